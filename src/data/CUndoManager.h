@@ -20,9 +20,14 @@ struct UndoChange {
 // length at both ends so that the history can be walked in both directions. Layout of a record
 // (little-endian, packed): kind (1), total length T (8), data offset (8), link flags (4), n bytes, for an
 // overwrite another n bytes, T again (8); T = n + 29, or 2n + 29 for an overwrite. Link bit 0: the next
-// record belongs to the same step; bit 1: this record belongs to the step of the previous one. When the store
-// outgrows the limit the oldest tenth of the records is dropped (one at a time below ten records), always
-// keeping the newest.
+// record belongs to the same step; bit 1: this record belongs to the step of the previous one.
+//
+// Steps are kept whole, so that one Undo restores all of a change or nothing. When the store outgrows the
+// limit the oldest tenth of the records is dropped (one at a time below ten records), rounded up to the end
+// of a step and never reaching into the newest step: the newest step alone may exceed the limit. When a
+// record cannot be stored at all (no memory), the older steps are dropped when the room they take can hold
+// it; otherwise the whole step it belongs to is dropped, the rest of that step is not recorded, and the
+// history is marked trimmed and reports the lost step once.
 class CUndoManager {
 public:
     static constexpr uint64_t kHeaderSize = 21;
@@ -34,8 +39,9 @@ public:
     CUndoManager(const CUndoManager&) = delete;
     CUndoManager& operator=(const CUndoManager&) = delete;
 
-    // 1 when the record was stored. A record that cannot be stored leaves the history as it was, except
-    // that redo records are gone (a new change always ends the redo branch).
+    // 1 when the record was stored. A record that cannot be stored takes its whole step with it (redo
+    // records are gone too: a new change always ends the redo branch); later records linked to that step
+    // are refused until an unlinked record starts a new step.
     int AddUndoRecord(const UndoChange& change, int link);
     // The record that the next Undo applies; linked is its bit 1. With step the current index moves back.
     int TakeUndoRecord(UndoChange& change, int& linked, int step);
@@ -55,6 +61,8 @@ public:
     double UsagePercent() const;
     // 1 once records were dropped because of the limit; the undo pane then turns red.
     int Trimmed() const { return trimmed_; }
+    // True once after a step had to be dropped because its records could not be stored; reading clears it.
+    bool TakeStepDropped();
     // Total length of a record of this kind and byte count.
     static uint64_t RecordLength(UndoChange::Kind kind, uint64_t count);
 
@@ -65,8 +73,12 @@ private:
     void SetFlagsAt(uint64_t offset, uint32_t flags);
     void ReadRecord(uint64_t offset, UndoChange& change) const;
     void EraseRedoRecords();
+    bool AppendRecord(const UndoChange& change, bool linkPrevious);
+    int NewestStepStart();
+    bool RoomAfterOlderSteps(const UndoChange& change, bool linkPrevious);
     void Trim();
     void DropOldest(int records);
+    void DropNewestStep();
 
     int current_ = -1;
     int count_ = 0;
@@ -75,4 +87,9 @@ private:
     int cachedIndex_ = 0;
     uint64_t cachedOffset_ = 0;
     int trimmed_ = 0;
+    // Index of the first record of the step that ends with the newest record; -1 when not known.
+    int newestStepStart_ = -1;
+    // A step lost its records: its later linked records are not stored.
+    bool stepBroken_ = false;
+    bool stepDropped_ = false;
 };

@@ -4,30 +4,40 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 class CDataStore;
 
 // Exact byte search over the data of any source, and the replacement of single occurrences.
 //
-// The scanners read the data in chunks of kSearchChunkSize bytes (in file mode straight from the block,
-// otherwise through ReadData), so DLL and shared-memory data are searched without holding all of it.
-// Consecutive chunks overlap by n - 1 bytes, so an occurrence across a chunk boundary is found. Bytes
-// beyond the data size are never read, and a search never wraps around at either end.
+// The scanners go through the data in chunks: data held in memory is scanned in place, windows of
+// kSearchBlockSize bytes; a file read from disk on demand (DIRECT) is read in blocks that grow from
+// kSearchFirstBlock to kSearchBlockSize bytes, so that a near occurrence is found after a short read and a
+// far one at the speed of reading the file; DLL and shared-memory data are read through ReadData in chunks
+// of kSearchChunkSize bytes, so they are searched without holding all of it. Consecutive chunks overlap by
+// n - 1 bytes, so an occurrence across a chunk boundary is found. Bytes beyond the data size are never read,
+// and a search never wraps around at either end.
 
 constexpr uint64_t kSearchChunkSize = 1024;
+constexpr uint64_t kSearchFirstBlock = uint64_t{64} << 10;
+constexpr uint64_t kSearchBlockSize = uint64_t{4} << 20;
+
+// Called between chunks of a scan with the bytes scanned so far and the bytes the scan covers at most.
+// Returning false stops the scan, which then reports nothing found.
+using SearchProgress = std::function<bool(uint64_t scanned, uint64_t total)>;
 
 // The first occurrence of the n pattern bytes that starts at or after start. False for an empty pattern
-// or one longer than a chunk.
+// or one longer than kSearchChunkSize bytes, and when progress stopped the scan.
 bool FindForward(const CDataStore& store, uint64_t start, const unsigned char* pattern, size_t n,
-                 uint64_t& offset);
+                 uint64_t& offset, const SearchProgress* progress = nullptr);
 // The last occurrence that starts at or before start.
 bool FindBackward(const CDataStore& store, uint64_t start, const unsigned char* pattern, size_t n,
-                  uint64_t& offset);
+                  uint64_t& offset, const SearchProgress* progress = nullptr);
 
 // One search step of the dialogs and of Forward/Backward Search: forward from cursor + 1, backward from
 // cursor - 1, so that the occurrence under the cursor is passed over. direction > 0 is forward.
 bool FindFromCursor(const CDataStore& store, uint64_t cursor, const SearchPattern& pattern, int direction,
-                    uint64_t& offset);
+                    uint64_t& offset, const SearchProgress* progress = nullptr);
 
 struct ReplaceOutcome {
     bool found = false;
