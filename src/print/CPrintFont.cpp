@@ -1,23 +1,13 @@
 #include "print/CPrintFont.h"
 
-#include <QFontDatabase>
+#include "view/CFontFace.h"
+
 #include <QFontInfo>
 #include <QFontMetrics>
-#include <QStringList>
 #include <algorithm>
 #include <cmath>
 
 namespace {
-
-// Faces tried, in order, when the stored face is not installed: fixed pitch with Japanese glyphs first.
-const char* const kFallbackFaces[] = {"Noto Sans Mono CJK JP",
-                                      "Noto Sans Mono CJK JP Regular",
-                                      "Source Han Mono",
-                                      "VL Gothic",
-                                      "IPAGothic",
-                                      "TakaoGothic",
-                                      "DejaVu Sans Mono",
-                                      "Liberation Mono"};
 
 int64_t Scaled(int32_t value, double scale) {
     if (!(scale > 0)) {
@@ -33,22 +23,7 @@ int64_t Scaled(int32_t value, double scale) {
 } // namespace
 
 QFont CPrintFont::Make(const LogFont& d, double scaleX, double scaleY) {
-    QFont font;
-    const QStringList families = QFontDatabase::families();
-    const QString face = QString::fromStdString(d.faceName);
-    if (!face.isEmpty() && families.contains(face, Qt::CaseInsensitive)) {
-        font.setFamily(face);
-    } else {
-        font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        for (const char* candidate : kFallbackFaces) {
-            if (families.contains(QString::fromUtf8(candidate), Qt::CaseInsensitive)) {
-                font.setFamily(QString::fromUtf8(candidate));
-                break;
-            }
-        }
-        font.setStyleHint(QFont::Monospace);
-        font.setFixedPitch(true);
-    }
+    QFont font = CFontFace::Resolve(d.faceName);
     // A negative height is the character height; a positive one the cell height, of which the character
     // takes about seven eighths.
     const int64_t height = Scaled(d.height == 0 ? -16 : d.height, scaleY);

@@ -15,6 +15,7 @@
 #include "view/CDataView.h"
 #include "view/CEditActions.h"
 #include "view/CFileCommands.h"
+#include "view/CFontFace.h"
 #include "view/CKeyTranslator.h"
 #include "view/CMenuBuilder.h"
 #include "view/CMyDialogBar.h"
@@ -82,16 +83,6 @@ const int kToolButtons[] = {ID_FILE_OPEN,
                             ID_MARK_TOGGLE,
                             ID_MARK_NEXT,
                             ID_MARK_PREV};
-
-// Faces tried, in order, when the stored face is not installed: fixed pitch with Japanese glyphs first.
-const char* const kFallbackFaces[] = {"Noto Sans Mono CJK JP",
-                                      "Noto Sans Mono CJK JP Regular",
-                                      "Source Han Mono",
-                                      "VL Gothic",
-                                      "IPAGothic",
-                                      "TakaoGothic",
-                                      "DejaVu Sans Mono",
-                                      "Liberation Mono"};
 
 } // namespace
 
@@ -911,20 +902,7 @@ void CMainFrame::SetDisplayFont(const LogFont& description) {
 }
 
 QFont CMainFrame::FontFromDescription(const LogFont& d) {
-    QFont font;
-    const QStringList families = QFontDatabase::families();
-    const QString face = QString::fromStdString(d.faceName);
-    if (!face.isEmpty() && families.contains(face, Qt::CaseInsensitive)) {
-        font.setFamily(face);
-    } else {
-        font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        for (const char* candidate : kFallbackFaces) {
-            if (families.contains(QString::fromUtf8(candidate), Qt::CaseInsensitive)) {
-                font.setFamily(QString::fromUtf8(candidate));
-                break;
-            }
-        }
-    }
+    QFont font = CFontFace::Resolve(d.faceName);
     font.setStyleHint(QFont::Monospace);
     font.setFixedPitch(true);
     const int64_t height = d.height == 0 ? -16 : d.height;
