@@ -12,6 +12,11 @@ fonts-noto-cjk fonts-dejavu-core
 poppler-utils
 desktop-file-utils appstream
 "
+# Further lists, one package per line (# starts a comment): the reference tools of the format checks and the like.
+for list in "$(dirname "$0")"/deps/*.txt; do
+    [ -f "$list" ] || continue
+    PACKAGES="$PACKAGES $(sed -e 's/#.*//' "$list" | tr '\n' ' ')"
+done
 
 missing=""
 for p in $PACKAGES; do
