@@ -8,7 +8,7 @@ struct TextPair {
 };
 
 // Table order follows TextId. Dialog labels carry the built-in Japanese texts of the dialogs.
-const TextPair kTexts[T_TEXT_COUNT] = {
+const TextPair kTexts[] = {
     {"ファイル(&F)", "&File"},                                    // T_MENU_FILE
     {"編集(&E)", "&Edit"},                                        // T_MENU_EDIT
     {"移動/検索(&M)", "&Jump/Search"},                            // T_MENU_JUMP
@@ -235,7 +235,29 @@ const TextPair kTexts[T_TEXT_COUNT] = {
     {"PDFファイルに印刷", "Print to PDF file"},                                    // T_MSG_PRINT_TO_PDF
     {"印刷できませんでした。", "Printing failed."},                                // T_MSG_PRINT_FAILED
     {"設定ファイル:", "Settings file:"},                                           // T_MSG_SETTINGS_FILE
+    {"すべて検索(&L)", "Find A&ll"},                                               // T_FIND_ALL
+    {"データインスペクタ(&I)", "Data &Inspector"},                                 // T_DATA_INSPECTOR
+    {"マーク一覧(&K)", "Mar&k List"},                                              // T_MARK_LIST
+    {"チェックサム(&H)", "C&hecksums"},                                            // T_CHECKSUMS
+    {"ファイルと比較(&F)", "Compare with &File"},                                  // T_COMPARE_FILE
+    {"形式を指定してコピー(&Y)", "Cop&y As"},                                      // T_COPY_AS
+    {"C 配列(&C)", "&C Array"},                                                    // T_COPY_AS_C
+    {"Python bytes(&P)", "&Python Bytes"},                                         // T_COPY_AS_PYTHON
+    {"16進文字列(&H)", "&Hex String"},                                             // T_COPY_AS_HEX
+    {"Base64(&B)", "&Base64"},                                                     // T_COPY_AS_BASE64
+    {"検索結果(&R)", "Find &Results"},                                             // T_FIND_RESULTS
+    {"内容から形式を判別する", "Detect format by content"},                        // T_DETECT_FORMAT
+
+    // Texts of find all, checksums and compare with a file
+
+    // Texts of the data inspector, the mark list and copy as code
+
+    // Texts of format detection
+
 };
+
+// A text id without its pair would read past the table.
+static_assert(sizeof(kTexts) / sizeof(kTexts[0]) == T_TEXT_COUNT, "one text pair per TextId");
 
 int g_language = 0;
 

@@ -65,6 +65,18 @@ enum CommandId : int {
     ID_COMPARE = 32847,
     ID_COMPARE_RESET = 32848,
     ID_COMPARE_NEXT = 32849,
+    // The daily tools: find all, the data inspector, the mark list, checksums, compare with a file, copy as
+    // code.
+    ID_FIND_ALL = 32900,
+    ID_VIEW_INSPECTOR = 32901,
+    ID_MARK_LIST = 32902,
+    ID_CHECKSUMS = 32903,
+    ID_COMPARE_FILE = 32904,
+    ID_COPY_AS_C = 32905,
+    ID_COPY_AS_PYTHON = 32906,
+    ID_COPY_AS_HEX = 32907,
+    ID_COPY_AS_BASE64 = 32908,
+    ID_VIEW_FIND_RESULTS = 32909,
     ID_APP_ABOUT = 57664,
     ID_APP_EXIT = 57665,
 

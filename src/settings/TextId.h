@@ -233,5 +233,26 @@ enum TextId : int {
     T_MSG_PRINT_TO_PDF,
     T_MSG_PRINT_FAILED,
     T_MSG_SETTINGS_FILE,
+    // Labels of the daily tools' commands
+    T_FIND_ALL,
+    T_DATA_INSPECTOR,
+    T_MARK_LIST,
+    T_CHECKSUMS,
+    T_COMPARE_FILE,
+    T_COPY_AS,
+    T_COPY_AS_C,
+    T_COPY_AS_PYTHON,
+    T_COPY_AS_HEX,
+    T_COPY_AS_BASE64,
+    T_FIND_RESULTS,
+    // Format detection
+    T_DETECT_FORMAT,
+
+    // Texts of find all, checksums and compare with a file
+
+    // Texts of the data inspector, the mark list and copy as code
+
+    // Texts of format detection
+
     T_TEXT_COUNT
 };
