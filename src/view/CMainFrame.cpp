@@ -436,6 +436,10 @@ void CMainFrame::OnCommand(int command) {
     if (scripts->IsBusy()) {
         return;
     }
+    if (commands.Contains(command)) {
+        commands.Execute(command);
+        return;
+    }
     if (command >= ID_FILE_MRU_FIRST && command < ID_FILE_MRU_FIRST + 10) {
         files->OpenRecent(command - ID_FILE_MRU_FIRST);
         return;
@@ -778,6 +782,15 @@ void CMainFrame::UpdateCommandStates() {
             }
         }
     };
+    for (int c : commands.Commands()) {
+        enable(c, commands.IsEnabled(c));
+        if (commands.IsCheckable(c)) {
+            if (QAction* a = menus->Action(c)) {
+                a->setCheckable(true);
+                a->setChecked(commands.IsChecked(c));
+            }
+        }
+    }
     const bool hasData = store.GetDataSize() != 0;
     const bool hasSelection = edit->CanCopy();
     enable(ID_FILE_SAVE, store.CanSave());

@@ -8,6 +8,7 @@
 #include "platform/CInstanceChannel.h"
 #include "settings/CKeyTable.h"
 #include "settings/KivranSettings.h"
+#include "uikit/CCommandTable.h"
 #include "view/CDifferenceList.h"
 #include "view/CSearchController.h"
 #include "view/ISearchHost.h"
@@ -76,6 +77,8 @@ public:
     void CollectSettings();
 
     void OnCommand(int command);
+    // Commands whose owners registered them here; they run before the window's own commands.
+    CCommandTable& Commands() { return commands; }
     // Opens a file as the File menu does (after asking to save a modified buffer when askSave is true).
     bool OpenFile(const QString& path, bool askSave = true);
     // Dropped files: the first is opened here, each other one in a new copy of the program.
@@ -230,6 +233,7 @@ private:
 
     KivranSettings settings;
     CDataStore store;
+    CCommandTable commands;
     CKvrVMan symbols;
     std::unique_ptr<CUserPrompt> ownedPrompt;
     CUserPrompt* prompt;
