@@ -126,3 +126,63 @@ open("elf32be.elf", "wb").write(bytes(d))
 PY
 
 ls -l "$out"
+
+# Java class files (the tests need no JDK): a class with constants of every kind, fields, methods and a
+# lambda, compiled for Java 17; an interface with a default method and its nested enum, compiled for
+# Java 8. javap -v (its listing without the file name and date) is kept beside each as the reference.
+mkdir -p java-src
+cat > java-src/Sample.java <<'JAVA'
+import java.io.Serializable;
+import java.util.function.IntSupplier;
+
+public class Sample implements Serializable, Comparable<Sample> {
+    public static final long BIG = 0x123456789ABCDEFL;
+    public static final double PI2 = 6.283185307179586;
+    public static final float HALF = 0.5f;
+    public static final int LARGE = 1234567;
+    private final String name;
+    protected int count;
+
+    public Sample(String name) {
+        this.name = name;
+    }
+
+    @Override
+    public int compareTo(Sample other) {
+        return name.compareTo(other.name);
+    }
+
+    public IntSupplier counter() {
+        return () -> count + LARGE;
+    }
+
+    static long mix(long a, double b) {
+        return a * BIG + (long) (b * PI2) + (long) HALF;
+    }
+
+    @Deprecated
+    public String toString() {
+        return "Sample " + name + " " + count;
+    }
+}
+JAVA
+cat > java-src/Shape.java <<'JAVA'
+public interface Shape {
+    double area();
+
+    default String describe() {
+        return getClass().getName() + " of area " + area();
+    }
+
+    enum Kind { ROUND, SQUARE }
+}
+JAVA
+javac -g -d java-out java-src/Sample.java
+javac -g --release 8 -d java-out java-src/Shape.java
+cp java-out/Sample.class sample.class
+cp java-out/Shape.class shape.class
+cp 'java-out/Shape$Kind.class' shape-kind.class
+for c in sample shape shape-kind; do
+    javap -v "$c.class" | sed '/^Classfile /d; /^  Last modified /d' > "$c.javap.txt"
+done
+rm -rf java-src java-out
