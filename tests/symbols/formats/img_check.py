@@ -1,0 +1,170 @@
+"""IMG: disk images partitioned by sfdisk (DOS with primary and logical partitions, GPT) and a GPT disk
+of 4096-byte sectors written here, the tables and every partition against sfdisk --json and a reader of
+this check (with the GPT CRCs)."""
+import json
+import os
+import struct
+import subprocess
+import uuid
+import zlib
+
+import kivran_sym
+
+
+def sfdisk(path, script):
+    with open(path, "wb") as f:
+        f.truncate(16 * 1024 * 1024)
+    subprocess.run(["sfdisk", "-q", path], input=script.encode(), check=True)
+
+
+def sample_files(workdir):
+    dos = os.path.join(workdir, "dos.img")
+    sfdisk(dos, "label: dos\nlabel-id: 0x4b495652\n"
+                "{0}1 : start=2048, size=4096, type=83, bootable\n"
+                "{0}2 : start=6144, size=20480, type=f\n"
+                "{0}3 : start=26624, size=2048, type=c\n"
+                "{0}5 : start=8192, size=2048, type=83\n"
+                "{0}6 : start=12288, size=4096, type=82\n"
+                "{0}7 : start=18432, size=4096, type=7\n".format(dos))
+    gpt = os.path.join(workdir, "gpt.img")
+    sfdisk(gpt, 'label: gpt\nsize=2M, type=linux, name="root"\nsize=1M, type=uefi, name="esp"\n'
+                'size=3M, type=swap, name="swap space"\n')
+    big = os.path.join(workdir, "sectors4k.img")
+    with open(big, "wb") as f:
+        f.write(gpt4k(4 * 1024 * 1024))
+    return [dos, gpt, big]
+
+
+def gpt4k(total):
+    """A GPT disk of 4096-byte sectors with two partitions: protective MBR, headers and entry tables."""
+    sector = 4096
+    last = total // sector - 1
+    entries = b""
+    for i, (first, end, name) in enumerate([(6, 100, "one"), (200, 900, "two")]):
+        entries += (uuid.UUID("0fc63daf-8483-4772-8e79-3d69d8477de4").bytes_le + uuid.UUID(int=i + 1).bytes_le +
+                    struct.pack("<QQQ", first, end, 0) + name.encode("utf-16-le").ljust(72, b"\0"))
+    entries = entries.ljust(128 * 32, b"\0")
+    disk = bytearray(total)
+
+    def header(my, alternate, table):
+        fields = struct.pack("<8sIIIIQQQQ16sQIII", b"EFI PART", 0x10000, 92, 0, 0, my, alternate, 6, last - 2,
+                             uuid.UUID(int=0xABC).bytes_le, table, 32, 128, zlib.crc32(entries))
+        return fields[:16] + struct.pack("<I", zlib.crc32(fields)) + fields[20:]
+
+    disk[446:462] = struct.pack("<B3sB3sII", 0, b"\0\2\0", 0xEE, b"\xff\xff\xff", 1, last)
+    disk[510:512] = b"\x55\xaa"
+    disk[sector:sector + 92] = header(1, last, 2)
+    disk[2 * sector:2 * sector + len(entries)] = entries
+    disk[(last - 1) * sector:(last - 1) * sector + len(entries)] = entries
+    disk[last * sector:last * sector + 92] = header(last, 1, last - 1)
+    return bytes(disk)
+
+
+def compare_dos(layout, path, label):
+    failures = []
+    ref = json.loads(subprocess.run(["sfdisk", "--json", path], capture_output=True, check=True).stdout)
+    table = ref["partitiontable"]
+    mbr = layout.raw("Mbr")
+    if struct.unpack_from("<I", mbr, 440)[0] != int(table["id"], 16) or mbr[510:] != b"\x55\xaa":
+        failures.append("%s: disk signature differs from sfdisk's %s" % (label, table["id"]))
+    ebrs = layout.names("Ebr[")
+    for part in table["partitions"]:
+        number = int(part["node"][len(path):])
+        kind = int(part["type"], 16)
+        if number <= 4:
+            entry = mbr[446 + 16 * (number - 1):446 + 16 * number]
+            got = (entry[4], struct.unpack_from("<I", entry, 8)[0], struct.unpack_from("<I", entry, 12)[0],
+                   entry[0] == 0x80)
+            if got != (kind, part["start"], part["size"], bool(part.get("bootable"))):
+                failures.append("%s: Mbr.Partition[%d] %r, sfdisk %r" % (label, number - 1, got, part))
+        if kind in (5, 0xF, 0x85):
+            continue
+        nm = "Partition[%d]" % number
+        if not layout.has(nm) or (layout.offset(nm), layout.size(nm)) != (part["start"] * 512, part["size"] * 512):
+            failures.append("%s: %s is not at sector %d, %d sectors" % (label, nm, part["start"], part["size"]))
+        if number >= 5:
+            ebr = layout.raw("Ebr[%d]" % (number - 5))
+            link = layout.offset("Ebr[%d]" % (number - 5)) // 512
+            if link + struct.unpack_from("<I", ebr, 446 + 8)[0] != part["start"] or ebr[510:] != b"\x55\xaa":
+                failures.append("%s: Ebr[%d] does not point at partition %d" % (label, number - 5, number))
+    logical = [p for p in table["partitions"] if int(p["node"][len(path):]) >= 5]
+    if len([n for n in ebrs if "." not in n]) != len(logical):
+        failures.append("%s: %d EBRs for %d logical partitions" % (label, len(ebrs), len(logical)))
+    return failures
+
+
+def guid(raw):
+    return str(uuid.UUID(bytes_le=bytes(raw))).upper()
+
+
+def compare_gpt(layout, data, sector, ref, label):
+    failures = []
+    head = layout.raw("GptHeader")
+    fields = struct.unpack("<8sIIIIQQQQ16sQIII", head)
+    crc = zlib.crc32(head[:16] + bytes(4) + head[20:92])
+    if layout.offset("GptHeader") != sector or fields[0] != b"EFI PART" or fields[3] != crc:
+        failures.append("%s: GptHeader is not a header with a valid CRC at %d" % (label, sector))
+    count, size = fields[11], fields[12]
+    entries = layout.raw("GptEntry")
+    if layout.offset("GptEntry") != fields[10] * sector or len(entries) != count * size or \
+            zlib.crc32(entries) != fields[13]:
+        failures.append("%s: GptEntry does not hold the %d entries of the CRC" % (label, count))
+    backup = layout.raw("BackupGptHeader")
+    if layout.offset("BackupGptHeader") != fields[6] * sector or \
+            struct.unpack_from("<Q", backup, 32)[0] != 1 or \
+            layout.raw("BackupGptEntry") != entries:
+        failures.append("%s: the backup header or entries differ" % label)
+    if ref is not None:
+        table = ref["partitiontable"]
+        if (fields[7], fields[8], guid(fields[9])) != (table["firstlba"], table["lastlba"], table["id"]):
+            failures.append("%s: header %r, sfdisk %r" % (label, fields[7:10], table))
+        want = [(p["start"], p["size"], p["type"], p["uuid"], p.get("name", "")) for p in table["partitions"]]
+    else:
+        want = None
+    got = []
+    for i in range(count):
+        raw = entries[i * size:(i + 1) * size]
+        if raw[:16] == bytes(16):
+            continue
+        first, last = struct.unpack_from("<QQ", raw, 32)
+        got.append((first, last - first + 1, guid(raw[:16]), guid(raw[16:32]),
+                    raw[56:128].decode("utf-16-le").rstrip("\0")))
+        nm = "Partition[%d]" % (i + 1)
+        if not layout.has(nm) or (layout.offset(nm), layout.size(nm)) != (first * sector, (last - first + 1) * sector):
+            failures.append("%s: %s is not at sector %d" % (label, nm, first))
+    if want is not None and got != want:
+        failures.append("%s: entries %r, sfdisk %r" % (label, got, want))
+    if not got:
+        failures.append("%s: no partitions" % label)
+    return failures
+
+
+def check(workdir):
+    failures = []
+    for path in sample_files(workdir):
+        label = os.path.basename(path)
+        layout = kivran_sym.run("IMG.SYM", path)
+        if layout.status != 0:
+            failures.append("%s: status %d %s" % (label, layout.status, layout.stderr))
+        if label == "dos.img":
+            failures += compare_dos(layout, path, label)
+        elif label == "gpt.img":
+            ref = json.loads(subprocess.run(["sfdisk", "--json", path], capture_output=True, check=True).stdout)
+            failures += compare_gpt(layout, layout.data, 512, ref, label)
+        else:
+            failures += compare_gpt(layout, layout.data, 4096, None, label)
+        if layout.covered_end() != len(layout.data):
+            failures.append("%s: layout ends at %d of %d" % (label, layout.covered_end(), len(layout.data)))
+        # Cut copies of the first megabyte and a half (the tables and the first partitions' starts).
+        failures += kivran_sym.check_cut_copies("IMG.SYM", layout.data[:1572864], workdir, label)
+    # An image without a partition table (a file system's boot sector with 55 AA) is left alone.
+    path = os.path.join(workdir, "floppy.img")
+    with open(path, "wb") as f:
+        f.write(b"\xeb\x3c\x90MSDOS5.0" + bytes(434) + b"\x12\x34" * 32 + b"\x55\xaa" + bytes(1024))
+    if kivran_sym.run("IMG.SYM", path).records:
+        failures.append("floppy.img: a boot sector without a partition table is laid out")
+    return failures
+
+
+if __name__ == "__main__":
+    kivran_sym.main(check)
