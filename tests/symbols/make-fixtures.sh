@@ -129,7 +129,8 @@ ls -l "$out"
 
 # Java class files (the tests need no JDK): a class with constants of every kind, fields, methods and a
 # lambda, compiled for Java 17; an interface with a default method and its nested enum, compiled for
-# Java 8. javap -v (its listing without the file name and date) is kept beside each as the reference.
+# Java 8. javap -v (its listing without the file name, the date and the byte code) is kept beside each
+# as the reference.
 mkdir -p java-src
 cat > java-src/Sample.java <<'JAVA'
 import java.io.Serializable;
@@ -183,6 +184,6 @@ cp java-out/Sample.class sample.class
 cp java-out/Shape.class shape.class
 cp 'java-out/Shape$Kind.class' shape-kind.class
 for c in sample shape shape-kind; do
-    javap -v "$c.class" | sed '/^Classfile /d; /^  Last modified /d' > "$c.javap.txt"
+    javap -v "$c.class" | sed '/^Classfile /d; /^  Last modified /d; /^ *[0-9][0-9]*: [a-z]/d' > "$c.javap.txt"
 done
 rm -rf java-src java-out

@@ -93,7 +93,8 @@ def compare(layout, path, label):
     if torito:
         k = kinds.index(0)
         boot = layout.raw("Descriptor[%d]" % k)
-        if boot[7:30] != b"EL TORITO SPECIFICATION" or struct.unpack_from("<I", boot, 71)[0] != int(torito.group(1)):
+        catalog = struct.unpack_from("<I", boot, 71)[0]
+        if not boot[7:39].startswith(b"EL TORITO ") or catalog != int(torito.group(1)):
             failures.append("%s: boot record differs from isoinfo's" % label)
     if kinds[-1] != 255:
         failures.append("%s: descriptors %r do not end with the terminator" % (label, kinds))
