@@ -8,7 +8,8 @@ import mutagen.flac
 
 import kivran_sym
 
-FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures")
+FIXTURES = os.environ.get("KIVRAN_FIXTURES_DIR",
+                          os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures"))
 
 
 def blocks(data):
@@ -111,7 +112,8 @@ def compare(layout, path, label):
                 indexes = []
                 if layout.has("%s.Track[%d].Index" % (nm, t)):
                     idx = layout.raw("%s.Track[%d].Index" % (nm, t))
-                    indexes = [(idx[12 * j + 8], struct.unpack_from(">Q", idx, 12 * j)[0]) for j in range(len(idx) // 12)]
+                    indexes = [(idx[12 * j + 8], struct.unpack_from(">Q", idx, 12 * j)[0])
+                               for j in range(len(idx) // 12)]
                 got.append((struct.unpack(">Q", raw[:8])[0], raw[8], raw[9:21].rstrip(b"\0"), indexes))
                 want.append((track.start_offset, track.track_number, track.isrc.encode().rstrip(b"\0")
                              if isinstance(track.isrc, str) else track.isrc.rstrip(b"\0"),
