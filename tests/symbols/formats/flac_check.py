@@ -146,6 +146,12 @@ def check(workdir):
             failures.append("%s: status %d %s" % (label, layout.status, layout.stderr))
         failures += compare(layout, path, label)
         failures += kivran_sym.check_cut_copies("FLAC.SYM", layout.data, workdir, label)
+    # Data without the signature is left alone.
+    other = os.path.join(workdir, "other.flac")
+    with open(other, "wb") as f:
+        f.write(b"fLaX" + bytes(60))
+    if kivran_sym.run("FLAC.SYM", other).records:
+        failures.append("other.flac: data without the signature is laid out")
     return failures
 
 

@@ -164,6 +164,12 @@ def check(workdir):
             failures.append("%s: no directory runs over more than one sector" % label)
         # Cut copies of the first 200 kB (descriptors, path tables and directories).
         failures += kivran_sym.check_cut_copies("ISO.SYM", layout.data[:200000], workdir, label)
+    # Data without the signature is left alone.
+    other = os.path.join(workdir, "other.iso")
+    with open(other, "wb") as f:
+        f.write(bytes(32769) + b"CD002" + bytes(4096))
+    if kivran_sym.run("ISO.SYM", other).records:
+        failures.append("other.iso: data without the signature is laid out")
     return failures
 
 

@@ -154,6 +154,12 @@ def check(workdir):
         if label == "mpeg25.mp3" and gaps != [b"\xffj", b"\0\0"]:
             failures.append("%s: the bytes between frames are not shown as Unknown" % label)
         failures += kivran_sym.check_cut_copies("MP3.SYM", layout.data, workdir, label)
+    # Data without the signature is left alone.
+    other = os.path.join(workdir, "other.mp3")
+    with open(other, "wb") as f:
+        f.write(b"RIFF" + bytes(60))
+    if kivran_sym.run("MP3.SYM", other).records:
+        failures.append("other.mp3: data without the signature is laid out")
     return failures
 
 

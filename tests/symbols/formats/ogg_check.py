@@ -166,6 +166,12 @@ def check(workdir):
             if len(gaps) < 3 or any(not layout.raw(n).startswith(b"junk") for n in gaps[:-1]):
                 failures.append("%s: the bytes between pages are not shown as Unknown: %r" % (label, gaps))
         failures += kivran_sym.check_cut_copies(symbols, layout.data, workdir, label)
+    # Data without the signature is left alone.
+    other = os.path.join(workdir, "other.ogg")
+    with open(other, "wb") as f:
+        f.write(b"OggT" + bytes(60))
+    if kivran_sym.run("OGG.SYM", other).records:
+        failures.append("other.ogg: data without the signature is laid out")
     return failures
 
 

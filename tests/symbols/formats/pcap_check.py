@@ -188,6 +188,12 @@ def check(workdir):
     if len(layout.names("Block[")) == 0 or not layout.has("Block[%d].TotalLength2" % (len(whole) - 1)) or \
             layout.covered_end() != len(data) // 2:
         failures.append("cut.pcapng: the whole blocks before the cut are not all laid out")
+    # Data without the signature is left alone.
+    other = os.path.join(workdir, "other.pcap")
+    with open(other, "wb") as f:
+        f.write(b"\xa1\xb2\xc3\xd5" + bytes(60))
+    if kivran_sym.run("PCAP.SYM", other).records:
+        failures.append("other.pcap: data without the signature is laid out")
     return failures
 
 

@@ -118,6 +118,12 @@ def check(workdir):
             failures.append("%s: status %d %s" % (label, layout.status, layout.stderr))
         failures += compare(layout, path, label)
         failures += kivran_sym.check_cut_copies("WASM.SYM", layout.data, workdir, label)
+    # Data without the signature is left alone.
+    other = os.path.join(workdir, "other.wasm")
+    with open(other, "wb") as f:
+        f.write(b"\0asn\1\0\0\0" + bytes(60))
+    if kivran_sym.run("WASM.SYM", other).records:
+        failures.append("other.wasm: data without the signature is laid out")
     return failures
 
 
