@@ -46,19 +46,23 @@ def frames(data, start, end):
     return out
 
 
+def syncsafe(raw):
+    return raw[0] << 21 | raw[1] << 14 | raw[2] << 7 | raw[3]
+
+
 def id3v2_frames(data):
     major = data[3]
-    end = 10 + mutagen.id3._util.BitPaddedInt(data[6:10])
+    end = 10 + syncsafe(data[6:10])
     at, head, out = 10, 6 if major == 2 else 10, []
     if data[5] & 0x40:
-        at += mutagen.id3._util.BitPaddedInt(data[10:14]) if major == 4 else struct.unpack(">I", data[10:14])[0] + 4
+        at += syncsafe(data[10:14]) if major == 4 else struct.unpack(">I", data[10:14])[0] + 4
     while end - at >= head and data[at] != 0:
         if major == 2:
             size = int.from_bytes(data[at + 3:at + 6], "big")
         elif major == 3:
             size = struct.unpack(">I", data[at + 4:at + 8])[0]
         else:
-            size = mutagen.id3._util.BitPaddedInt(data[at + 4:at + 8])
+            size = syncsafe(data[at + 4:at + 8])
         out.append((at, data[at:at + head - (3 if major == 2 else 6)], size))
         at += head + size
     return out, end
