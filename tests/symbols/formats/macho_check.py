@@ -1,0 +1,133 @@
+"""Mach-O: object files compiled by clang for x86-64, ARM64 and 32-bit x86 (committed fixtures), a
+universal file built from them here, and a big-endian copy of the 32-bit file (header, load commands
+and symbols swapped here), against python3-macholib."""
+import os
+import struct
+
+from macholib.MachO import MachO
+
+import kivran_sym
+
+FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures")
+OBJECTS = ["macho-x86_64.o", "macho-arm64.o", "macho-i386.o"]
+ZEROFILL = (1, 12, 18)
+
+
+def fixture(name):
+    with open(os.path.join(FIXTURES, name), "rb") as f:
+        return f.read()
+
+
+def universal(slices):
+    """A fat file: the header and arch table (big endian), each slice at a 4096-byte boundary."""
+    head = struct.pack(">II", 0xCAFEBABE, len(slices))
+    at = 4096
+    table = b""
+    body = b""
+    for blob in slices:
+        cpu, sub = struct.unpack_from("<ii", blob, 4)
+        table += struct.pack(">iiIII", cpu, sub, at, len(blob), 12)
+        body += blob + b"\0" * (-len(blob) % 4096)
+        at += len(blob) + (-len(blob) % 4096)
+    return (head + table).ljust(4096, b"\0") + body
+
+
+def big_endian(blob):
+    """The 32-bit object with its header, load commands and symbol table in big-endian order."""
+    d = bytearray(blob)
+
+    def swap(offset, fields):
+        struct.pack_into(">" + fields, d, offset, *struct.unpack_from("<" + fields, d, offset))
+
+    ncmds = struct.unpack_from("<I", d, 16)[0]
+    swap(0, "7I")
+    at = 28
+    for _ in range(ncmds):
+        cmd, size = struct.unpack_from("<II", d, at)
+        if cmd == 1:
+            nsects = struct.unpack_from("<I", d, at + 48)[0]
+            swap(at, "II16x8I")
+            for s in range(nsects):
+                swap(at + 56 + 68 * s, "32x9I")
+        elif cmd == 2:
+            symoff, nsyms = struct.unpack_from("<II", d, at + 8)
+            swap(at, "6I")
+            for s in range(nsyms):
+                swap(symoff + 12 * s, "IBBHI")
+        else:
+            swap(at, "%dI" % (size // 4))
+        at += size
+    return bytes(d)
+
+
+def compare(layout, path, blob):
+    failures = []
+    label = os.path.basename(path)
+
+    def expect(what, got, want):
+        if got != want:
+            failures.append("%s: %s is %r, expected %r" % (label, what, got, want))
+
+    expect("status", layout.status, 0)
+    macho = MachO(path)
+    fat = len(macho.headers) > 1 or blob[:4] == b"\xca\xfe\xba\xbe"
+    for k, h in enumerate(macho.headers):
+        prefix = "Slice[%d]." % k if fat else ""
+        e = h.endian
+        wide = h.header.magic in (0xFEEDFACF,)
+        expect(prefix + "Header", (layout.offset(prefix + "Header"), layout.at(prefix + "Header", 16, e + "I")),
+               (h.offset, h.header.ncmds))
+        at = h.offset + (32 if wide else 28)
+        section = 0
+        for c, (lc, cmd, data) in enumerate(h.commands):
+            nm = "%sLoadCommand[%d]" % (prefix, c)
+            expect(nm, (layout.offset(nm), layout.at(nm, 0, e + "I"), layout.at(nm, 4, e + "I")),
+                   (at, lc.cmd, lc.cmdsize))
+            if lc.cmd in (1, 0x19):
+                expect(nm + ".Section count", layout.size(nm + ".Section") // (80 if wide else 68), len(data))
+                for s in data:
+                    name = "%sSection[%d]" % (prefix, section)
+                    if s.flags & 0xFF not in ZEROFILL and s.offset and s.size:
+                        expect(name + ".Data", (layout.offset(name + ".Data"), layout.size(name + ".Data")),
+                               (h.offset + s.offset, s.size))
+                    if s.nreloc:
+                        expect(name + ".Relocations", (layout.offset(name + ".Relocations"),
+                                                       layout.size(name + ".Relocations")),
+                               (h.offset + s.reloff, 8 * s.nreloc))
+                    section += 1
+            if lc.cmd == 2:
+                expect(prefix + "SymbolTable", (layout.offset(prefix + "SymbolTable"), layout.size(prefix + "SymbolTable")),
+                       (h.offset + cmd.symoff, cmd.nsyms * (16 if wide else 12)))
+                expect(prefix + "StringTable", (layout.offset(prefix + "StringTable"), layout.size(prefix + "StringTable")),
+                       (h.offset + cmd.stroff, cmd.strsize))
+            at += lc.cmdsize
+    if fat:
+        expect("FatArch", layout.size("FatArch"), 20 * len(macho.headers))
+    expect("covered", layout.covered_end(), len(blob))
+    return failures
+
+
+def check(workdir):
+    failures = []
+    samples = [(name, fixture(name)) for name in OBJECTS]
+    samples.append(("universal.dylib", universal([fixture(n) for n in OBJECTS])))
+    samples.append(("big-endian.o", big_endian(fixture("macho-i386.o"))))
+    for label, blob in samples:
+        path = os.path.join(workdir, label)
+        with open(path, "wb") as f:
+            f.write(blob)
+        symbols = "DYLIB.SYM" if label.endswith(".dylib") else "MACHO.SYM"
+        failures += compare(kivran_sym.run(symbols, path), path, blob)
+        failures += kivran_sym.check_cut_copies(symbols, blob, workdir, label)
+    # A Java class file starts with CAFEBABE too: its version is no slice count.
+    path = os.path.join(workdir, "java.o")
+    with open(path, "wb") as f:
+        f.write(struct.pack(">IHH", 0xCAFEBABE, 0, 52) + bytes(40))
+    layout = kivran_sym.run("MACHO.SYM", path)
+    if layout.records or layout.status:
+        failures.append("java.o: %d records, status %d" % (len(layout.records), layout.status))
+    return failures
+
+
+if __name__ == "__main__":
+    kivran_sym.main(check)
