@@ -117,6 +117,13 @@ def check(workdir):
             f.write(blob)
         failures += compare(kivran_sym.run(symbols, path), label)
         failures += kivran_sym.check_cut_copies(symbols, blob, workdir, label)
+    # An image of 3 bytes at the very end: too short for a signature, shown as its bytes.
+    path = os.path.join(workdir, "short.ico")
+    with open(path, "wb") as f:
+        f.write(directory(1, [(16, 16, 32, b"\x89PN")]))
+    layout = kivran_sym.run("ICO.SYM", path)
+    if layout.status or not layout.has("Image[0].Data") or layout.size("Image[0].Data") != 3:
+        failures.append("short.ico: status %d, records %r" % (layout.status, [r["name"] for r in layout.records]))
     path = os.path.join(workdir, "not.ico")
     with open(path, "wb") as f:
         f.write(b"\0\0\3\0 not an icon at all")
