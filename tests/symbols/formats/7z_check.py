@@ -77,6 +77,15 @@ def check(workdir):
         failures += compare(kivran_sym.run("7Z.SYM", path), path)
         with open(path, "rb") as f:
             failures += kivran_sym.check_cut_copies("7Z.SYM", f.read(), workdir, name)
+    # A header of one byte, the last byte of the file.
+    head = struct.pack("<QQI", 0, 1, zlib.crc32(b"\1"))
+    path = os.path.join(workdir, "one-byte-header.7z")
+    with open(path, "wb") as f:
+        f.write(b"7z\xbc\xaf\x27\x1c\0\4" + struct.pack("<I", zlib.crc32(head)) + head + b"\1")
+    layout = kivran_sym.run("7Z.SYM", path)
+    if layout.status or [r["name"] for r in layout.records] != ["SignatureHeader", "NextHeader"]:
+        failures.append("one-byte-header.7z: status %d, records %r" % (layout.status,
+                                                                      [r["name"] for r in layout.records]))
     path = os.path.join(workdir, "not.7z")
     with open(path, "wb") as f:
         f.write(b"7z but not an archive" * 3)
