@@ -60,6 +60,43 @@ def big_endian(blob):
     return bytes(d)
 
 
+LINKEDIT = {0x80000022: ["RebaseInfo", "BindInfo", "WeakBindInfo", "LazyBindInfo", "ExportInfo"],
+            0x26: ["FunctionStarts"], 0x29: ["DataInCode"], 0x1D: ["CodeSignature"],
+            0x80000033: ["ExportsTrie"], 0x80000034: ["ChainedFixups"]}
+
+
+def executable():
+    """A 64-bit executable as a linker lays it out: __TEXT with one section, then __LINKEDIT holding the
+    dyld information, the link-edit data blocks, the symbols and the code signature, each with gaps."""
+    blocks = [(0x80000022, [24, 16, 0, 8, 40]), (0x26, [8]), (0x29, [16]), (0x80000033, [32]),
+              (0x80000034, [48]), (2, [2 * 16, 40]), (0x1D, [100])]
+    ncmds = 1 + len(blocks)
+    sizes = {0x80000022: 48, 2: 24}
+    sizeofcmds = 72 + 80 + sum(sizes.get(cmd, 16) for cmd, _ in blocks)
+    text_at = 32 + sizeofcmds + 20
+    code = bytes(range(64))
+    pos = text_at + len(code) + 12
+    commands = b""
+    contents = bytearray()
+    for cmd, lengths in blocks:
+        fields = []
+        for length in lengths:
+            fields += [pos if length else 0, length]
+            pos += length + 4  # four unexplained bytes after each block
+        if cmd == 2:
+            fields = [fields[0], 2, fields[2], fields[3]]
+        commands += struct.pack("<II%dI" % len(fields), cmd, 8 + 4 * len(fields), *fields)
+    section = struct.pack("<16s16sQQIIIIIIII", b"__text", b"__TEXT", 0x1000, len(code), text_at, 4, 0, 0,
+                          0x80000400, 0, 0, 0)
+    segment = struct.pack("<II16sQQQQiiII", 0x19, 72 + 80, b"__TEXT", 0x1000, 0x1000, 0, text_at + len(code),
+                          5, 5, 1, 0) + section
+    head = struct.pack("<IiiIIIII", 0xFEEDFACF, 0x01000007, 3, 2, ncmds, sizeofcmds, 0x200085, 0)
+    blob = bytearray(head + segment + commands)
+    blob += b"\0" * (text_at - len(blob)) + code
+    blob += bytes((i * 29) & 0xFF for i in range(pos - len(blob)))
+    return bytes(blob)
+
+
 def compare(layout, path, blob):
     failures = []
     label = os.path.basename(path)
@@ -100,6 +137,10 @@ def compare(layout, path, blob):
                        (h.offset + cmd.symoff, cmd.nsyms * (16 if wide else 12)))
                 expect(prefix + "StringTable", (layout.offset(prefix + "StringTable"), layout.size(prefix + "StringTable")),
                        (h.offset + cmd.stroff, cmd.strsize))
+            for name, (offset, size) in zip(LINKEDIT.get(lc.cmd, []), linkedit_fields(cmd)):
+                if size:
+                    expect(prefix + name, (layout.offset(prefix + name), layout.size(prefix + name)),
+                           (h.offset + offset, size))
             at += lc.cmdsize
     if fat:
         expect("FatArch", layout.size("FatArch"), 20 * len(macho.headers))
@@ -107,11 +148,22 @@ def compare(layout, path, blob):
     return failures
 
 
+def linkedit_fields(cmd):
+    """(offset, size) pairs of a dyld information or link-edit data command as macholib reads it."""
+    names = ["rebase", "bind", "weak_bind", "lazy_bind", "export"]
+    if hasattr(cmd, "rebase_off"):
+        return [(getattr(cmd, n + "_off"), getattr(cmd, n + "_size")) for n in names]
+    if hasattr(cmd, "dataoff"):
+        return [(cmd.dataoff, cmd.datasize)]
+    return []
+
+
 def check(workdir):
     failures = []
     samples = [(name, fixture(name)) for name in OBJECTS]
     samples.append(("universal.dylib", universal([fixture(n) for n in OBJECTS])))
     samples.append(("big-endian.o", big_endian(fixture("macho-i386.o"))))
+    samples.append(("program", executable()))
     for label, blob in samples:
         path = os.path.join(workdir, label)
         with open(path, "wb") as f:
