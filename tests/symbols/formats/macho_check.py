@@ -77,7 +77,6 @@ def executable():
     code = bytes(range(64))
     pos = text_at + len(code) + 12
     commands = b""
-    contents = bytearray()
     for cmd, lengths in blocks:
         fields = []
         for length in lengths:
@@ -133,10 +132,10 @@ def compare(layout, path, blob):
                                (h.offset + s.reloff, 8 * s.nreloc))
                     section += 1
             if lc.cmd == 2:
-                expect(prefix + "SymbolTable", (layout.offset(prefix + "SymbolTable"), layout.size(prefix + "SymbolTable")),
-                       (h.offset + cmd.symoff, cmd.nsyms * (16 if wide else 12)))
-                expect(prefix + "StringTable", (layout.offset(prefix + "StringTable"), layout.size(prefix + "StringTable")),
-                       (h.offset + cmd.stroff, cmd.strsize))
+                for name, offset, size in (("SymbolTable", cmd.symoff, cmd.nsyms * (16 if wide else 12)),
+                                           ("StringTable", cmd.stroff, cmd.strsize)):
+                    expect(prefix + name, (layout.offset(prefix + name), layout.size(prefix + name)),
+                           (h.offset + offset, size))
             for name, (offset, size) in zip(LINKEDIT.get(lc.cmd, []), linkedit_fields(cmd)):
                 if size:
                     expect(prefix + name, (layout.offset(prefix + name), layout.size(prefix + name)),

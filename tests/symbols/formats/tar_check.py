@@ -37,6 +37,8 @@ def header_offsets(layout):
 
 
 def octal(raw):
+    if raw[0] & 0x80:
+        return int.from_bytes(raw[1:], "big")
     return int(raw.split(b"\0", 1)[0].strip() or b"0", 8)
 
 
@@ -106,6 +108,20 @@ def check(workdir):
     path = os.path.join(workdir, "gnutar.tar")
     subprocess.run(["tar", "--sort=name", "--mtime=@0", "-cf", path, "-C", tree, "."], check=True)
     samples.append(path)
+
+    # The first member's size written as a binary number (first byte 80, then big endian), as GNU tar
+    # writes sizes that octal digits cannot hold, and a size with leading blanks as old tars write it.
+    with open(samples[1], "rb") as f:
+        blob = bytearray(f.read())
+    for label, field in [("binary-size.tar", b"\x80" + (15).to_bytes(11, "big")), ("blank-size.tar", b"        17 \0")]:
+        copy = bytearray(blob)
+        copy[124:136] = field
+        copy[148:156] = b" " * 8
+        copy[148:156] = b"%06o\0 " % sum(copy[:512])
+        path = os.path.join(workdir, label)
+        with open(path, "wb") as f:
+            f.write(copy)
+        samples.append(path)
 
     for path in samples:
         failures += compare(kivran_sym.run("TAR.SYM", path), path)

@@ -65,7 +65,8 @@ def compare(layout, label):
 
     expect("status", layout.status, 0)
     streams = walk(layout.data)
-    expect("streams", len([n for n in layout.names("Stream[") if n.count(".") == 1 and n.endswith(".Header")]), len(streams))
+    headers = [n for n in layout.names("Stream[") if n.count(".") == 1 and n.endswith(".Header")]
+    expect("streams", len(headers), len(streams))
     for k, (start, check, blocks, index, count, footer, end) in enumerate(streams):
         nm = "Stream[%d]" % k
         expect(nm + ".Header", layout.offset(nm + ".Header"), start)
