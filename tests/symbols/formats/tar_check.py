@@ -57,6 +57,12 @@ def compare(layout, path):
         end = tf.offset
     for m in members:
         header = m.offset_data - 512
+        if m.type == tarfile.GNUTYPE_SPARSE:
+            # An old GNU sparse file: its header, extension blocks with the rest of its map, the data.
+            header = m.offset
+            blocks = (m.offset_data - m.offset) // 512 - 1
+            expect(headers.get(header, "?") + " sparse blocks", len(layout.names(headers.get(header, "?") +
+                                                                               ".SparseHeader[")), blocks)
         name = headers.get(header)
         if name is None:
             failures.append("%s: no entry at %d for %s" % (path, header, m.name))
@@ -68,8 +74,10 @@ def compare(layout, path):
             full = (raw[345:500].split(b"\0")[0] + b"/" if raw[345] else b"") + raw[:100].split(b"\0")[0]
             expect(name + ".Name", full.rstrip(b"/") if m.isdir() else full, m.name.encode())
         expect(name + ".TypeFlag", raw[156:157], m.type)
-        expect(name + ".Size", octal(raw[124:136]), m.size if m.type not in NO_DATA else octal(raw[124:136]))
-        want = 0 if m.type in NO_DATA else m.size
+        stored = octal(raw[124:136])
+        if m.type not in NO_DATA and not m.issparse():
+            expect(name + ".Size", stored, m.size)
+        want = 0 if m.type in NO_DATA else stored
         expect(name + ".Data", (layout.offset(name + ".Data"), layout.size(name + ".Data"))
                if layout.has(name + ".Data") else (m.offset_data, 0), (m.offset_data, want))
         pad = -want % 512
@@ -107,6 +115,19 @@ def check(workdir):
         f.write(b"utf-8 name\n")
     path = os.path.join(workdir, "gnutar.tar")
     subprocess.run(["tar", "--sort=name", "--mtime=@0", "-cf", path, "-C", tree, "."], check=True)
+    samples.append(path)
+    # A file with eight pieces of data between holes, stored by GNU tar as an old sparse file: four
+    # pieces in the header, the others in an extension block.
+    holes = os.path.join(workdir, "holes")
+    os.makedirs(holes)
+    with open(os.path.join(holes, "holes.bin"), "wb") as f:
+        for i in range(8):
+            f.seek(i * 65536)
+            f.write(b"piece %d " % i * 100)
+        f.truncate(9 * 65536)
+    path = os.path.join(workdir, "sparse.tar")
+    subprocess.run(["tar", "--format=gnu", "--sparse", "--mtime=@0", "-cf", path, "-C", holes, "holes.bin"],
+                   check=True)
     samples.append(path)
 
     # The first member's size written as a binary number (first byte 80, then big endian), as GNU tar
