@@ -187,3 +187,18 @@ for c in sample shape shape-kind; do
     javap -v "$c.class" | sed '/^Classfile /d; /^  Last modified /d; /^ *[0-9][0-9]*: [a-z]/d' > "$c.javap.txt"
 done
 rm -rf java-src java-out
+
+# Mach-O: the same small C file compiled by clang into object files for x86-64, ARM64 and 32-bit x86 (no
+# Apple linker is needed for objects); the format check builds a universal file and a big-endian copy
+# from them at test time.
+cat > macho.c <<'C'
+int counter = 3;
+static int zeros[100];
+const char message[] = "KIVRAN mach-o";
+int add(int a, int b) { zeros[a] = b; return a + b + counter; }
+int main(void) { return add(1, 2) + message[0]; }
+C
+clang -target x86_64-apple-macos11 -c -O1 macho.c -o macho-x86_64.o
+clang -target arm64-apple-macos11 -c -O1 macho.c -o macho-arm64.o
+clang -target i386-apple-macos10.13 -c -O1 macho.c -o macho-i386.o
+rm -f macho.c
