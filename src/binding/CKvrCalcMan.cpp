@@ -398,7 +398,10 @@ ScriptValue CKvrCalcMan::InputDataCall(const ScriptValue& input) {
         uint8_t* target = kvr->MemoryBase();
         if (target && offset <= kvr->MemoryUsed() - size) {
             if (kind == KindString) {
-                kvr->SetStringById(stringId, value.TextValue());
+                // A text the memory limit refuses is a failed store, not a value to carry on with.
+                if (!kvr->SetStringById(stringId, value.TextValue())) {
+                    return Fail(5, input.cursor);
+                }
             } else {
                 unsigned char bytes[8];
                 size_t n = value.Bytes(bytes);
