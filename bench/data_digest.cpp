@@ -40,7 +40,7 @@ void Sha256Of1GiB(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kSize));
 }
-BENCHMARK(Sha256Of1GiB)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(Sha256Of1GiB)->Unit(benchmark::kMillisecond);
 
 void Sha256Of1GiB_Baseline(benchmark::State& state) {
     if (FilePath().empty() || !tools_bench::RunQuietly("command -v sha256sum")) {
@@ -55,7 +55,7 @@ void Sha256Of1GiB_Baseline(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kSize));
 }
-BENCHMARK(Sha256Of1GiB_Baseline)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(Sha256Of1GiB_Baseline)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -43,7 +43,7 @@ void CompareTwo1GiBFiles(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kSize));
 }
-BENCHMARK(CompareTwo1GiBFiles)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(CompareTwo1GiBFiles)->Unit(benchmark::kMillisecond);
 
 void CompareTwo1GiBFiles_Baseline(benchmark::State& state) {
     if (First().path.empty() || Second().path.empty() || !tools_bench::RunQuietly("command -v cmp")) {
@@ -58,7 +58,7 @@ void CompareTwo1GiBFiles_Baseline(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kSize));
 }
-BENCHMARK(CompareTwo1GiBFiles_Baseline)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(CompareTwo1GiBFiles_Baseline)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

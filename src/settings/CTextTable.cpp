@@ -267,8 +267,8 @@ const TextPair kTexts[] = {
     {"データを読めませんでした。", "The data could not be read."},                 // T_CHECKSUMS_FAILED
     {"比較するファイル", "File to Compare With"},                                  // T_COMPARE_FILE_CHOOSE
     {"ファイルと比較しています...", "Comparing with the file..."},                 // T_COMPARE_FILE_RUNNING
-    {"ファイルを読めません: %1", "Cannot read the file: %1"},            // T_COMPARE_FILE_UNREADABLE
-    {"%1 バイトが異なります (%2 か所)。", "%1 bytes differ (%2 runs)."}, // T_COMPARE_FILE_DIFFER
+    {"ファイルを読めません: %1", "Cannot read the file: %1"},         // T_COMPARE_FILE_UNREADABLE
+    {"異なるバイト: %1 (%2 か所)", "Differing bytes: %1 (runs: %2)"}, // T_COMPARE_FILE_DIFFER
     {"サイズが異なります: データ %1 バイト、ファイル %2 バイト。",
      "The sizes differ: the data has %1 bytes, the file %2 bytes."}, // T_COMPARE_FILE_SIZES
     {"最初の %1 バイトだけを異なるデータとして表示します。",

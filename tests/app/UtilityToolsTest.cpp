@@ -168,6 +168,17 @@ TEST_F(UtilityToolsTest, FindAllLooksOnlyInTheSelectionAndNumbersFollowTheByteOr
     EXPECT_EQ(Panel()->windowTitle(), "Find Results: 4 hits");
 }
 
+TEST_F(UtilityToolsTest, TheListStopsAtAMillionHitsWithAMessage) {
+    Open(Bytes(1000003, 0x5A));
+    FindAllWithKeys(kInputHex, "5A");
+    ASSERT_NE(Panel(), nullptr);
+    EXPECT_EQ(Listed().size(), 1000000u);
+    EXPECT_EQ(Listed().back(), 999999u);
+    EXPECT_EQ(Panel()->windowTitle(), "Find Results: 1000000 hits");
+    ASSERT_EQ(prompt.messages.size(), 1);
+    EXPECT_EQ(prompt.messages[0], "The list stops at 1,000,000 hits.");
+}
+
 TEST_F(UtilityToolsTest, AValueThatDoesNotParseIsReportedAndTheDialogAsksAgain) {
     Open(Text("abc"));
     int shown = 0;
@@ -321,7 +332,7 @@ TEST_F(UtilityToolsTest, CompareWithAFileMarksPaintsAndWalksTheDifferences) {
     EXPECT_EQ(Differences(), (Offsets{3, 4, 40}));
     ASSERT_EQ(prompt.messages.size(), 1);
     EXPECT_EQ(prompt.messages[0],
-              "3 bytes differ (2 runs).\nThe sizes differ: the data has 64 bytes, the file 65 bytes.");
+              "Differing bytes: 3 (runs: 2)\nThe sizes differ: the data has 64 bytes, the file 65 bytes.");
     EXPECT_EQ(SurfaceColour(3), CDataPainter::Color(frame->Settings().bkColor[5]));
     EXPECT_EQ(SurfaceColour(5), CDataPainter::Color(frame->Settings().bkColor[0]));
 
@@ -351,6 +362,35 @@ TEST_F(UtilityToolsTest, CompareWithAFileMarksPaintsAndWalksTheDifferences) {
     frame->OnCommand(ID_COMPARE_FILE);
     EXPECT_TRUE(prompt.messages.back().startsWith("Cannot read the file: "))
         << prompt.messages.back().toStdString();
+}
+
+TEST_F(UtilityToolsTest, CompareWithALargeFileShowsProgressAndEscKeepsWhatWasFound) {
+    DataSourceSettings direct = frame->Store().Settings();
+    direct.maxFileSizeForMemory = 1 << 20;
+    frame->Store().SetSettings(direct);
+    Bytes ours(size_t{24} << 20, 0);
+    Bytes other = ours;
+    other[2] = 1;
+    other.back() = 1;
+    Open(ours);
+    ASSERT_EQ(frame->Store().AccessFlags(), CDataStore::kAccessDirect);
+    prompt.messages.clear(); // what opening the file told
+    prompt.openName = QString::fromStdString(WriteOther(other));
+
+    CLongTaskProgress::SetShowDelayMs(0);
+    bool seen = false;
+    QTimer poll;
+    EscOnProgress(poll, seen);
+    frame->OnCommand(ID_COMPARE_FILE);
+    poll.stop();
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(Differences(), Offsets{2});
+    ASSERT_EQ(prompt.messages.size(), 1);
+    EXPECT_EQ(prompt.messages[0], "Cancelled.\nDiffering bytes: 1 (runs: 1)");
+
+    CLongTaskProgress::SetShowDelayMs(60000);
+    frame->OnCommand(ID_COMPARE_FILE);
+    EXPECT_EQ(Differences(), (Offsets{2, ours.size() - 1}));
 }
 
 TEST_F(UtilityToolsTest, TheMenusOfferTheToolsWhereTheyBelong) {
