@@ -7,10 +7,15 @@
 #include "data/CDataStore.h"
 #include "data/CEditCommands.h"
 #include "data/CRowLayout.h"
+#include "data/FileCompare.h"
+#include "data/SearchPattern.h"
+#include "data/StoreDigest.h"
 #include "data/ValueFormat.h"
+#include "data/ValueParse.h"
 #include "engine/EngineErrors.h"
 #include "engine/ScriptFile.h"
 #include "engine/VariableDump.h"
+#include "platform/CDigest.h"
 #include "platform/CodePage932.h"
 #include "platform/ExecutablePath.h"
 #include "print/CPrintDocument.h"
@@ -22,6 +27,7 @@
 #include <QPrinter>
 
 #include <algorithm>
+#include <cinttypes>
 #include <cstdio>
 #include <functional>
 #include <iostream>
@@ -47,6 +53,19 @@ const char kUsage[] =
     "  --save OUT      write the data as the scripts left it to OUT\n"
     "  --print-pdf OUT write the printout of the data to the PDF file OUT: A4 pages with the saved\n"
     "                  margins, line spacing and print font, in SYMBOL rows when symbols are declared\n"
+    "  --find-all TYPE VALUE\n"
+    "                  print the offset of every occurrence of VALUE in DATA, one per line as 0x and\n"
+    "                  upper-case hexadecimal digits, overlapping ones included; TYPE is hex, char, uchar,\n"
+    "                  short, ushort, long, ulong, float, double or text, numbers in the byte order the\n"
+    "                  scripts leave (little endian unless a symbol file says otherwise); a VALUE that\n"
+    "                  does not parse prints the parse error with exit status 2\n"
+    "  --hash ALG      print the digest of DATA (crc32, md5, sha1, sha256, sha512 or sha3-256) in\n"
+    "                  lower-case hexadecimal, two blanks and DATA, as sha256sum does\n"
+    "  --diff OTHER    print each run of bytes where DATA and the file OTHER differ as \"0xSTART "
+    "0xLENGTH\",\n"
+    "                  then \"size 0xN 0xM\" (N of DATA, M of OTHER) when the sizes differ; exit status 0\n"
+    "                  when equal, 1 when they differ, 2 when either cannot be read\n"
+    "--find-all, --hash and --diff need DATA and look at the data as the symbol file and the macro left it.\n"
     "Message boxes print their text on standard output; prompts read standard input. A script error is\n"
     "reported on standard error with exit status 1; an error in the symbol file stops before the macro, but\n"
     "--dump-symbols, --json, --save and --print-pdf still show and write what there is. Exit status 2: bad\n"
@@ -63,16 +82,23 @@ struct BatchOptions {
     bool json = false;
     std::string save;
     std::string printPdf;
+    std::string findAllType;
+    std::string findAllValue;
+    std::string hash;
+    std::string diff;
     bool help = false;
     int language = -1; // -1: the stored UI language
     std::vector<std::string> positional;
 };
 
 struct OptionSpec {
+    using Apply = std::function<std::string(BatchOptions&, const std::string&)>;
     const char* name;
     bool takesValue;
     // Applies the option; returns an error text, empty when the value is accepted.
-    std::function<std::string(BatchOptions&, const std::string&)> apply;
+    Apply apply;
+    // For an option followed by two values: applies the second.
+    Apply applySecond = nullptr;
 };
 
 // An option that sets a text field.
@@ -105,6 +131,25 @@ const std::vector<OptionSpec>& Options() {
         Flag("--json", &BatchOptions::json),
         Text("--save", &BatchOptions::save),
         Text("--print-pdf", &BatchOptions::printPdf),
+        {"--find-all", true,
+         [](BatchOptions& o, const std::string& v) {
+             o.findAllType = v;
+             return std::string();
+         },
+         [](BatchOptions& o, const std::string& v) {
+             o.findAllValue = v;
+             return std::string();
+         }},
+        {"--hash", true,
+         [](BatchOptions& o, const std::string& v) {
+             CDigest::Algorithm algorithm;
+             if (!CDigest::FromCommandName(v, algorithm)) {
+                 return std::string("--hash takes crc32, md5, sha1, sha256, sha512 or sha3-256");
+             }
+             o.hash = v;
+             return std::string();
+         }},
+        Text("--diff", &BatchOptions::diff),
         Flag("--help", &BatchOptions::help),
         {"--lang", true,
          [](BatchOptions& o, const std::string& v) {
@@ -161,6 +206,12 @@ std::string Parse(const std::vector<std::string>& args, BatchOptions& options) {
             return name + " takes no value";
         }
         std::string error = spec->apply(options, value);
+        if (error.empty() && spec->applySecond) {
+            if (i + 1 >= args.size()) {
+                return name + " needs two values";
+            }
+            error = spec->applySecond(options, args[++i]);
+        }
         if (!error.empty()) {
             return error;
         }
@@ -173,6 +224,13 @@ std::string Parse(const std::vector<std::string>& args, BatchOptions& options) {
     }
     if (!options.symbols.empty() && options.noSymbols) {
         return "--symbols and --no-symbols exclude each other";
+    }
+    const int tools = !options.findAllType.empty() + !options.hash.empty() + !options.diff.empty();
+    if (tools > 1) {
+        return "--find-all, --hash and --diff exclude each other";
+    }
+    if (tools == 1 && options.data.empty()) {
+        return "--find-all, --hash and --diff need DATA";
     }
     return std::string();
 }
@@ -345,6 +403,103 @@ bool WritePdf(const std::string& path, const CDataStore& store, const CKvrVMan& 
     return written;
 }
 
+// The input types by their names on the command line.
+bool InputTypeFromName(const std::string& name, int& inputType) {
+    static const char* const kNames[] = {"hex",  "char",  "uchar", "short",  "ushort",
+                                         "long", "ulong", "float", "double", "text"};
+    for (int i = 0; i < static_cast<int>(sizeof kNames / sizeof kNames[0]); ++i) {
+        if (name == kNames[i]) {
+            inputType = kInputHex + i;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string HexOffset(uint64_t value) {
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%" PRIX64, value);
+    return text;
+}
+
+// The character set of typed text: 1 (UTF-16) when the settings say so.
+int StoredCharSet() {
+    SettingsStore store;
+    store.Open(SettingsStore::ReadUseRegistry(), SettingsStore::DefaultIniPath());
+    return store.ReadInt("Option", "CharCodeSet", 0) == 1 ? 1 : 0;
+}
+
+int PrintFindAll(const BatchOptions& options, const CDataStore& store, int littleEndian, int language,
+                 std::ostream& out, std::ostream& err) {
+    int inputType = kInputHex;
+    if (!InputTypeFromName(options.findAllType, inputType)) {
+        err << "kivran: --find-all takes hex, char, uchar, short, ushort, long, ulong, float, double or "
+               "text\n";
+        return 2;
+    }
+    SearchPattern pattern;
+    const std::string value = CodePage932::FromUtf8(options.findAllValue);
+    const int code = BuildSearchPattern(inputType, value, littleEndian, StoredCharSet(), pattern);
+    if (code != kParseOk) {
+        err << ParseErrorText(code, language) << '\n';
+        return 2;
+    }
+    if (pattern.length == 0) {
+        err << "kivran: an empty value cannot be searched for\n";
+        return 2;
+    }
+    const SearchHit print = [&out](uint64_t offset) {
+        out << HexOffset(offset) << '\n';
+        return true;
+    };
+    ScanOccurrences(store, 0, store.GetDataSize(), pattern.bytes, pattern.length, print);
+    return 0;
+}
+
+int PrintHash(const BatchOptions& options, const CDataStore& store, std::ostream& out, std::ostream& err) {
+    CDigest::Algorithm algorithm = CDigest::kSha256;
+    CDigest::FromCommandName(options.hash, algorithm);
+    CDigest digest(algorithm);
+    if (!DigestRange(store, 0, store.GetDataSize(), digest)) {
+        err << "kivran: cannot read the data file " << options.data << '\n';
+        return 2;
+    }
+    out << digest.HexResult() << "  " << options.data << '\n';
+    return 0;
+}
+
+int PrintDiff(const BatchOptions& options, const CDataStore& store, std::ostream& out, std::ostream& err) {
+    const DifferenceRun print = [&out](uint64_t start, uint64_t length) {
+        out << HexOffset(start) << ' ' << HexOffset(length) << '\n';
+        return true;
+    };
+    const FileCompareResult result = CompareWithFile(store, options.diff, print);
+    if (!result.readable) {
+        out.flush();
+        err << "kivran: cannot read " << options.diff << '\n';
+        return 2;
+    }
+    if (!result.SameSize()) {
+        out << "size " << HexOffset(result.dataSize) << ' ' << HexOffset(result.otherSize) << '\n';
+    }
+    return result.Equal() ? 0 : 1;
+}
+
+// The tool a batch run was asked for, after the scripts; -1 when none was.
+int RunTool(const BatchOptions& options, const CDataStore& store, const CKvrVMan& vman, int language,
+            std::ostream& out, std::ostream& err) {
+    if (!options.findAllType.empty()) {
+        return PrintFindAll(options, store, vman.IsBigEndian() ? 0 : 1, language, out, err);
+    }
+    if (!options.hash.empty()) {
+        return PrintHash(options, store, out, err);
+    }
+    if (!options.diff.empty()) {
+        return PrintDiff(options, store, out, err);
+    }
+    return -1;
+}
+
 int RunBatch(const BatchOptions& options, int language, std::istream& in, std::ostream& out,
              std::ostream& err) {
     CDataStore store;
@@ -401,6 +556,12 @@ int RunBatch(const BatchOptions& options, int language, std::istream& in, std::o
         }
     }
 
+    if (status == 0) {
+        const int toolStatus = RunTool(options, store, vman, language, out, err);
+        if (toolStatus >= 0) {
+            status = toolStatus;
+        }
+    }
     if (options.dumpSymbols) {
         DumpSymbols(out, store, vman);
     }

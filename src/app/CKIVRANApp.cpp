@@ -1,5 +1,6 @@
 #include "app/CKIVRANApp.h"
 
+#include "app/CUtilityTools.h"
 #include "data/CRecoveryStore.h"
 #include "platform/CSignalPipe.h"
 #include "platform/ExecutablePath.h"
@@ -124,6 +125,7 @@ bool CKIVRANApp::InitInstance(const QStringList& arguments, CUserPrompt* prompt)
         frame = nullptr;
         return false;
     }
+    tools = std::make_unique<CUtilityTools>(*frame);
     frame->BuildAccelerators();
     frame->show();
     if (frame->Settings().windowStyle & KivranSettings::kMaximizedStyle) {
@@ -148,6 +150,7 @@ void CKIVRANApp::ExitInstance() {
     frame->CollectSettings();
     const KivranSettings settings = frame->Settings();
     const std::string faceInUse = frame->DisplayFont().family().toStdString();
+    tools.reset();
     delete frame;
     frame = nullptr;
 

@@ -6,6 +6,7 @@
 #include <string>
 
 class CMainFrame;
+class CUtilityTools;
 class CSignalPipe;
 class CUserPrompt;
 class QSocketNotifier;
@@ -58,4 +59,6 @@ private:
     std::string settingsPath;
     QString commandLineFile;
     CMainFrame* frame = nullptr;
+    // Find all, checksums and compare with a file on the window; removed before it.
+    std::unique_ptr<CUtilityTools> tools;
 };

@@ -163,6 +163,39 @@ bool FindForward(const CDataStore& store, uint64_t start, const unsigned char* p
     return false;
 }
 
+bool ScanOccurrences(const CDataStore& store, uint64_t start, uint64_t end, const unsigned char* pattern,
+                     size_t n, const SearchHit& onHit, const SearchProgress* progress) {
+    if (!UsablePattern(pattern, n)) {
+        return false;
+    }
+    end = std::min(end, store.GetDataSize());
+    ChunkReader reader(store);
+    uint64_t at = start;
+    while (at < end && end - at >= n) {
+        const uint64_t length = reader.NextLength();
+        const uint64_t wanted = std::min(length, end - at);
+        uint64_t got = 0;
+        const unsigned char* chunk = reader.Read(at, wanted, got);
+        // Occurrences starting after got - n lie across the chunk's end; the next chunk starts there.
+        uint64_t from = 0;
+        uint64_t position = 0;
+        while (from < got && FirstMatch(chunk + from, got - from, pattern, n, position)) {
+            if (!onHit(at + from + position)) {
+                return true;
+            }
+            from += position + 1;
+        }
+        if (got < wanted || got >= end - at) {
+            return true;
+        }
+        at += got - n + 1;
+        if (!GoOn(progress, at - start, end - start)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool FindBackward(const CDataStore& store, uint64_t start, const unsigned char* pattern, size_t n,
                   uint64_t& offset, const SearchProgress* progress) {
     if (!UsablePattern(pattern, n)) {

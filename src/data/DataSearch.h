@@ -39,6 +39,16 @@ bool FindBackward(const CDataStore& store, uint64_t start, const unsigned char* 
 bool FindFromCursor(const CDataStore& store, uint64_t cursor, const SearchPattern& pattern, int direction,
                     uint64_t& offset, const SearchProgress* progress = nullptr);
 
+// Called with each occurrence a scan finds, in increasing order; returning false ends the scan.
+using SearchHit = std::function<bool(uint64_t offset)>;
+
+// Every occurrence of the n pattern bytes that lies wholly in [start, end), overlapping ones included (the
+// scan advances by one byte after each, as FindForward from the byte after a hit would), through the same
+// chunked reads as FindForward. False for an unusable pattern or when progress stopped the scan; true when
+// the scan reached end or onHit ended it.
+bool ScanOccurrences(const CDataStore& store, uint64_t start, uint64_t end, const unsigned char* pattern,
+                     size_t n, const SearchHit& onHit, const SearchProgress* progress = nullptr);
+
 struct ReplaceOutcome {
     bool found = false;
     uint64_t offset = 0;

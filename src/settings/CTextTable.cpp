@@ -249,6 +249,30 @@ const TextPair kTexts[] = {
     {"内容から形式を判別する", "Detect format by content"},                        // T_DETECT_FORMAT
 
     // Texts of find all, checksums and compare with a file
+    {"データ型:", "Data type:"},                                                   // T_TOOLS_DATA_TYPE
+    {"値:", "Value:"},                                                             // T_TOOLS_VALUE
+    {"中止しました。", "Cancelled."},                                              // T_TOOLS_CANCELLED
+    {"すべて検索しています...", "Finding all..."},                                 // T_FIND_ALL_RUNNING
+    {"見つかりませんでした。", "Not found."},                                      // T_FIND_ALL_NONE
+    {"1,000,000 件で一覧を打ち切りました。", "The list stops at 1,000,000 hits."}, // T_FIND_ALL_LIMIT
+    {"値を入力してください。", "Type a value to find."},                           // T_FIND_ALL_EMPTY_VALUE
+    {"検索結果: %1 件", "Find Results: %1 hits"},                                  // T_FIND_RESULTS_TITLE
+    {"オフセット", "Offset"},                                                      // T_FIND_RESULTS_OFFSET
+    {"データ", "Bytes"},                                                           // T_FIND_RESULTS_BYTES
+    {"チェックサム", "Checksums"},                                                 // T_CHECKSUMS_TITLE
+    {"選択範囲 %1 バイト (%2 - %3)", "Selection of %1 bytes (%2 - %3)"},           // T_CHECKSUMS_SELECTION
+    {"データ全体 %1 バイト", "Whole data of %1 bytes"},                            // T_CHECKSUMS_WHOLE
+    {"コピー", "Copy"},                                                            // T_CHECKSUMS_COPY
+    {"チェックサムを計算しています...", "Computing checksums..."},                 // T_CHECKSUMS_RUNNING
+    {"データを読めませんでした。", "The data could not be read."},                 // T_CHECKSUMS_FAILED
+    {"比較するファイル", "File to Compare With"},                                  // T_COMPARE_FILE_CHOOSE
+    {"ファイルと比較しています...", "Comparing with the file..."},                 // T_COMPARE_FILE_RUNNING
+    {"ファイルを読めません: %1", "Cannot read the file: %1"},         // T_COMPARE_FILE_UNREADABLE
+    {"異なるバイト: %1 (%2 か所)", "Differing bytes: %1 (runs: %2)"}, // T_COMPARE_FILE_DIFFER
+    {"サイズが異なります: データ %1 バイト、ファイル %2 バイト。",
+     "The sizes differ: the data has %1 bytes, the file %2 bytes."}, // T_COMPARE_FILE_SIZES
+    {"最初の %1 バイトだけを異なるデータとして表示します。",
+     "Only the first %1 differing bytes are shown as different data."}, // T_COMPARE_FILE_PARTLY
 
     // Texts of the data inspector, the mark list and copy as code
 

@@ -249,6 +249,28 @@ enum TextId : int {
     T_DETECT_FORMAT,
 
     // Texts of find all, checksums and compare with a file
+    T_TOOLS_DATA_TYPE,
+    T_TOOLS_VALUE,
+    T_TOOLS_CANCELLED,
+    T_FIND_ALL_RUNNING,
+    T_FIND_ALL_NONE,
+    T_FIND_ALL_LIMIT,
+    T_FIND_ALL_EMPTY_VALUE,
+    T_FIND_RESULTS_TITLE,
+    T_FIND_RESULTS_OFFSET,
+    T_FIND_RESULTS_BYTES,
+    T_CHECKSUMS_TITLE,
+    T_CHECKSUMS_SELECTION,
+    T_CHECKSUMS_WHOLE,
+    T_CHECKSUMS_COPY,
+    T_CHECKSUMS_RUNNING,
+    T_CHECKSUMS_FAILED,
+    T_COMPARE_FILE_CHOOSE,
+    T_COMPARE_FILE_RUNNING,
+    T_COMPARE_FILE_UNREADABLE,
+    T_COMPARE_FILE_DIFFER,
+    T_COMPARE_FILE_SIZES,
+    T_COMPARE_FILE_PARTLY,
 
     // Texts of the data inspector, the mark list and copy as code
 

@@ -764,6 +764,14 @@ void CMainFrame::RefreshAfterReplace() {
     ShowUndoPane();
 }
 
+bool CMainFrame::FindAll(int inputType, const std::string& text) {
+    return findAllHandler && findAllHandler(inputType, text);
+}
+
+void CMainFrame::SetFindAllHandler(std::function<bool(int inputType, const std::string& text)> handler) {
+    findAllHandler = std::move(handler);
+}
+
 void CMainFrame::DeferRepaints(bool deferred) {
     dataView->SetDeferred(deferred);
     if (!deferred) {

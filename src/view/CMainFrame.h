@@ -19,6 +19,7 @@
 #include <QString>
 #include <QWindow>
 #include <array>
+#include <functional>
 #include <memory>
 
 class QScrollBar;
@@ -158,6 +159,9 @@ public:
     void JumpEnd() override;
     void RefreshAfterReplace() override;
     void DeferRepaints(bool deferred) override;
+    bool FindAll(int inputType, const std::string& text) override;
+    // Who answers the search dialog's Find All (the find-all tool, installed by the application).
+    void SetFindAllHandler(std::function<bool(int inputType, const std::string& text)> handler);
 
     // Keys the data view hands over.
     void OnTypedText(const QString& text);
@@ -261,6 +265,7 @@ private:
     std::unique_ptr<CPrintController> printing;
     std::unique_ptr<COptionController> options;
     CSearchController search;
+    std::function<bool(int, const std::string&)> findAllHandler;
     CInstanceChannel channel;
     CCopyBlock copyBlock;
     QSocketNotifier* channelNotifier = nullptr;

@@ -45,15 +45,17 @@ void CMenuBuilder::Build() {
                                     ID_FILE_PRINT_PREVIEW, ID_FILE_PRINT_SETUP, kSeparator, ID_APP_EXIT}) {
         AddItem(topMenus[0], c);
     }
-    for (int c : std::initializer_list<int>{ID_WRITE, kSeparator, ID_CUT, ID_COPY, ID_PASTE, kSeparator,
-                                            ID_UNDO, ID_REDO, kSeparator, ID_SELECT_ALL}) {
+    for (int c :
+         std::initializer_list<int>{ID_WRITE, kSeparator, ID_CUT, ID_COPY, ID_PASTE, kSeparator, ID_UNDO,
+                                    ID_REDO, kSeparator, ID_SELECT_ALL, kSeparator, ID_CHECKSUMS}) {
         AddItem(topMenus[1], c);
     }
     QMenu* jump = topMenus[2];
     for (int c : std::initializer_list<int>{
              ID_JUMP_TO, ID_JUMP_TOP, ID_JUMP_END, kSeparator, ID_MARK_TOGGLE, ID_MARK_NEXT, ID_MARK_PREV,
              ID_MARK_REMOVE_ALL, kSeparator, ID_SEARCH, ID_SEARCH_BACKWARD, ID_SEARCH_FORWARD, ID_REPLACE,
-             kSeparator, ID_SYMBOL_SEARCH, ID_SYMBOL_SEARCH_BACKWARD, ID_SYMBOL_SEARCH_FORWARD, kSeparator}) {
+             ID_FIND_ALL, kSeparator, ID_SYMBOL_SEARCH, ID_SYMBOL_SEARCH_BACKWARD, ID_SYMBOL_SEARCH_FORWARD,
+             kSeparator}) {
         AddItem(jump, c);
     }
     QMenu* offset = jump->addMenu(QString());
@@ -62,7 +64,8 @@ void CMenuBuilder::Build() {
                                             ID_OFFSET_1BYTE_REL, ID_OFFSET_2BYTE_REL, ID_OFFSET_4BYTE_REL}) {
         AddItem(offset, c);
     }
-    for (int c : std::initializer_list<int>{kSeparator, ID_COMPARE, ID_COMPARE_RESET, ID_COMPARE_NEXT}) {
+    for (int c : std::initializer_list<int>{kSeparator, ID_COMPARE, ID_COMPARE_FILE, ID_COMPARE_RESET,
+                                            ID_COMPARE_NEXT}) {
         AddItem(jump, c);
     }
     QMenu* view = topMenus[3];
@@ -85,6 +88,9 @@ void CMenuBuilder::Build() {
             a->setCheckable(true);
             a->setChecked(true);
         }
+    }
+    if (QAction* a = AddItem(view, ID_VIEW_FIND_RESULTS)) {
+        a->setCheckable(true);
     }
     for (int c : std::initializer_list<int>{kSeparator, ID_VIEW_2_WINDOW, ID_VIEW_CHANGE_WINDOW}) {
         AddItem(view, c);

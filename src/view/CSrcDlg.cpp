@@ -37,6 +37,7 @@ CSrcDlg::CSrcDlg(ISearchHost& host, CSearchHistory& history, QWidget* parent)
     QPushButton* forward = CreateButton("forwardButton", T_DLG_FORWARD, "後方検索");
     QPushButton* jumpTop = CreateButton("jumpTopButton", T_DLG_JUMP_TOP, "先頭ジャンプ");
     QPushButton* jumpEnd = CreateButton("jumpEndButton", T_DLG_JUMP_END, "末尾ジャンプ");
+    QPushButton* findAll = CreateButton("findAllButton", T_FIND_ALL, "すべて検索(&L)");
     auto* ok = new QPushButton("OK", this);
     ok->setObjectName("okButton");
     ok->setDefault(true);
@@ -44,9 +45,9 @@ CSrcDlg::CSrcDlg(ISearchHost& host, CSearchHistory& history, QWidget* parent)
 
     auto* layout = new QGridLayout(this);
     layout->addWidget(dataGroup, 0, 0);
-    layout->addWidget(typeGroup, 1, 0, 6, 1);
+    layout->addWidget(typeGroup, 1, 0, 7, 1);
     int row = 0;
-    for (QPushButton* button : {backward, forward, jumpTop, jumpEnd, ok, cancel}) {
+    for (QPushButton* button : {backward, forward, jumpTop, jumpEnd, findAll, ok, cancel}) {
         layout->addWidget(button, row++, 1);
     }
 
@@ -60,6 +61,7 @@ CSrcDlg::CSrcDlg(ISearchHost& host, CSearchHistory& history, QWidget* parent)
     connect(forward, &QPushButton::clicked, this, [this]() { Search(1); });
     connect(jumpTop, &QPushButton::clicked, this, [this]() { Host().JumpTop(); });
     connect(jumpEnd, &QPushButton::clicked, this, [this]() { Host().JumpEnd(); });
+    connect(findAll, &QPushButton::clicked, this, &CSrcDlg::FindAll);
     connect(ok, &QPushButton::clicked, this, &CSrcDlg::accept);
     connect(cancel, &QPushButton::clicked, this, &CSrcDlg::reject);
 }
@@ -114,6 +116,20 @@ bool CSrcDlg::Search(int direction) {
         Host().MoveCursorTo(offset);
     }
     return true;
+}
+
+void CSrcDlg::FindAll() {
+    SearchPattern pattern;
+    std::string text;
+    if (!ParseText(pattern, text)) {
+        return;
+    }
+    history_.Remember(text, SelectedInputType());
+    FillHistory();
+    edited_ = false;
+    if (Host().FindAll(SelectedInputType(), text)) {
+        CSearchDlgBase::reject();
+    }
 }
 
 void CSrcDlg::accept() {

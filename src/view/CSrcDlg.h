@@ -23,6 +23,8 @@ private:
     // Parses the text, remembers it when it was edited or picked since the last search, and moves the cursor
     // to the next occurrence in the direction. False when nothing was searched.
     bool Search(int direction);
+    // Lists every occurrence through the window's find all and closes the dialog when it did.
+    void FindAll();
     bool ParseText(SearchPattern& pattern, std::string& text);
     void FillHistory();
     void PickHistoryEntry(int index);

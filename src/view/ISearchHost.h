@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 class CDataStore;
 class CDataStoreListener;
@@ -42,4 +43,7 @@ public:
     // While deferred, a replace-all worker is changing the data: the window must not read the data at all
     // (painting shows the last picture, refresh timers skip their reads) until it is resumed.
     virtual void DeferRepaints(bool deferred) = 0;
+    // The search dialog's Find All: lists every occurrence of text (code page 932) typed in an input type.
+    // False when nothing was listed (no finder is installed, or the text did not parse).
+    virtual bool FindAll(int inputType, const std::string& text) = 0;
 };

@@ -65,6 +65,10 @@ public:
         deferred = value;
         deferCalls.push_back(value);
     }
+    bool FindAll(int inputType, const std::string& text) override {
+        findAllRequests.emplace_back(inputType, text);
+        return findAllAnswer;
+    }
 
     uint64_t& Cursor() { return store.Pane(store.CurrentPane()).cursor; }
     void Load(const Bytes& bytes) {
@@ -89,6 +93,8 @@ public:
     int refreshes = 0;
     bool deferred = false;
     std::vector<bool> deferCalls;
+    std::vector<std::pair<int, std::string>> findAllRequests;
+    bool findAllAnswer = true;
 };
 
 template <typename T> T* Child(QWidget* dialog, const char* name) {
@@ -188,6 +194,31 @@ TEST_F(SearchDialogTest, ParseErrorsWarnAndKeepTheDialogOpenWhileOkAlwaysCloses)
     EXPECT_EQ(host.prompt.messages.size(), 3);
     EXPECT_FALSE(dialog.isVisible()) << "OK closes after the message";
     EXPECT_EQ(host.Cursor(), 0u);
+}
+
+TEST_F(SearchDialogTest, FindAllHandsTheTypedValueOverAndClosesOnlyWhenListed) {
+    host.Load({1, 2, 3});
+    CSrcDlg dialog(host, history);
+    dialog.show();
+    ChooseTypeWithKeys(&dialog, kInputShort);
+    QTest::keyClicks(dialog.SearchCombo()->lineEdit(), "99999");
+    Click(&dialog, "findAllButton");
+    EXPECT_TRUE(host.findAllRequests.empty()) << "a value that does not parse is not handed over";
+    ASSERT_EQ(host.prompt.messages.size(), 1);
+
+    host.findAllAnswer = false;
+    dialog.SearchCombo()->setEditText("-2");
+    Click(&dialog, "findAllButton");
+    ASSERT_EQ(host.findAllRequests.size(), 1u);
+    EXPECT_EQ(host.findAllRequests[0], std::make_pair(static_cast<int>(kInputShort), std::string("-2")));
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(history.Entries().front().text, "-2");
+
+    host.findAllAnswer = true;
+    Click(&dialog, "findAllButton");
+    EXPECT_EQ(host.findAllRequests.size(), 2u);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(host.Cursor(), 0u) << "find all does not move the cursor by itself";
 }
 
 struct LabelCase {

@@ -1,0 +1,88 @@
+#include "app/CToolsHost.h"
+
+#include "view/CDataView.h"
+#include "view/CLongTaskProgress.h"
+#include "view/CMainFrame.h"
+#include "view/CUserPrompt.h"
+
+#include <QDockWidget>
+#include <algorithm>
+
+namespace {
+
+// The window's progress dialog behind the tools' progress interface.
+class WindowTaskProgress : public ITaskProgress {
+public:
+    WindowTaskProgress(QWidget* parent, const QString& label) : progress_(parent, label) {}
+    bool Step(uint64_t done, uint64_t total) override { return progress_.Step(done, total); }
+
+private:
+    CLongTaskProgress progress_;
+};
+
+} // namespace
+
+CToolsHost::CToolsHost(CMainFrame& frame) : frame_(frame) {}
+
+const CDataStore& CToolsHost::Data() const {
+    return frame_.Store();
+}
+
+int CToolsHost::Language() const {
+    return frame_.Language();
+}
+
+QWidget* CToolsHost::DialogParent() {
+    return &frame_;
+}
+
+void CToolsHost::ShowMessage(const QString& text) {
+    frame_.Prompt().Message(&frame_, text);
+}
+
+std::unique_ptr<ITaskProgress> CToolsHost::StartProgress(const QString& label) {
+    return std::make_unique<WindowTaskProgress>(&frame_, label);
+}
+
+bool CToolsHost::Selection(uint64_t& start, uint64_t& end) const {
+    const CDataStore& store = frame_.Store();
+    const PaneSelection& pane = store.Pane(store.CurrentPane());
+    if (!pane.HasSelection()) {
+        return false;
+    }
+    start = std::min(pane.selAnchor, pane.selEnd);
+    end = std::min(std::max(pane.selAnchor, pane.selEnd), store.GetDataSize());
+    return true;
+}
+
+int CToolsHost::LittleEndian() const {
+    return frame_.LittleEndian();
+}
+
+int CToolsHost::CharSet() const {
+    return frame_.CharSet();
+}
+
+void CToolsHost::MoveCursorTo(uint64_t offset) {
+    frame_.MoveCursorTo(offset);
+}
+
+void CToolsHost::DockAtBottom(QDockWidget* panel) {
+    frame_.addDockWidget(Qt::BottomDockWidgetArea, panel);
+}
+
+QString CToolsHost::ChooseFile(const QString& title) {
+    return frame_.Prompt().OpenFileName(&frame_, title, QString(), QString());
+}
+
+void CToolsHost::ClearDifferences() {
+    frame_.Differences().Clear();
+}
+
+bool CToolsHost::AddDifference(uint64_t offset) {
+    return frame_.Differences().Add(offset);
+}
+
+void CToolsHost::ShowDifferences() {
+    frame_.DataView()->RepaintAll();
+}

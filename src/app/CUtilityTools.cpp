@@ -1,0 +1,20 @@
+#include "app/CUtilityTools.h"
+
+#include "settings/CommandIds.h"
+#include "view/CMainFrame.h"
+
+CUtilityTools::CUtilityTools(CMainFrame& frame)
+    : frame_(frame), host_(frame), findAll_(host_), checksums_(host_), fileCompare_(host_) {
+    findAll_.Register(frame_.Commands());
+    checksums_.Register(frame_.Commands());
+    fileCompare_.Register(frame_.Commands());
+    frame_.SetFindAllHandler(
+        [this](int inputType, const std::string& text) { return findAll_.Run(inputType, text); });
+}
+
+CUtilityTools::~CUtilityTools() {
+    frame_.SetFindAllHandler(nullptr);
+    for (int command : {ID_FIND_ALL, ID_VIEW_FIND_RESULTS, ID_CHECKSUMS, ID_COMPARE_FILE}) {
+        frame_.Commands().Unregister(command);
+    }
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "app/CToolsHost.h"
+#include "utilities/CChecksumController.h"
+#include "utilities/CFileCompareController.h"
+#include "utilities/CFindAllController.h"
+
+class CMainFrame;
+
+// Find all, checksums and compare with a file on one window: creates their controllers over the window,
+// registers their commands in its command table and answers the search dialog's Find All. The window must
+// outlive this object.
+class CUtilityTools {
+public:
+    explicit CUtilityTools(CMainFrame& frame);
+    ~CUtilityTools();
+    CUtilityTools(const CUtilityTools&) = delete;
+    CUtilityTools& operator=(const CUtilityTools&) = delete;
+
+    CFindAllController& FindAll() { return findAll_; }
+    CChecksumController& Checksums() { return checksums_; }
+    CFileCompareController& FileCompare() { return fileCompare_; }
+
+private:
+    CMainFrame& frame_;
+    CToolsHost host_;
+    CFindAllController findAll_;
+    CChecksumController checksums_;
+    CFileCompareController fileCompare_;
+};

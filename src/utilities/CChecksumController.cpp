@@ -1,0 +1,71 @@
+#include "utilities/CChecksumController.h"
+
+#include "data/CDataStore.h"
+#include "data/StoreDigest.h"
+#include "platform/CDigest.h"
+#include "settings/CommandIds.h"
+#include "uikit/CCommandTable.h"
+#include "utilities/IChecksumHost.h"
+#include "utilities/ToolText.h"
+
+#include <memory>
+
+CChecksumController::CChecksumController(IChecksumHost& host) : host_(host) {}
+
+void CChecksumController::Register(CCommandTable& commands) {
+    commands.Register(ID_CHECKSUMS, [this]() { OnChecksums(); });
+}
+
+bool CChecksumController::Compute(std::vector<CChecksumDlg::Row>& rows, QString& scope) {
+    const int language = host_.Language();
+    const CDataStore& data = host_.Data();
+    uint64_t start = 0;
+    uint64_t end = data.GetDataSize();
+    if (host_.Selection(start, end)) {
+        scope = ToolText(T_CHECKSUMS_SELECTION, language)
+                    .arg(end - start)
+                    .arg(QStringLiteral("%1").arg(start, 8, 16, QLatin1Char('0')).toUpper())
+                    .arg(QStringLiteral("%1").arg(end - 1, 8, 16, QLatin1Char('0')).toUpper());
+    } else {
+        scope = ToolText(T_CHECKSUMS_WHOLE, language).arg(end);
+    }
+    std::vector<std::unique_ptr<CDigest>> owned;
+    std::vector<CDigest*> digests;
+    for (CDigest::Algorithm algorithm : CDigest::All()) {
+        owned.push_back(std::make_unique<CDigest>(algorithm));
+        digests.push_back(owned.back().get());
+    }
+    bool complete = false;
+    bool cancelled = false;
+    {
+        std::unique_ptr<ITaskProgress> progress =
+            host_.StartProgress(ToolText(T_CHECKSUMS_RUNNING, language));
+        const SearchProgress step = [&](uint64_t done, uint64_t total) {
+            cancelled = !progress->Step(done, total);
+            return !cancelled;
+        };
+        complete = DigestRange(data, start, end - start, digests, &step);
+    }
+    if (!complete) {
+        if (!cancelled) {
+            host_.ShowMessage(ToolText(T_CHECKSUMS_FAILED, language));
+        }
+        return false;
+    }
+    rows.clear();
+    for (size_t i = 0; i < digests.size(); ++i) {
+        rows.push_back({QString::fromLatin1(CDigest::DisplayName(CDigest::All()[i])),
+                        QString::fromStdString(digests[i]->HexResult())});
+    }
+    return true;
+}
+
+void CChecksumController::OnChecksums() {
+    std::vector<CChecksumDlg::Row> rows;
+    QString scope;
+    if (!Compute(rows, scope)) {
+        return;
+    }
+    CChecksumDlg dialog(scope, rows, host_.Language(), host_.DialogParent());
+    dialog.exec();
+}

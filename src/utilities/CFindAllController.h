@@ -1,0 +1,40 @@
+#pragma once
+
+#include "utilities/CFindResultsPanel.h"
+
+#include <QPointer>
+#include <cstdint>
+#include <string>
+
+class CCommandTable;
+class IFindAllHost;
+
+// Find all: every occurrence of a typed value in the selection (or the whole data without one), listed in a
+// results panel under the data. Owns the Find All and Find Results commands.
+class CFindAllController {
+public:
+    explicit CFindAllController(IFindAllHost& host);
+    ~CFindAllController();
+    CFindAllController(const CFindAllController&) = delete;
+    CFindAllController& operator=(const CFindAllController&) = delete;
+
+    void Register(CCommandTable& commands);
+
+    // Asks for a value and finds it.
+    void OnFindAll();
+    // Finds every occurrence of text (code page 932) typed in an input type and shows them. False when the
+    // text does not parse (the parse error has been shown) or is empty.
+    bool Run(int inputType, const std::string& text);
+    // Shows or hides the results panel.
+    void ToggleResults();
+    bool ResultsShown() const;
+    // Null until the first run.
+    CFindResultsPanel* Panel() const { return panel_.data(); }
+
+private:
+    CFindResultsPanel* EnsurePanel();
+
+    IFindAllHost& host_;
+    QPointer<CFindResultsPanel> panel_;
+    int lastInputType_ = 0;
+};

@@ -1,0 +1,412 @@
+#include "FrameFixture.h"
+
+#include "app/CUtilityTools.h"
+#include "data/ValueParse.h"
+#include "settings/CommandIds.h"
+#include "utilities/CChecksumDlg.h"
+#include "utilities/CFindAllDlg.h"
+#include "utilities/CFindResultsModel.h"
+#include "utilities/CFindResultsPanel.h"
+#include "view/CDataPainter.h"
+#include "view/CLongTaskProgress.h"
+#include "view/CSrcDlg.h"
+
+#include <QClipboard>
+#include <QComboBox>
+#include <QCryptographicHash>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimer>
+
+#include <cstring>
+#include <functional>
+#include <zlib.h>
+
+// Find all, checksums and compare with a file on the real window: commands, dialogs answered with keys, the
+// results panel, the different data painted and walked, and progress with Esc on data read from disk.
+namespace {
+
+using Offsets = std::vector<uint64_t>;
+using Bytes = std::vector<unsigned char>;
+
+class UtilityToolsTest : public FrameFixture {
+protected:
+    void SetUp() override {
+        FrameFixture::SetUp();
+        tools = std::make_unique<CUtilityTools>(*frame);
+    }
+    void TearDown() override {
+        CLongTaskProgress::SetShowDelayMs(500);
+        tools.reset();
+        FrameFixture::TearDown();
+    }
+
+    // Runs a command that opens a modal dialog, and acts on the dialog once it is up.
+    template <typename Dialog> void WithDialog(int command, std::function<void(Dialog*)> act) {
+        bool seen = false;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            seen = true;
+            act(dialog);
+        });
+        frame->OnCommand(command);
+        EXPECT_TRUE(seen);
+    }
+    // Types a value into the find-all dialog: the input type chosen with the arrow keys, then Return.
+    void FindAllWithKeys(int inputType, const char* value) {
+        WithDialog<CFindAllDlg>(ID_FIND_ALL, [&](CFindAllDlg* dialog) {
+            QTest::keyClick(dialog->TypeBox(), Qt::Key_Home);
+            for (int i = 0; i < inputType; ++i) {
+                QTest::keyClick(dialog->TypeBox(), Qt::Key_Down);
+            }
+            QTest::keyClicks(dialog->ValueEdit(), value);
+            QTest::keyClick(dialog->ValueEdit(), Qt::Key_Return);
+        });
+    }
+    CFindResultsPanel* Panel() { return tools->FindAll().Panel(); }
+    Offsets Listed() { return Panel() ? Panel()->Model()->Offsets() : Offsets(); }
+    Offsets Differences() {
+        const auto& list = frame->DiffOffsets();
+        return Offsets(list.begin(), list.end());
+    }
+    QColor SurfaceColour(uint64_t offset) {
+        QApplication::processEvents();
+        const QRect cell = CDataPainter::CellRect(View()->Inputs(), View()->View(0), 0, offset);
+        return View()->Surface().pixelColor(cell.left() + 1, cell.top() + 1);
+    }
+    std::string WriteOther(const Bytes& bytes) {
+        const std::string path = env.exeDir + "/other.bin";
+        TestEnvironment::WriteFile(path, std::string(bytes.begin(), bytes.end()));
+        return path;
+    }
+    // Presses Esc on the progress dialog as soon as it shows; true afterwards when it did show.
+    void EscOnProgress(QTimer& poll, bool& seen) {
+        QObject::connect(&poll, &QTimer::timeout, [&seen] {
+            auto* dialog = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+            if (dialog != nullptr && dialog->isVisible() && !seen) {
+                seen = true;
+                QTest::keyClick(dialog, Qt::Key_Escape);
+            }
+        });
+        poll.start(0);
+    }
+
+    std::unique_ptr<CUtilityTools> tools;
+};
+
+Offsets PlainScan(const Bytes& data, const Bytes& pattern, size_t from = 0, size_t to = SIZE_MAX) {
+    Offsets hits;
+    to = std::min(to, data.size());
+    for (size_t i = from; i + pattern.size() <= to; ++i) {
+        if (std::memcmp(data.data() + i, pattern.data(), pattern.size()) == 0) {
+            hits.push_back(i);
+        }
+    }
+    return hits;
+}
+
+Bytes Text(const char* text) {
+    return Bytes(text, text + std::strlen(text));
+}
+
+TEST_F(UtilityToolsTest, FindAllListsEveryHitAndReturnOrDoubleClickJumps) {
+    const Bytes data = Text("xxabababyyabazzab");
+    Open(data);
+    FindAllWithKeys(kInputText, "aba");
+    ASSERT_NE(Panel(), nullptr);
+    const Offsets expected = PlainScan(data, Text("aba"));
+    ASSERT_EQ(expected, (Offsets{2, 4, 10}));
+    EXPECT_EQ(Listed(), expected) << "overlapping hits are listed too";
+    EXPECT_TRUE(Panel()->isVisible());
+    EXPECT_EQ(frame->dockWidgetArea(Panel()), Qt::BottomDockWidgetArea);
+    EXPECT_EQ(Panel()->windowTitle(), "Find Results: 3 hits");
+    EXPECT_EQ(Panel()->Model()->index(1, 0).data().toString(), "00000004");
+    EXPECT_EQ(Panel()->Model()->index(1, 1).data().toString(), "78 78 61 62 [61 62 61] 62 79 79 61");
+    EXPECT_TRUE(prompt.messages.isEmpty());
+
+    QTableView* table = Panel()->Table();
+    table->setFocus();
+    QTest::keyClick(table, Qt::Key_Down);
+    QTest::keyClick(table, Qt::Key_Return);
+    EXPECT_EQ(Cursor(), 4u);
+    table->scrollTo(Panel()->Model()->index(2, 1));
+    const QRect row2 = table->visualRect(Panel()->Model()->index(2, 1));
+    ASSERT_TRUE(table->viewport()->rect().contains(row2.center()));
+    // A real double click: the first click, then the second one that the system reports as a double click.
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, row2.center());
+    QTest::mouseDClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, row2.center());
+    EXPECT_EQ(Cursor(), 10u);
+
+    frame->OnCommand(ID_VIEW_FIND_RESULTS);
+    EXPECT_FALSE(Panel()->isVisible());
+    frame->OnCommand(ID_VIEW_FIND_RESULTS);
+    EXPECT_TRUE(Panel()->isVisible());
+}
+
+TEST_F(UtilityToolsTest, FindAllLooksOnlyInTheSelectionAndNumbersFollowTheByteOrder) {
+    Bytes data(64, 0);
+    for (size_t at : {0, 10, 30, 50}) {
+        data[at] = 0x12;
+        data[at + 1] = 0x34;
+    }
+    Open(data);
+    Pane().selAnchor = 40;
+    Pane().selEnd = 8;                             // selections may run backwards
+    FindAllWithKeys(kInputUnsignedShort, "13330"); // 0x3412: 12 34 in little-endian order
+    EXPECT_EQ(Listed(), (Offsets{10, 30}));
+
+    Pane().selAnchor = Pane().selEnd = 0;
+    frame->OnCommand(ID_BIG_ENDIAN);
+    FindAllWithKeys(kInputUnsignedShort, "4660"); // 0x1234 in big-endian order
+    EXPECT_EQ(Listed(), (Offsets{0, 10, 30, 50}));
+    EXPECT_EQ(Panel()->windowTitle(), "Find Results: 4 hits");
+}
+
+TEST_F(UtilityToolsTest, TheListStopsAtAMillionHitsWithAMessage) {
+    Open(Bytes(1000003, 0x5A));
+    FindAllWithKeys(kInputHex, "5A");
+    ASSERT_NE(Panel(), nullptr);
+    EXPECT_EQ(Listed().size(), 1000000u);
+    EXPECT_EQ(Listed().back(), 999999u);
+    EXPECT_EQ(Panel()->windowTitle(), "Find Results: 1000000 hits");
+    ASSERT_EQ(prompt.messages.size(), 1);
+    EXPECT_EQ(prompt.messages[0], "The list stops at 1,000,000 hits.");
+}
+
+TEST_F(UtilityToolsTest, AValueThatDoesNotParseIsReportedAndTheDialogAsksAgain) {
+    Open(Text("abc"));
+    int shown = 0;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<CFindAllDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        ++shown;
+        QTest::keyClick(dialog->TypeBox(), Qt::Key_Home);
+        QTest::keyClicks(dialog->ValueEdit(), "XYZ");
+        // The parse error is told and the dialog comes back for a correction.
+        QTimer::singleShot(0, [&] {
+            auto* again = qobject_cast<CFindAllDlg*>(QApplication::activeModalWidget());
+            ASSERT_NE(again, nullptr);
+            ++shown;
+            again->ValueEdit()->clear();
+            QTest::keyClicks(again->ValueEdit(), "6362");
+            QTest::keyClick(again->ValueEdit(), Qt::Key_Return);
+        });
+        QTest::keyClick(dialog->ValueEdit(), Qt::Key_Return);
+    });
+    frame->OnCommand(ID_FIND_ALL);
+    EXPECT_EQ(shown, 2);
+    ASSERT_EQ(prompt.messages.size(), 1);
+    EXPECT_EQ(prompt.messages[0], "Find illegal charactor");
+    EXPECT_EQ(Listed(), Offsets{1}) << "hex 6362 is the number 0x6362, stored 62 63";
+}
+
+TEST_F(UtilityToolsTest, TheSearchDialogsFindAllButtonListsAndCloses) {
+    const Bytes data = Text("one two one three one");
+    Open(data);
+    WithDialog<CSrcDlg>(ID_SEARCH, [&](CSrcDlg* dialog) {
+        QListWidget* types = dialog->findChild<QListWidget*>("typeList");
+        ASSERT_NE(types, nullptr);
+        types->setCurrentRow(kInputText);
+        QTest::keyClicks(dialog->SearchCombo()->lineEdit(), "one");
+        QTest::mouseClick(dialog->findChild<QPushButton*>("findAllButton"), Qt::LeftButton);
+        EXPECT_FALSE(dialog->isVisible());
+    });
+    EXPECT_EQ(Listed(), PlainScan(data, Text("one")));
+    EXPECT_EQ(Listed().size(), 3u);
+}
+
+TEST_F(UtilityToolsTest, FindAllInAFileReadFromDiskShowsProgressAndEscStops) {
+    DataSourceSettings direct = frame->Store().Settings();
+    direct.maxFileSizeForMemory = 1 << 20;
+    frame->Store().SetSettings(direct);
+    Bytes data(size_t{24} << 20, 0);
+    data[5] = data[data.size() - 3] = 0xA5;
+    Open(data);
+    ASSERT_EQ(frame->Store().AccessFlags(), CDataStore::kAccessDirect);
+    prompt.messages.clear(); // what opening the file told
+
+    CLongTaskProgress::SetShowDelayMs(0);
+    bool seen = false;
+    QTimer poll;
+    EscOnProgress(poll, seen);
+    FindAllWithKeys(kInputHex, "A5");
+    poll.stop();
+    EXPECT_TRUE(seen);
+    ASSERT_EQ(prompt.messages.size(), 1);
+    EXPECT_EQ(prompt.messages[0], "Cancelled.");
+    EXPECT_EQ(Listed(), Offsets{5}) << "the hits found before Esc stay listed";
+
+    CLongTaskProgress::SetShowDelayMs(60000);
+    FindAllWithKeys(kInputHex, "A5");
+    EXPECT_EQ(Listed(), (Offsets{5, data.size() - 3}));
+}
+
+std::string QtHex(const QByteArray& bytes, QCryptographicHash::Algorithm algorithm) {
+    return QCryptographicHash::hash(bytes, algorithm).toHex().toStdString();
+}
+
+TEST_F(UtilityToolsTest, ChecksumsOfTheSelectionOrTheWholeDataCanBeCopied) {
+    Open(Text("abc"));
+    // Whole data: the published values for "abc".
+    std::vector<std::string> values;
+    QString scope;
+    WithDialog<CChecksumDlg>(ID_CHECKSUMS, [&](CChecksumDlg* dialog) {
+        for (QLineEdit* field : dialog->Fields()) {
+            EXPECT_TRUE(field->isReadOnly());
+            values.push_back(field->text().toStdString());
+        }
+        scope = dialog->findChild<QLabel*>("checksumScope")->text();
+        QApplication::clipboard()->clear();
+        QTest::mouseClick(dialog->findChild<QPushButton*>("copy_SHA-256"), Qt::LeftButton);
+        EXPECT_EQ(QApplication::clipboard()->text(),
+                  "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    });
+    EXPECT_EQ(scope, "Whole data of 3 bytes");
+    EXPECT_EQ(values,
+              (std::vector<std::string>{
+                  "352441c2", "900150983cd24fb0d6963f7d28e17f72", "a9993e364706816aba3e25717850c26c9cd0d89d",
+                  "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad",
+                  "ddaf35a193617abacc417349ae20413112e6fa4e89a97ea20a9eeee64b55d39a2192992a274fc1a836ba3c23a"
+                  "3feebbd454d4423643ce80e2a9ac94fa54ca49f",
+                  "3a985da74fe225b2045c172d6bd390bd855f086e3e9d525b46bfe24511431532"}));
+
+    // A selection: bytes 1 and 2 only.
+    Pane().selAnchor = 1;
+    Pane().selEnd = 3;
+    values.clear();
+    WithDialog<CChecksumDlg>(ID_CHECKSUMS, [&](CChecksumDlg* dialog) {
+        for (QLineEdit* field : dialog->Fields()) {
+            values.push_back(field->text().toStdString());
+        }
+        scope = dialog->findChild<QLabel*>("checksumScope")->text();
+        dialog->reject();
+    });
+    const QByteArray bc("bc");
+    char crc[9];
+    std::snprintf(crc, sizeof crc, "%08lx", ::crc32(0, reinterpret_cast<const Bytef*>("bc"), 2));
+    EXPECT_EQ(scope, "Selection of 2 bytes (00000001 - 00000002)");
+    EXPECT_EQ(values, (std::vector<std::string>{
+                          crc, QtHex(bc, QCryptographicHash::Md5), QtHex(bc, QCryptographicHash::Sha1),
+                          QtHex(bc, QCryptographicHash::Sha256), QtHex(bc, QCryptographicHash::Sha512),
+                          QtHex(bc, QCryptographicHash::Sha3_256)}));
+}
+
+TEST_F(UtilityToolsTest, ChecksumsOfAFileReadFromDiskStopOnEsc) {
+    DataSourceSettings direct = frame->Store().Settings();
+    direct.maxFileSizeForMemory = 1 << 20;
+    frame->Store().SetSettings(direct);
+    Open(Bytes(size_t{32} << 20, 7));
+    ASSERT_EQ(frame->Store().AccessFlags(), CDataStore::kAccessDirect);
+    prompt.messages.clear(); // what opening the file told
+    CLongTaskProgress::SetShowDelayMs(0);
+    bool seen = false;
+    QTimer poll;
+    EscOnProgress(poll, seen);
+    frame->OnCommand(ID_CHECKSUMS);
+    poll.stop();
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "no checksum dialog after Esc";
+    EXPECT_TRUE(prompt.messages.isEmpty());
+}
+
+TEST_F(UtilityToolsTest, CompareWithAFileMarksPaintsAndWalksTheDifferences) {
+    Bytes ours(64);
+    for (size_t i = 0; i < ours.size(); ++i) {
+        ours[i] = static_cast<unsigned char>(i);
+    }
+    Bytes other = ours;
+    other[3] ^= 1;
+    other[4] ^= 1;
+    other[40] ^= 1;
+    other.push_back(0);
+    Open(ours);
+    prompt.openName = QString::fromStdString(WriteOther(other));
+    frame->OnCommand(ID_COMPARE_FILE);
+    EXPECT_EQ(Differences(), (Offsets{3, 4, 40}));
+    ASSERT_EQ(prompt.messages.size(), 1);
+    EXPECT_EQ(prompt.messages[0],
+              "Differing bytes: 3 (runs: 2)\nThe sizes differ: the data has 64 bytes, the file 65 bytes.");
+    EXPECT_EQ(SurfaceColour(3), CDataPainter::Color(frame->Settings().bkColor[5]));
+    EXPECT_EQ(SurfaceColour(5), CDataPainter::Color(frame->Settings().bkColor[0]));
+
+    frame->MoveCursorTo(0);
+    frame->OnCommand(ID_COMPARE_NEXT);
+    EXPECT_EQ(Cursor(), 3u);
+    frame->OnCommand(ID_COMPARE_NEXT);
+    EXPECT_EQ(Cursor(), 4u);
+    frame->OnCommand(ID_COMPARE_NEXT);
+    EXPECT_EQ(Cursor(), 40u);
+    frame->OnCommand(ID_COMPARE_RESET);
+    EXPECT_TRUE(Differences().empty());
+    EXPECT_EQ(SurfaceColour(3), CDataPainter::Color(frame->Settings().bkColor[0]));
+
+    // The same file: no difference, said in the words of the comparison with another copy.
+    prompt.openName = QString::fromStdString(WriteOther(ours));
+    frame->OnCommand(ID_COMPARE_FILE);
+    EXPECT_TRUE(Differences().empty());
+    EXPECT_EQ(prompt.messages.back(), "Found no difference");
+
+    // A cancelled chooser compares nothing; a missing file is reported.
+    const int told = prompt.messages.size();
+    prompt.openName.clear();
+    frame->OnCommand(ID_COMPARE_FILE);
+    EXPECT_EQ(prompt.messages.size(), told);
+    prompt.openName = QString::fromStdString(env.exeDir + "/missing.bin");
+    frame->OnCommand(ID_COMPARE_FILE);
+    EXPECT_TRUE(prompt.messages.back().startsWith("Cannot read the file: "))
+        << prompt.messages.back().toStdString();
+}
+
+TEST_F(UtilityToolsTest, CompareWithALargeFileShowsProgressAndEscKeepsWhatWasFound) {
+    DataSourceSettings direct = frame->Store().Settings();
+    direct.maxFileSizeForMemory = 1 << 20;
+    frame->Store().SetSettings(direct);
+    Bytes ours(size_t{24} << 20, 0);
+    Bytes other = ours;
+    other[2] = 1;
+    other.back() = 1;
+    Open(ours);
+    ASSERT_EQ(frame->Store().AccessFlags(), CDataStore::kAccessDirect);
+    prompt.messages.clear(); // what opening the file told
+    prompt.openName = QString::fromStdString(WriteOther(other));
+
+    CLongTaskProgress::SetShowDelayMs(0);
+    bool seen = false;
+    QTimer poll;
+    EscOnProgress(poll, seen);
+    frame->OnCommand(ID_COMPARE_FILE);
+    poll.stop();
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(Differences(), Offsets{2});
+    ASSERT_EQ(prompt.messages.size(), 1);
+    EXPECT_EQ(prompt.messages[0], "Cancelled.\nDiffering bytes: 1 (runs: 1)");
+
+    CLongTaskProgress::SetShowDelayMs(60000);
+    frame->OnCommand(ID_COMPARE_FILE);
+    EXPECT_EQ(Differences(), (Offsets{2, ours.size() - 1}));
+}
+
+TEST_F(UtilityToolsTest, TheMenusOfferTheToolsWhereTheyBelong) {
+    QList<QAction*> actions = frame->findChildren<QAction*>();
+    auto labelOf = [&](int command) {
+        for (QAction* a : actions) {
+            if (a->data().toInt() == command) {
+                return a->text();
+            }
+        }
+        return QString();
+    };
+    EXPECT_TRUE(labelOf(ID_FIND_ALL).startsWith("Find A&ll"));
+    EXPECT_TRUE(labelOf(ID_CHECKSUMS).startsWith("C&hecksums"));
+    EXPECT_TRUE(labelOf(ID_COMPARE_FILE).startsWith("Compare with &File"));
+    EXPECT_TRUE(labelOf(ID_VIEW_FIND_RESULTS).startsWith("Find &Results"));
+}
+
+} // namespace
