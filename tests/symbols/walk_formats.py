@@ -241,13 +241,18 @@ def run(binary, path, timeout, env):
     try:
         proc = subprocess.run([binary, "--batch", "--lang", "en", "--show-symbol-file", "--json", path],
                               capture_output=True, timeout=timeout, env=env)
-    except subprocess.TimeoutExpired:
-        return None, -1, "", time.monotonic() - started
+    except subprocess.TimeoutExpired as e:
+        # The symbol file's name is printed before its run begins; a run stopped before that is only timed out.
+        text = e.stdout.decode("utf-8", "replace") if e.stdout else ""
+        return chosen_in(text) if text.startswith("symbol file: ") else "(timed out)", None, "", timeout
     seconds = time.monotonic() - started
     out = proc.stdout.decode("utf-8", "replace")
+    return chosen_in(out), proc.returncode, out, seconds
+
+
+def chosen_in(out):
     first = out.split("\n", 1)[0]
-    chosen = first[len("symbol file: "):] if first.startswith("symbol file: ") else "none"
-    return chosen, proc.returncode, out, seconds
+    return first[len("symbol file: "):] if first.startswith("symbol file: ") else "none"
 
 
 def main():
@@ -262,6 +267,8 @@ def main():
 
     tried = collections.Counter()
     clean = collections.Counter()
+    by_content = collections.Counter()
+    timed_out = collections.Counter()
     mismatched = collections.Counter()
     slowest = {}
     examples = collections.defaultdict(list)
@@ -291,16 +298,20 @@ def main():
         env = dict(os.environ, XDG_CONFIG_HOME=home, XDG_STATE_HOME=home, HOME=home, QT_QPA_PLATFORM="offscreen")
         for path in sorted(p for group in samples.values() for p in group):
             chosen, status, out, seconds = run(args.binary, path, args.timeout, env)
-            if chosen is None:
-                fmt = "(timed out)"
-            else:
-                fmt = os.path.basename(chosen).upper() if chosen != "none" else None
+            fmt = os.path.basename(chosen).upper() if chosen != "none" else None
             if fmt is None:
                 chosen_none += 1
                 continue
             tried[fmt] += 1
+            extension = os.path.splitext(path)[1][1:].upper()
+            if fmt != extension + ".SYM":
+                by_content[fmt] += 1
             if seconds > slowest.get(fmt, (0, ""))[0]:
                 slowest[fmt] = (seconds, path)
+            if status is None:
+                timed_out[fmt] += 1
+                examples[fmt].append("%s: no end after %.0f s" % (path, seconds))
+                continue
             if status != 0:
                 examples[fmt].append("%s: status %d" % (path, status))
                 continue
@@ -321,13 +332,15 @@ def main():
                 examples[fmt].append("%s: %s" % (path, problems[0]))
     print("Files looked at: %d; run: %d; no symbol file chosen: %d" %
           (sum(seen.values()), sum(len(g) for g in samples.values()), chosen_none))
-    print("| Symbol file | Files tried | Clean runs | Field mismatches | Slowest run |")
-    print("|---|---|---|---|---|")
+    print("| Symbol file | Files tried | Chosen by content | Clean runs | Timed out | Field mismatches | "
+          "Slowest run |")
+    print("|---|---|---|---|---|---|---|")
     for fmt in sorted(tried):
         reference = "" if fmt in REFERENCES else " (no reference)"
         seconds, path = slowest.get(fmt, (0, ""))
-        print("| %s | %d | %d | %d%s | %.2f s %s |" % (fmt, tried[fmt], clean[fmt], mismatched[fmt], reference,
-                                                       seconds, path))
+        print("| %s | %d | %d | %d | %d | %d%s | %.2f s %s |" % (fmt, tried[fmt], by_content[fmt], clean[fmt],
+                                                                 timed_out[fmt], mismatched[fmt], reference,
+                                                                 seconds, path))
     for fmt in sorted(examples):
         for line in examples[fmt][:5]:
             print("  %s %s" % (fmt, line))
