@@ -368,7 +368,8 @@ int RunBatch(const BatchOptions& options, int language, std::istream& in, std::o
         symbolFile = LocateSymbolFile(options.data, store);
     }
     if (options.showSymbolFile) {
-        out << "symbol file: " << (symbolFile.empty() ? std::string("none") : symbolFile) << '\n';
+        // Flushed before the run, so that a run stopped from outside still tells which file was running.
+        out << "symbol file: " << (symbolFile.empty() ? std::string("none") : symbolFile) << std::endl;
     }
     if (!symbolFile.empty()) {
         ScriptRunResult r = CScriptRun::Run(vman, host, symbolFile, CScriptRun::kSymbolFile, language);
