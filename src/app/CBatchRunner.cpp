@@ -1,6 +1,7 @@
 #include "app/CBatchRunner.h"
 
 #include "app/CBatchScriptHost.h"
+#include "binding/CFormatDetector.h"
 #include "binding/CKvrVMan.h"
 #include "binding/CScriptRun.h"
 #include "binding/CSymbolFileLocator.h"
@@ -38,14 +39,19 @@
 namespace {
 
 const char kUsage[] =
-    "usage: kivran --batch [--lang en|ja] [--symbols FILE.SYM | --no-symbols] [--macro FILE.mac]\n"
-    "                      [--print-pdf OUT.pdf] [--print-vars] [--dump-symbols] [--json] [--save OUT] "
-    "[DATA]\n"
+    "usage: kivran --batch [--lang en|ja] [--symbols FILE.SYM | --no-symbols] [--show-symbol-file]\n"
+    "                      [--macro FILE.mac] [--print-pdf OUT.pdf] [--print-vars]\n"
+    "                      [--dump-symbols] [--json] [--save OUT] [DATA]\n"
     "  DATA            the file to open (none: an empty buffer)\n"
     "  --symbols FILE  the symbol file to run (default: the extension of DATA + \".SYM\" from the symbol\n"
     "                  directory, when it exists: the MacroDir setting, else the program's directory\n"
-    "                  when it holds symbol files, else the installed <prefix>/share/kivran)\n"
+    "                  when it holds symbol files, else the installed <prefix>/share/kivran; when the\n"
+    "                  extension has none there, the symbol file of the format DATA's bytes show,\n"
+    "                  unless the setting DetectFormat is 0)\n"
     "  --no-symbols    run no symbol file\n"
+    "  --show-symbol-file\n"
+    "                  first print the line \"symbol file: FILE\" naming the symbol file that runs\n"
+    "                  (\"none\" when none runs)\n"
     "  --macro FILE    the macro to run after the symbol file\n"
     "  --print-vars    print the macro's variables after it ran\n"
     "  --dump-symbols  print the rows of the SYMBOL view (address, name, cells in hexadecimal)\n"
@@ -65,7 +71,9 @@ const char kUsage[] =
     "0xLENGTH\",\n"
     "                  then \"size 0xN 0xM\" (N of DATA, M of OTHER) when the sizes differ; exit status 0\n"
     "                  when equal, 1 when they differ, 2 when either cannot be read\n"
-    "--find-all, --hash and --diff need DATA and look at the data as the symbol file and the macro left it.\n"
+    "--find-all, --hash and --diff need DATA and look at the data as the macro left it (and the symbol "
+    "file,\n"
+    "when one is named with --symbols: none runs by itself for them).\n"
     "Message boxes print their text on standard output; prompts read standard input. A script error is\n"
     "reported on standard error with exit status 1; an error in the symbol file stops before the macro, but\n"
     "--dump-symbols, --json, --save and --print-pdf still show and write what there is. Exit status 2: bad\n"
@@ -76,6 +84,7 @@ struct BatchOptions {
     std::string data;
     std::string symbols;
     bool noSymbols = false;
+    bool showSymbolFile = false;
     std::string macro;
     bool printVars = false;
     bool dumpSymbols = false;
@@ -125,6 +134,7 @@ const std::vector<OptionSpec>& Options() {
         {"--batch", false, [](BatchOptions&, const std::string&) { return std::string(); }},
         Text("--symbols", &BatchOptions::symbols),
         Flag("--no-symbols", &BatchOptions::noSymbols),
+        Flag("--show-symbol-file", &BatchOptions::showSymbolFile),
         Text("--macro", &BatchOptions::macro),
         Flag("--print-vars", &BatchOptions::printVars),
         Flag("--dump-symbols", &BatchOptions::dumpSymbols),
@@ -240,13 +250,19 @@ bool Readable(const std::string& path) {
     return ScriptFile::Load(path, text);
 }
 
-// The symbol file DATA's extension names, from the symbol directory; empty when there is none.
-std::string LocateSymbolFile(const std::string& dataPath) {
+// The symbol file DATA's extension names, from the symbol directory; when there is none and the setting
+// allows it, the symbol file of the format the data's bytes show; empty when neither is found.
+std::string LocateSymbolFile(const std::string& dataPath, const CDataStore& data) {
     SettingsStore store;
     store.Open(SettingsStore::ReadUseRegistry(), SettingsStore::DefaultIniPath());
     std::string macroDir = store.ReadString("Option", "MacroDir", "");
+    const bool detect = store.ReadInt("Option", "DetectFormat", 1) != 0;
     std::string dir = CSymbolFileLocator::SymbolDirectory(macroDir, ExecutablePath::Directory());
-    return CSymbolFileLocator::SymbolFileFor(dataPath, dir);
+    std::string found = CSymbolFileLocator::SymbolFileFor(dataPath, dir);
+    if (found.empty() && detect) {
+        found = CFormatDetector::SymbolFileIn(data, dir);
+    }
+    return found;
 }
 
 void Report(std::ostream& err, const std::string& path, const ScriptRunResult& result, int language) {
@@ -521,9 +537,16 @@ int RunBatch(const BatchOptions& options, int language, std::istream& in, std::o
     vman.SetOwner(&store);
     int status = 0;
 
+    // --find-all, --hash and --diff look at the bytes alone: the symbol file of the data runs for them only
+    // when it is named, so that a large file is not laid out for nothing.
+    const bool bytesOnly = !options.findAllType.empty() || !options.hash.empty() || !options.diff.empty();
     std::string symbolFile = options.symbols;
-    if (symbolFile.empty() && !options.noSymbols && !options.data.empty()) {
-        symbolFile = LocateSymbolFile(options.data);
+    if (symbolFile.empty() && !options.noSymbols && !bytesOnly && !options.data.empty()) {
+        symbolFile = LocateSymbolFile(options.data, store);
+    }
+    if (options.showSymbolFile) {
+        // Flushed before the run, so that a run stopped from outside still tells which file was running.
+        out << "symbol file: " << (symbolFile.empty() ? std::string("none") : symbolFile) << std::endl;
     }
     if (!symbolFile.empty()) {
         ScriptRunResult r = CScriptRun::Run(vman, host, symbolFile, CScriptRun::kSymbolFile, language);

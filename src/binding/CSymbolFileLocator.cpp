@@ -2,6 +2,7 @@
 
 #include "platform/ExecutablePath.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -81,30 +82,30 @@ std::string CSymbolFileLocator::ExtensionOf(const std::string& dataPath) {
 
 std::string CSymbolFileLocator::SymbolFileFor(const std::string& dataPath, const std::string& dir) {
     const std::string extension = ExtensionOf(dataPath);
-    if (extension.empty() || dir.empty()) {
+    if (extension.empty()) {
         return std::string();
     }
-    const std::string wanted = extension + ".SYM";
-    const std::string exact = Join(dir, wanted);
+    return FileIn(dir, extension + ".SYM");
+}
+
+std::string CSymbolFileLocator::FileIn(const std::string& dir, const std::string& name) {
+    if (dir.empty() || name.empty()) {
+        return std::string();
+    }
+    const std::string exact = Join(dir, name);
     if (IsFile(exact)) {
         return exact;
     }
     std::error_code ec;
     std::vector<std::string> matches;
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        std::string name = it->path().filename().string();
-        if (EqualIgnoringCase(name, wanted) && IsFile(it->path().string())) {
-            matches.push_back(name);
+        std::string entry = it->path().filename().string();
+        if (EqualIgnoringCase(entry, name) && IsFile(it->path().string())) {
+            matches.push_back(entry);
         }
     }
     if (matches.empty()) {
         return std::string();
     }
-    std::string first = matches.front();
-    for (const std::string& m : matches) {
-        if (m < first) {
-            first = m;
-        }
-    }
-    return Join(dir, first);
+    return Join(dir, *std::min_element(matches.begin(), matches.end()));
 }

@@ -22,4 +22,7 @@ public:
     // dir (in name order) whose name matches it ignoring the case of ASCII letters. Empty when the data file
     // has no extension or no such file exists.
     static std::string SymbolFileFor(const std::string& dataPath, const std::string& dir);
+    // A file of dir named name: the exact name when it exists, else the first entry (in name order) whose
+    // name matches it ignoring the case of ASCII letters. Empty when there is none.
+    static std::string FileIn(const std::string& dir, const std::string& name);
 };

@@ -65,6 +65,7 @@ void COptionController::Apply(const COptionValues& v) {
     }
     s.useRegistry = v.useRegistry;
     s.macroDir = v.macroDir;
+    s.detectFormat = v.detectFormat ? 1 : 0;
     s.strongData = v.strongData;
     PassSettingsToStore();
     frame.ShowUndoPane();

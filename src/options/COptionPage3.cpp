@@ -85,6 +85,10 @@ COptionPage3::COptionPage3(QWidget* parent) : COptionPage(parent) {
     dynamicMark = new QCheckBox(CDialogTexts::Label(T_DLG_DYNAMIC_MARK, "編集連動マーク"), this);
     dynamicMark->setObjectName("dynamicMark");
     layout->addWidget(dynamicMark);
+
+    detectFormat = new QCheckBox(CDialogTexts::Label(T_DETECT_FORMAT, "内容から形式を判別する"), this);
+    detectFormat->setObjectName("detectFormat");
+    layout->addWidget(detectFormat);
     layout->addStretch(1);
 }
 
@@ -96,6 +100,7 @@ void COptionPage3::Load(const COptionValues& v) {
     useRegistry->setChecked(v.useRegistry != 0);
     macroDir->setText(QString::fromStdString(v.macroDir));
     dynamicMark->setChecked(v.dynamicMark);
+    detectFormat->setChecked(v.detectFormat);
 }
 
 bool COptionPage3::Store(COptionValues& v, QWidget*& badField, QString& message) {
@@ -124,6 +129,7 @@ bool COptionPage3::Store(COptionValues& v, QWidget*& badField, QString& message)
     v.useRegistry = useRegistry->isChecked() ? 1 : 0;
     v.macroDir = macroDir->text().toStdString();
     v.dynamicMark = dynamicMark->isChecked();
+    v.detectFormat = detectFormat->isChecked();
     return true;
 }
 

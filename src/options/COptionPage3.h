@@ -10,7 +10,7 @@ class QLineEdit;
 class QRadioButton;
 
 // The "General" page: the question before deleting, the two size limits, the language, the store of the
-// settings, the macro directory and the marks that follow edits.
+// settings, the macro directory, the marks that follow edits and the choice of symbol files by content.
 class COptionPage3 : public COptionPage {
     Q_OBJECT
 public:
@@ -32,6 +32,7 @@ public:
     QCheckBox* useRegistry = nullptr;
     QLineEdit* macroDir = nullptr;
     QCheckBox* dynamicMark = nullptr;
+    QCheckBox* detectFormat = nullptr;
 
 private:
     void BrowseMacroDirectory();

@@ -9,6 +9,7 @@ COptionValues COptionValues::FromSettings(const KivranSettings& s) {
     v.useRegistry = s.useRegistry ? 1 : 0;
     v.macroDir = s.macroDir;
     v.dynamicMark = !(s.optionFlags & kDynamicMarkOff);
+    v.detectFormat = s.detectFormat != 0;
     v.textColor = s.textColor;
     v.bkColor = s.bkColor;
     v.font = s.displayFont;

@@ -21,6 +21,7 @@ struct COptionValues {
     int32_t useRegistry = 0;
     std::string macroDir;
     bool dynamicMark = true;
+    bool detectFormat = true;
 
     // View
     std::array<uint32_t, 6> textColor{};

@@ -82,6 +82,7 @@ void KivranSettings::Load(SettingsStore& s, const std::string& executableDirecto
     floatPrecision = s.ReadInt("Option", "Precision", floatPrecision);
     charSet = s.ReadInt("Option", "CharCodeSet", charSet);
     insertMode = s.ReadInt("Option", "SaveBit", 0) & 1;
+    detectFormat = s.ReadInt("Option", "DetectFormat", detectFormat) != 0 ? 1 : 0;
 
     LoadLists(s);
 
@@ -188,6 +189,7 @@ void KivranSettings::Save(SettingsStore& s, const std::string& displayFaceInUse)
     s.WriteInt("Option", "Precision", floatPrecision);
     s.WriteInt("Option", "CharCodeSet", charSet);
     s.WriteInt("Option", "SaveBit", insertMode ? 1 : 0);
+    s.WriteInt("Option", "DetectFormat", detectFormat ? 1 : 0);
 
     SaveLists(s);
 

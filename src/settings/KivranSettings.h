@@ -49,6 +49,8 @@ struct KivranSettings {
     int32_t floatPrecision = 3;
     int32_t charSet = 0;
     int32_t insertMode = 0;
+    // 1: data whose extension has no symbol file gets the symbol file of the format its bytes show.
+    int32_t detectFormat = 1;
 
     // Where the settings are kept (1 the per-user typed store, 0 the settings file). Not a value of the
     // sections: the application sets it from its choice after loading and writes to the store it names.

@@ -1,5 +1,6 @@
 #include "view/CSymbolController.h"
 
+#include "binding/CFormatDetector.h"
 #include "binding/CKvrVMan.h"
 #include "binding/CSymbolFileLocator.h"
 #include "data/CDataStore.h"
@@ -99,6 +100,9 @@ QString CSymbolController::ReloadTarget() const {
             return QString();
         }
         path = CSymbolFileLocator::SymbolFileFor(store.FilePath(), Local(SymbolDirectory()));
+        if (path.empty() && store.FilePath() == detectedFor) {
+            path = detectedFile;
+        }
         break;
     }
     return !path.empty() && QFileInfo(QString::fromStdString(path)).isFile() ? QString::fromStdString(path)
@@ -106,14 +110,24 @@ QString CSymbolController::ReloadTarget() const {
 }
 
 void CSymbolController::OnFileOpened(const QString& path) {
-    const std::string extension = CSymbolFileLocator::ExtensionOf(Local(path));
-    if (extension.empty()) {
-        return;
+    const std::string dir = Local(SymbolDirectory());
+    std::string symbolFile = CSymbolFileLocator::SymbolFileFor(Local(path), dir);
+    detectedFile.clear();
+    detectedFor.clear();
+    if (symbolFile.empty() && frame.Settings().detectFormat) {
+        symbolFile = CFormatDetector::SymbolFileIn(frame.Store(), dir);
+        if (!symbolFile.empty()) {
+            detectedFile = symbolFile;
+            detectedFor = frame.Store().FilePath();
+        }
     }
-    // A missing file still runs (and fails silently), so the previous file's symbols are not kept.
-    std::string symbolFile = CSymbolFileLocator::SymbolFileFor(Local(path), Local(SymbolDirectory()));
     if (symbolFile.empty()) {
-        symbolFile = Local(SymbolDirectory()) + "/" + extension + ".SYM";
+        const std::string extension = CSymbolFileLocator::ExtensionOf(Local(path));
+        if (extension.empty()) {
+            return;
+        }
+        // A missing file still runs (and fails silently), so the previous file's symbols are not kept.
+        symbolFile = dir + "/" + extension + ".SYM";
     }
     RunScript(QString::fromStdString(symbolFile), CScriptRun::kSymbolFile);
 }

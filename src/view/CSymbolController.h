@@ -33,11 +33,14 @@ public:
 
     // The symbol directory: MacroDir when it names an existing directory, else the program's directory.
     QString SymbolDirectory() const;
-    // The symbol file that Reload Symbol would run now (the extension's file in file mode, the configured
-    // file in DLL and shared-memory mode); empty when there is none.
+    // The symbol file that Reload Symbol would run now (in file mode the extension's file, else the file
+    // found by content when the data was opened; the configured file in DLL and shared-memory mode); empty
+    // when there is none.
     QString ReloadTarget() const;
 
-    // A file was opened (file mode): runs the symbol file of its extension; no extension keeps the symbols.
+    // A file was opened (file mode): runs the symbol file of its extension, or when the extension has none
+    // in the symbol directory and the setting allows it, the symbol file of the format its bytes show. No
+    // extension and no format recognised keeps the symbols.
     void OnFileOpened(const QString& path);
     // A DLL or shared-memory source was attached: runs its configured symbol file when one is named.
     void OnSourceAttached();
@@ -74,4 +77,7 @@ private:
     std::unique_ptr<CWindowScriptHost> host;
     bool busy = false;
     CSymbolHistory history;
+    // The symbol file found by content for the data file detectedFor, which Reload Symbol runs again.
+    std::string detectedFile;
+    std::string detectedFor;
 };

@@ -212,4 +212,56 @@ TEST(BatchRunner, DumpSymbolsWritesRowsAsItGoes) {
     EXPECT_LT(peak - before, kBytes + (16 << 20)) << "peak " << (peak - before);
 }
 
+// Which symbol file runs, as --show-symbol-file names it: the extension's file first, else the file of the
+// format the bytes show, none when neither exists or the setting DetectFormat is 0, the named file with
+// --symbols, none with --no-symbols.
+TEST(BatchRunner, TheSymbolFileComesFromTheExtensionElseFromTheBytes) {
+    TestEnvironment env;
+    const std::string root = env.dir.path().toStdString();
+    const std::string zipSym = env.exeDir + "/ZIP.SYM";
+    const std::string gifSym = env.exeDir + "/GIF.SYM";
+    TestEnvironment::WriteFile(zipSym, "$char ZipSignature[4];\n");
+    TestEnvironment::WriteFile(gifSym, "$char GifSignature[6];\n");
+    const std::string zipBytes = std::string("PK\x03\x04\x14\0\0\0", 8);
+    TestEnvironment::WriteFile(root + "/some.jar", zipBytes);
+    TestEnvironment::WriteFile(root + "/archive", zipBytes);
+    TestEnvironment::WriteFile(root + "/zip-bytes.gif", zipBytes);
+    TestEnvironment::WriteFile(root + "/words.txt", "plain words\n");
+    TestEnvironment::WriteFile(root + "/own.sym", "$char Own;\n");
+
+    struct Case {
+        std::vector<std::string> args;
+        std::string symbolFile;
+        std::string firstSymbol;
+    };
+    const std::vector<Case> cases = {
+        {{root + "/some.jar"}, zipSym, "ZipSignature"},
+        {{root + "/archive"}, zipSym, "ZipSignature"},
+        {{root + "/zip-bytes.gif"}, gifSym, "GifSignature"},
+        {{root + "/words.txt"}, "none", ""},
+        {{"--symbols", root + "/own.sym", root + "/some.jar"}, root + "/own.sym", "Own"},
+        {{"--no-symbols", root + "/some.jar"}, "none", ""},
+    };
+    auto check = [&](const Case& c, const std::string& expectedFile, const std::string& expectedSymbol) {
+        std::vector<std::string> args = {"--show-symbol-file", "--json"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        BatchRun run = RunBatch(args);
+        EXPECT_EQ(run.status, 0) << run.err;
+        const std::string firstLine = run.out.substr(0, run.out.find('\n'));
+        EXPECT_EQ(firstLine, "symbol file: " + expectedFile) << c.args.back();
+        if (expectedSymbol.empty()) {
+            EXPECT_TRUE(Contains(run.out, "\n[]\n")) << run.out;
+        } else {
+            EXPECT_TRUE(Contains(run.out, "\"name\": \"" + expectedSymbol + "\"")) << run.out;
+        }
+    };
+    for (const Case& c : cases) {
+        check(c, c.symbolFile, c.firstSymbol);
+    }
+    env.WriteIni("[Option]\nDetectFormat=0\n");
+    check(cases[0], "none", "");
+    check(cases[1], "none", "");
+    check(cases[2], gifSym, "GifSignature");
+}
+
 } // namespace

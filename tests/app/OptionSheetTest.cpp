@@ -380,4 +380,35 @@ TEST(OptionSettingsTest, WhatTheSheetChangedIsThereAfterARestart) {
     CKIVRANApp::SetUseRegistry(0);
 }
 
+// "Detect format by content" on the General page: ticked by default, cleared with the mouse it is 0 in the
+// window and in Kivran.ini after a restart, and the page shows it cleared; ticked again it is 1 once more.
+TEST(OptionSettingsTest, DetectFormatCheckBoxRoundTripsTheSetting) {
+    EnsureApplication();
+    TestEnvironment env;
+    FakePrompt prompt;
+    env.WriteIni("[Option]\nOption1=2\nLanguage=1\n");
+    auto clickDetect = [&](bool expectedBefore) {
+        CKIVRANApp app;
+        EXPECT_TRUE(app.InitInstance({}, &prompt));
+        CMainFrame& frame = *app.MainFrame();
+        EXPECT_EQ(frame.Settings().detectFormat, expectedBefore ? 1 : 0);
+        const int result = RunOptions(frame, [&](COptionSheet& sheet) {
+            QCheckBox* box = sheet.General()->detectFormat;
+            EXPECT_EQ(box->text(), "Detect format by content");
+            EXPECT_EQ(box->isChecked(), expectedBefore);
+            sheet.Tabs()->setCurrentWidget(sheet.General());
+            QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(5, box->height() / 2));
+            PressOnFocus(Qt::Key_Return);
+        });
+        EXPECT_EQ(result, QDialog::Accepted);
+        EXPECT_EQ(frame.Settings().detectFormat, expectedBefore ? 0 : 1);
+        frame.close();
+        app.ExitInstance();
+    };
+    clickDetect(true);
+    EXPECT_NE(env.ReadIni().find("DetectFormat=0"), std::string::npos) << env.ReadIni();
+    clickDetect(false);
+    EXPECT_NE(env.ReadIni().find("DetectFormat=1"), std::string::npos) << env.ReadIni();
+}
+
 } // namespace

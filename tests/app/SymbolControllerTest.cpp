@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <filesystem>
 #include <gtest/gtest.h>
 
 namespace {
@@ -83,6 +84,67 @@ TEST_F(SymbolControllerTest, MacroDirectoryComesBeforeTheProgramDirectory) {
     OpenAs("y.bin", {1, 2});
     ASSERT_EQ(frame->Symbols().SymbolCount(), 1u);
     EXPECT_EQ(frame->Symbols().SymbolAt(0).name, "FromProgramDir");
+}
+
+// A .jar is a ZIP archive (this one written by Python's zipfile). No JAR.SYM exists, so its bytes choose the
+// shipped ZIP.SYM: the window shows the archive's records under SYMBOL, and Reload Symbol runs ZIP.SYM again
+// after another symbol file was loaded. With the setting off the same file gets no symbols.
+TEST_F(SymbolControllerTest, AJarIsShownInTheSymbolViewOfAZipArchive) {
+    const std::string tests = KIVRAN_TEST_DATA_DIR;
+    std::filesystem::copy_file(tests + "/../share/symbols/ZIP.SYM", env.exeDir + "/ZIP.SYM");
+    const std::string jar = TestEnvironment::ReadFile(tests + "/symbols/fixtures/archive.zip");
+    ASSERT_FALSE(jar.empty());
+    OpenAs("app.jar", Bytes(jar.begin(), jar.end()));
+    ASSERT_GT(frame->Symbols().SymbolCount(), 10u);
+    EXPECT_EQ(frame->Symbols().SymbolAt(0).name, "LocalFile[0]");
+    EXPECT_EQ(frame->Symbols().SymbolAt(1).name, "LocalFile[0].FileName");
+    EXPECT_EQ(frame->Symbols().SymbolAt(frame->Symbols().SymbolCount() - 1).name,
+              "EndOfCentralDirectory.Comment");
+    EXPECT_TRUE(SymbolButtonShown());
+    EXPECT_EQ(SizeIndex(), 4);
+    EXPECT_TRUE(prompt.messages.isEmpty()) << prompt.messages.join("|").toStdString();
+
+    WriteScript("other.sym", "$char One;\n");
+    prompt.openName = QString::fromStdString(env.exeDir + "/other.sym");
+    frame->OnCommand(ID_LOAD_SYMBOL);
+    ASSERT_EQ(frame->Symbols().SymbolCount(), 1u);
+    ASSERT_TRUE(Enabled(ID_RELOAD_SYMBOL));
+    frame->OnCommand(ID_RELOAD_SYMBOL);
+    ASSERT_GT(frame->Symbols().SymbolCount(), 10u);
+    EXPECT_EQ(frame->Symbols().SymbolAt(0).name, "LocalFile[0]");
+
+    frame->Settings().detectFormat = 0;
+    OpenAs("lib.jar", Bytes(jar.begin(), jar.end()));
+    EXPECT_EQ(frame->Symbols().SymbolCount(), 0u);
+    EXPECT_FALSE(SymbolButtonShown());
+    EXPECT_EQ(SizeIndex(), 0);
+    EXPECT_FALSE(Enabled(ID_RELOAD_SYMBOL));
+}
+
+// The extension's symbol file always comes first; the bytes decide only when it has none, or when the file
+// has no extension. Data in which no format is recognised keeps today's behaviour.
+TEST_F(SymbolControllerTest, TheExtensionComesFirstAndTheBytesDecideOtherwise) {
+    WriteScript("GIF.SYM", "$char GifSignature[6];\n");
+    WriteScript("ELF.SYM", "$char ElfMagic[4];\n");
+    const Bytes elf = {0x7F, 'E', 'L', 'F', 2, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+
+    OpenAs("looks-like-elf.gif", elf);
+    ASSERT_EQ(frame->Symbols().SymbolCount(), 1u);
+    EXPECT_EQ(frame->Symbols().SymbolAt(0).name, "GifSignature");
+
+    for (const char* name : {"program", "libc.so.6"}) {
+        OpenAs(name, elf);
+        ASSERT_EQ(frame->Symbols().SymbolCount(), 1u) << name;
+        EXPECT_EQ(frame->Symbols().SymbolAt(0).name, "ElfMagic") << name;
+        EXPECT_TRUE(Enabled(ID_RELOAD_SYMBOL)) << name;
+    }
+    // No extension and no format: the symbols stay. An extension without a symbol file and no format:
+    // they are cleared.
+    OpenAs("notes", {'t', 'e', 'x', 't'});
+    EXPECT_EQ(frame->Symbols().SymbolCount(), 1u);
+    EXPECT_FALSE(Enabled(ID_RELOAD_SYMBOL));
+    OpenAs("notes.txt", {'t', 'e', 'x', 't'});
+    EXPECT_EQ(frame->Symbols().SymbolCount(), 0u);
 }
 
 TEST_F(SymbolControllerTest, AScriptErrorIsReportedOnceWithFileLineAndText) {

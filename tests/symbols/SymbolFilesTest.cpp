@@ -151,6 +151,23 @@ void WriteBytes(const std::string& path, const std::vector<unsigned char>& bytes
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
+std::vector<unsigned char> ToBytes(const std::string& text) {
+    return std::vector<unsigned char>(text.begin(), text.end());
+}
+
+// A copy of the program with the symbol files beside it, in folder/bin; its settings file is bin/Kivran.ini.
+std::string CopyOfTheProgram(const std::string& folder) {
+    const std::string program = folder + "/bin";
+    fs::create_directories(program);
+    fs::copy_file(kBinary, program + "/kivran");
+    for (const auto& entry : fs::directory_iterator(kBinDir)) {
+        if (entry.path().extension() == ".SYM") {
+            fs::copy_file(entry.path(), program + "/" + entry.path().filename().string());
+        }
+    }
+    return program;
+}
+
 std::vector<std::string> Words(const std::string& line) {
     std::istringstream in(line);
     std::vector<std::string> words;
@@ -649,22 +666,16 @@ TEST(SymbolFileElf, SystemBinary) {
 
 // The program finds the symbol file of a data file by its extension in its own folder, whatever the case
 // of the names: photo.gif runs GIF.SYM, picture.JPEG runs JPEG.SYM (which includes JPG.SYM). A file
-// without an extension or with an extension that has no symbol file gets no symbols. The build puts the
-// symbol files and the help pages beside the program.
+// without an extension or with an extension that has no symbol file gets the symbol file of the format its
+// bytes show, unless the setting DetectFormat is 0; then it gets no symbols. The build puts the symbol
+// files and the help pages beside the program.
 TEST(SymbolFileLookup, ByExtensionBesideTheProgram) {
     for (const char* name : {"GIF.SYM", "BMP.SYM", "PNG.SYM", "JPG.SYM", "JPEG.SYM", "WAV.SYM", "ZIP.SYM",
                              "ELF.SYM", "SO.SYM", "MacroHelp.html", "UserGuide.html"}) {
         EXPECT_TRUE(fs::exists(kBinDir + "/" + name)) << name << " is not beside the program";
     }
     Scratch scratch;
-    const std::string program = scratch.path + "/bin";
-    fs::create_directories(program);
-    fs::copy_file(kBinary, program + "/kivran");
-    for (const auto& entry : fs::directory_iterator(kBinDir)) {
-        if (entry.path().extension() == ".SYM") {
-            fs::copy_file(entry.path(), program + "/" + entry.path().filename().string());
-        }
-    }
+    const std::string program = CopyOfTheProgram(scratch.path);
     fs::copy_file(kFixtures + "/anim.gif", scratch.path + "/photo.gif");
     fs::copy_file(kFixtures + "/baseline.jpg", scratch.path + "/picture.JPEG");
     fs::copy_file(kFixtures + "/anim.gif", scratch.path + "/README");
@@ -685,10 +696,65 @@ TEST(SymbolFileLookup, ByExtensionBesideTheProgram) {
     ASSERT_TRUE(RanCleanly(jpeg));
     EXPECT_EQ(jpeg.Cells("Segment[4].SOF0.Width"), "0018");
     for (const char* plain : {"/README", "/anim.txt"}) {
+        Layout byContent = lay(scratch.path + plain);
+        ASSERT_TRUE(RanCleanly(byContent)) << plain;
+        EXPECT_EQ(byContent.Cells("Screen.Width"), "0014") << plain;
+        EXPECT_TRUE(Tiles(byContent, ReadBytes(kFixtures + "/anim.gif").size())) << plain;
+    }
+    WriteBytes(program + "/Kivran.ini", ToBytes("[Option]\nDetectFormat=0\n"));
+    for (const char* plain : {"/README", "/anim.txt"}) {
         Layout none = lay(scratch.path + plain);
         ASSERT_TRUE(RanCleanly(none)) << plain;
         EXPECT_TRUE(none.symbols.empty()) << plain;
         EXPECT_NE(none.outcome.out.find("[]"), std::string::npos) << plain;
+    }
+}
+
+// Files whose extension has no symbol file, laid out by the format their bytes show: a Java archive and a
+// word-processor document are ZIP archives (made by Python's zipfile), a library named libc.so.6 and a
+// program without an extension are ELF files. --no-symbols runs nothing, and with the setting DetectFormat
+// 0 nothing is detected.
+TEST(SymbolFileLookup, ByContentWhenTheExtensionSaysNothing) {
+    Scratch scratch;
+    const std::string program = CopyOfTheProgram(scratch.path);
+    struct Case {
+        std::string source;
+        std::string name;
+        std::string firstSymbol;
+    };
+    const std::vector<Case> cases = {
+        {kFixtures + "/archive.zip", "some.jar", "LocalFile[0]"},
+        {kFixtures + "/archive.zip", "letter.docx", "LocalFile[0]"},
+        {kFixtures + "/streamed.zip", "wheel.whl", "LocalFile[0]"},
+        {"/bin/true", "libc.so.6", "Header"},
+        {"/bin/true", "program", "Header"},
+    };
+    auto run = [&](const std::string& data, const std::vector<std::string>& extra) {
+        std::vector<std::string> args = {"--batch", "--lang", "en", "--json"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        args.push_back(data);
+        Layout l;
+        l.outcome = RunProgram(program + "/kivran", args, scratch.path);
+        Parse(l.outcome.out, l.rows, l.symbols);
+        return l;
+    };
+    for (const Case& c : cases) {
+        const std::string data = scratch.path + "/" + c.name;
+        fs::copy_file(c.source, data);
+        Layout l = run(data, {});
+        ASSERT_TRUE(RanCleanly(l)) << c.name;
+        ASSERT_FALSE(l.symbols.empty()) << c.name;
+        EXPECT_EQ(l.symbols.front().name, c.firstSymbol) << c.name;
+        EXPECT_TRUE(Tiles(l, ReadBytes(data).size())) << c.name;
+        Layout none = run(data, {"--no-symbols"});
+        ASSERT_TRUE(RanCleanly(none)) << c.name;
+        EXPECT_TRUE(none.symbols.empty()) << c.name;
+    }
+    WriteBytes(program + "/Kivran.ini", ToBytes("[Option]\nDetectFormat=0\n"));
+    for (const Case& c : cases) {
+        Layout off = run(scratch.path + "/" + c.name, {});
+        ASSERT_TRUE(RanCleanly(off)) << c.name;
+        EXPECT_TRUE(off.symbols.empty()) << c.name;
     }
 }
 
