@@ -1,5 +1,6 @@
 #include "app/CKIVRANApp.h"
 
+#include "app/CUtilityTools.h"
 #include "data/CRecoveryStore.h"
 #include "platform/CSignalPipe.h"
 #include "platform/ExecutablePath.h"
@@ -125,6 +126,7 @@ bool CKIVRANApp::InitInstance(const QStringList& arguments, CUserPrompt* prompt)
         return false;
     }
     frame->BuildAccelerators();
+    tools = std::make_unique<CUtilityTools>(*frame);
     frame->show();
     if (frame->Settings().windowStyle & KivranSettings::kMaximizedStyle) {
         frame->showMaximized();
@@ -144,6 +146,10 @@ void CKIVRANApp::ExitInstance() {
         // The window was not closed: do what closing it does, and keep what was not saved.
         frame->PrepareDestroy();
         WriteRecoveryCopy();
+    }
+    if (tools) {
+        tools->Shutdown();
+        tools.reset();
     }
     frame->CollectSettings();
     const KivranSettings settings = frame->Settings();

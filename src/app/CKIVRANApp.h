@@ -6,6 +6,7 @@
 #include <string>
 
 class CMainFrame;
+class CUtilityTools;
 class CSignalPipe;
 class CUserPrompt;
 class QSocketNotifier;
@@ -58,4 +59,5 @@ private:
     std::string settingsPath;
     QString commandLineFile;
     CMainFrame* frame = nullptr;
+    std::unique_ptr<CUtilityTools> tools;
 };
