@@ -22,6 +22,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <functional>
+#include <unistd.h>
 
 namespace {
 
@@ -200,6 +201,30 @@ TEST_F(UtilityToolsTest, DirectFileRefusesWithTheUsualMessage) {
     EXPECT_EQ(Data()[0], 0x11);
 }
 
+TEST_F(UtilityToolsTest, ReadOnlyLibraryRefusesWithTheUsualMessage) {
+    const std::string library = std::string(KIVRAN_LIB_DIR) + "/libkvrdll_readonly.so";
+    ASSERT_EQ(::access(library.c_str(), R_OK), 0) << library << " missing: build the kvrdll_readonly target";
+    DataSourceSettings settings = frame->Store().Settings();
+    settings.dllFileName = library;
+    settings.dllMemorySize = 64;
+    frame->Store().SetSettings(settings);
+    frame->Store().AttachSource(CDataStore::kModeDll);
+    ASSERT_EQ(frame->Store().GetDataSize(), 64u);
+    Menu(ID_VIEW_INSPECTOR);
+    const QString before = Shown(CInspectorRows::kUInt32);
+    unsigned char first = 0;
+    frame->Store().ReadData(0, &first, 1);
+    prompt.messages.clear();
+    TypeInto(CInspectorRows::kUInt8, QString::number((first + 1) & 0xFF));
+    ASSERT_EQ(prompt.messages.size(), 1);
+    EXPECT_EQ(prompt.messages[0], "cannot write");
+    unsigned char after = 0;
+    frame->Store().ReadData(0, &after, 1);
+    EXPECT_EQ(after, first);
+    EXPECT_EQ(Shown(CInspectorRows::kUInt32), before);
+    EXPECT_EQ(Shown(CInspectorRows::kUInt8), QString::number(first)) << "the row shows the data again";
+}
+
 TEST_F(UtilityToolsTest, MarkListJumpsRenamesAndRemoves) {
     Open(64);
     emit frame->Menus()->TopMenu(2)->aboutToShow();
@@ -266,6 +291,8 @@ TEST_F(UtilityToolsTest, CopyAsCodePutsTheExactTextsOnTheClipboard) {
         bytes[i] = static_cast<unsigned char>(0xF0 + i * 7);
     }
     Open(bytes);
+    EXPECT_EQ(frame->Menus()->SubMenu(4)->title(), "Cop&y As");
+    EXPECT_EQ(frame->Menus()->SubMenu(4)->actions().size(), 4);
     EXPECT_FALSE(MenuEnabled(ID_COPY_AS_C)) << "nothing selected";
     // Bytes 2 to 15 selected with the keys.
     Key(Qt::Key_Right);
