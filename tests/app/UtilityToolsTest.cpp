@@ -9,6 +9,7 @@
 #include "utilities/CMarkListDlg.h"
 #include "view/CColorStsBar.h"
 #include "view/CEditActions.h"
+#include "view/CLongTaskProgress.h"
 #include "view/CMenuBuilder.h"
 
 #include <QAction>
@@ -17,6 +18,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -338,6 +340,48 @@ TEST_F(UtilityToolsTest, CopyAsCodePutsTheExactTextsOnTheClipboard) {
     CEditActions::SetCopyTextLimit(28);
     Menu(ID_COPY_AS_HEX);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), hex);
+}
+
+} // namespace
+
+namespace {
+
+class CopyAsCodeProgressTest : public UtilityToolsTest {
+protected:
+    void TearDown() override {
+        CLongTaskProgress::SetShowDelayMs(500);
+        UtilityToolsTest::TearDown();
+    }
+};
+
+TEST_F(CopyAsCodeProgressTest, ALongCopyShowsItsProgressAndEscStopsIt) {
+    Open(8 << 20);
+    QGuiApplication::clipboard()->setText("before");
+    CLongTaskProgress::SetShowDelayMs(0);
+    frame->OnCommand(ID_SELECT_ALL);
+    bool dialogSeen = false;
+    // Esc on the progress dialog once it shows, as the user would press it.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+        if (dialog != nullptr && dialog->isVisible() && !dialogSeen) {
+            dialogSeen = true;
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        }
+    });
+    poll.start(0);
+    Menu(ID_COPY_AS_BASE64);
+    poll.stop();
+    EXPECT_TRUE(dialogSeen);
+    EXPECT_TRUE(prompt.messages.isEmpty()) << "a cancelled copy says nothing";
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "before");
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the dialog is gone";
+
+    // Uncancelled, the same copy completes.
+    Menu(ID_COPY_AS_BASE64);
+    const Bytes data = Data();
+    const QByteArray raw(reinterpret_cast<const char*>(data.data()), static_cast<int>(data.size()));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromLatin1(raw.toBase64()));
 }
 
 } // namespace
