@@ -23,6 +23,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <dlfcn.h>
 #include <functional>
 #include <unistd.h>
 
@@ -225,6 +226,33 @@ TEST_F(UtilityToolsTest, ReadOnlyLibraryRefusesWithTheUsualMessage) {
     EXPECT_EQ(after, first);
     EXPECT_EQ(Shown(CInspectorRows::kUInt32), before);
     EXPECT_EQ(Shown(CInspectorRows::kUInt8), QString::number(first)) << "the row shows the data again";
+}
+
+TEST_F(UtilityToolsTest, InspectorFollowsTheRefreshTimerOfALibrary) {
+    const std::string library = std::string(KIVRAN_LIB_DIR) + "/libkvrdll.so";
+    ASSERT_EQ(::access(library.c_str(), R_OK), 0) << library << " missing: build the kvrdll target";
+    DataSourceSettings settings = frame->Store().Settings();
+    settings.dllFileName = library;
+    settings.dllMemorySize = 64;
+    frame->Store().SetSettings(settings);
+    ASSERT_TRUE(frame->Store().AttachSource(CDataStore::kModeDll).success);
+    frame->StartRefreshTimer();
+    Menu(ID_VIEW_INSPECTOR);
+    // The library's memory changes behind the editor's back, as another program would change it.
+    void* handle = ::dlopen(library.c_str(), RTLD_NOW);
+    ASSERT_NE(handle, nullptr);
+    using Write = int32_t (*)(uint64_t, unsigned char*, uint64_t);
+    auto write = reinterpret_cast<Write>(::dlsym(handle, "KVRWRITE"));
+    ASSERT_NE(write, nullptr);
+    unsigned char bytes[4] = {0x78, 0x56, 0x34, 0x12};
+    if (Shown(CInspectorRows::kUInt32) == "305419896") {
+        bytes[0] = 0x79; // left by an earlier run in this process: another value, so that a change shows
+    }
+    const QString expected = bytes[0] == 0x78 ? "305419896" : "305419897";
+    ASSERT_EQ(write(0, bytes, 4), 4);
+    QTRY_COMPARE(Shown(CInspectorRows::kUInt32), expected);
+    frame->StopRefreshTimer();
+    ::dlclose(handle);
 }
 
 TEST_F(UtilityToolsTest, MarkListJumpsRenamesAndRemoves) {
