@@ -41,6 +41,10 @@ CUtilityTools::CUtilityTools(CMainFrame& frame) : frame(frame) {
         QObject::connect(&frame, &CMainFrame::CursorValuesShown, &frame, [shown] { shown->Refresh(); });
     languageApplied =
         QObject::connect(&frame, &CMainFrame::LanguageApplied, &frame, [shown] { shown->ApplyLanguage(); });
+    // The dock comes back as the last session left it.
+    if (frame.Settings().inspectorShown) {
+        inspector->Toggle();
+    }
 }
 
 CUtilityTools::~CUtilityTools() {
@@ -54,6 +58,7 @@ CUtilityTools::~CUtilityTools() {
 
 void CUtilityTools::Shutdown() {
     keeper->Flush();
+    frame.Settings().inspectorShown = inspector->IsShown() ? 1 : 0;
 }
 
 CDataStore& CUtilityTools::InspectedData() {

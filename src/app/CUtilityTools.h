@@ -23,7 +23,8 @@ public:
     CUtilityTools(const CUtilityTools&) = delete;
     CUtilityTools& operator=(const CUtilityTools&) = delete;
 
-    // Keeps the marks of the open file for its next opening.
+    // Keeps the marks of the open file for its next opening, and whether the inspector is shown in the
+    // settings.
     void Shutdown();
 
     CInspectorController& Inspector() { return *inspector; }

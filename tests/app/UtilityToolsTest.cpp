@@ -135,6 +135,22 @@ TEST_F(UtilityToolsTest, InspectorFollowsTheCursorAndTheByteOrder) {
     EXPECT_FALSE(frame->Menus()->Action(ID_VIEW_INSPECTOR)->isChecked());
 }
 
+TEST_F(UtilityToolsTest, WhetherTheInspectorIsShownIsKeptInTheSettings) {
+    Open(Bytes{1, 2});
+    Menu(ID_VIEW_INSPECTOR);
+    tools->Shutdown();
+    EXPECT_EQ(frame->Settings().inspectorShown, 1);
+    // The next session starts with the dock shown.
+    tools.reset();
+    tools = std::make_unique<CUtilityTools>(*frame);
+    ASSERT_NE(Inspector(), nullptr);
+    EXPECT_TRUE(Inspector()->isVisible());
+    EXPECT_EQ(Shown(CInspectorRows::kUInt16), "513");
+    Menu(ID_VIEW_INSPECTOR);
+    tools->Shutdown();
+    EXPECT_EQ(frame->Settings().inspectorShown, 0);
+}
+
 TEST_F(UtilityToolsTest, TypedValueIsWrittenAtTheCursorAsOneUndoStep) {
     Open(Bytes{9, 9, 9, 9, 9, 9, 9, 9, 9, 9});
     Menu(ID_VIEW_INSPECTOR);
