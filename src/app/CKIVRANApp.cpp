@@ -1,5 +1,6 @@
 #include "app/CKIVRANApp.h"
 
+#include "app/CInspectTools.h"
 #include "app/CUtilityTools.h"
 #include "data/CRecoveryStore.h"
 #include "platform/CSignalPipe.h"
@@ -125,7 +126,8 @@ bool CKIVRANApp::InitInstance(const QStringList& arguments, CUserPrompt* prompt)
         frame = nullptr;
         return false;
     }
-    tools = std::make_unique<CUtilityTools>(*frame);
+    searchTools = std::make_unique<CUtilityTools>(*frame);
+    inspectTools = std::make_unique<CInspectTools>(*frame);
     frame->BuildAccelerators();
     frame->show();
     if (frame->Settings().windowStyle & KivranSettings::kMaximizedStyle) {
@@ -147,10 +149,14 @@ void CKIVRANApp::ExitInstance() {
         frame->PrepareDestroy();
         WriteRecoveryCopy();
     }
+    if (inspectTools) {
+        inspectTools->Shutdown();
+        inspectTools.reset();
+    }
     frame->CollectSettings();
     const KivranSettings settings = frame->Settings();
     const std::string faceInUse = frame->DisplayFont().family().toStdString();
-    tools.reset();
+    searchTools.reset();
     delete frame;
     frame = nullptr;
 

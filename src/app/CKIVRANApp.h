@@ -6,6 +6,7 @@
 #include <string>
 
 class CMainFrame;
+class CInspectTools;
 class CUtilityTools;
 class CSignalPipe;
 class CUserPrompt;
@@ -59,6 +60,8 @@ private:
     std::string settingsPath;
     QString commandLineFile;
     CMainFrame* frame = nullptr;
-    // Find all, checksums and compare with a file on the window; removed before it.
-    std::unique_ptr<CUtilityTools> tools;
+    // The daily tools on the window, removed before it: find all, checksums and compare with a file; the data
+    // inspector, the mark list and copy as code.
+    std::unique_ptr<CUtilityTools> searchTools;
+    std::unique_ptr<CInspectTools> inspectTools;
 };

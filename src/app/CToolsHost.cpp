@@ -15,6 +15,7 @@ class WindowTaskProgress : public ITaskProgress {
 public:
     WindowTaskProgress(QWidget* parent, const QString& label) : progress_(parent, label) {}
     bool Step(uint64_t done, uint64_t total) override { return progress_.Step(done, total); }
+    bool Cancelled() const override { return progress_.Cancelled(); }
 
 private:
     CLongTaskProgress progress_;

@@ -339,6 +339,7 @@ void CDataStore::NewBuffer() {
     accessFlags_ = 0;
     SetModified(0);
     marks_.clear();
+    markNames_.clear();
     ResetView();
     undo_.ResetUndo();
     filePath_.clear();
@@ -361,6 +362,7 @@ DataOutcome CDataStore::OpenFile(const std::string& path) {
     mode_ = kModeFile;
     SetModified(0);
     marks_.clear();
+    markNames_.clear();
     ResetView();
     undo_.ResetUndo();
     recentFiles_.Add(path);
@@ -433,6 +435,7 @@ DataOutcome CDataStore::AttachSource(int32_t mode) {
     }
     if (mode != previous && !marks_.empty()) {
         marks_.clear();
+        markNames_.clear();
         NotifyMarks();
     }
     ClampCursors();
@@ -462,6 +465,7 @@ bool CDataStore::AddMark(uint64_t offset) {
     if (at != marks_.end() && *at == value) {
         return false;
     }
+    markNames_.insert(markNames_.begin() + (at - marks_.begin()), std::string());
     marks_.insert(at, value);
     NotifyMarks();
     return true;
@@ -475,6 +479,7 @@ bool CDataStore::RemoveMark(uint64_t offset) {
     if (at == marks_.end() || *at != offset) {
         return false;
     }
+    markNames_.erase(markNames_.begin() + (at - marks_.begin()));
     marks_.erase(at);
     NotifyMarks();
     return true;
@@ -483,6 +488,7 @@ bool CDataStore::RemoveMark(uint64_t offset) {
 void CDataStore::ClearMarks() {
     if (!marks_.empty()) {
         marks_.clear();
+        markNames_.clear();
         NotifyMarks();
     }
 }
@@ -495,61 +501,98 @@ void CDataStore::ShiftMarks(bool insertion, uint64_t position, uint64_t count) {
     if (first == marks_.end()) {
         return;
     }
-    if (insertion) {
-        // Marks pushed past the 32-bit range cannot be held any more and are dropped.
-        auto kept = first;
-        for (auto it = first; it != marks_.end(); ++it) {
-            uint64_t moved = static_cast<uint64_t>(*it) + count;
-            if (moved <= UINT32_MAX) {
-                *kept++ = static_cast<uint32_t>(moved);
+    // Each kept mark takes its name along to its new index.
+    size_t kept = static_cast<size_t>(first - marks_.begin());
+    const uint64_t end = position + count;
+    for (size_t i = kept; i < marks_.size(); ++i) {
+        uint64_t moved = 0;
+        if (insertion) {
+            moved = static_cast<uint64_t>(marks_[i]) + count;
+            // Marks pushed past the 32-bit range cannot be held any more and are dropped.
+            if (moved > UINT32_MAX) {
+                continue;
             }
-        }
-        marks_.erase(kept, marks_.end());
-    } else {
-        uint64_t end = position + count;
-        auto kept = first;
-        for (auto it = first; it != marks_.end(); ++it) {
-            if (*it >= end) {
-                *kept++ = static_cast<uint32_t>(*it - count);
+        } else {
+            if (marks_[i] < end) {
+                continue;
             }
+            moved = marks_[i] - count;
         }
-        marks_.erase(kept, marks_.end());
+        marks_[kept] = static_cast<uint32_t>(moved);
+        if (kept != i) {
+            markNames_[kept] = std::move(markNames_[i]);
+        }
+        ++kept;
     }
+    marks_.resize(kept);
+    markNames_.resize(kept);
     NotifyMarks();
+}
+
+const std::string& CDataStore::MarkName(size_t index) const {
+    static const std::string kNone;
+    return index < markNames_.size() ? markNames_[index] : kNone;
+}
+
+bool CDataStore::SetMarkName(uint64_t offset, const std::string& name) {
+    if (offset > UINT32_MAX) {
+        return false;
+    }
+    auto at = std::lower_bound(marks_.begin(), marks_.end(), static_cast<uint32_t>(offset));
+    if (at == marks_.end() || *at != offset) {
+        return false;
+    }
+    markNames_[static_cast<size_t>(at - marks_.begin())] = name;
+    NotifyMarks();
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------------------
 // Notifications
 
-void CDataStore::NotifyBytes(uint64_t offset, uint64_t length) {
-    if (listener_) {
-        listener_->OnBytesChanged(offset, length);
+void CDataStore::AddObserver(CDataStoreListener* observer) {
+    if (observer && std::find(observers_.begin(), observers_.end(), observer) == observers_.end()) {
+        observers_.push_back(observer);
     }
+}
+
+void CDataStore::RemoveObserver(CDataStoreListener* observer) {
+    observers_.erase(std::remove(observers_.begin(), observers_.end(), observer), observers_.end());
+}
+
+template <typename Call> void CDataStore::ForEachListener(Call call) {
+    if (listener_) {
+        call(*listener_);
+    }
+    // A copy: an observer may remove itself while it is told.
+    const std::vector<CDataStoreListener*> observers = observers_;
+    for (CDataStoreListener* observer : observers) {
+        call(*observer);
+    }
+}
+
+void CDataStore::NotifyBytes(uint64_t offset, uint64_t length) {
+    ForEachListener([&](CDataStoreListener& l) { l.OnBytesChanged(offset, length); });
 }
 
 void CDataStore::NotifySize() {
-    if (listener_) {
-        listener_->OnSizeChanged(GetDataSize());
-    }
+    const uint64_t size = GetDataSize();
+    ForEachListener([&](CDataStoreListener& l) { l.OnSizeChanged(size); });
 }
 
 void CDataStore::NotifyUndo() {
-    if (listener_) {
-        listener_->OnUndoChanged();
-    }
+    ForEachListener([](CDataStoreListener& l) { l.OnUndoChanged(); });
 }
 
 void CDataStore::NotifyMarks() {
-    if (listener_) {
-        listener_->OnMarksChanged();
-    }
+    ForEachListener([](CDataStoreListener& l) { l.OnMarksChanged(); });
 }
 
 void CDataStore::NotifySource() {
-    if (listener_) {
-        listener_->OnSourceChanged();
-        listener_->OnSizeChanged(GetDataSize());
-        listener_->OnMarksChanged();
-        listener_->OnUndoChanged();
-    }
+    ForEachListener([this](CDataStoreListener& l) {
+        l.OnSourceChanged();
+        l.OnSizeChanged(GetDataSize());
+        l.OnMarksChanged();
+        l.OnUndoChanged();
+    });
 }

@@ -42,6 +42,9 @@ public:
     CDataStore& operator=(const CDataStore&) = delete;
 
     void SetListener(CDataStoreListener* listener) { listener_ = listener; }
+    // Further listeners, told after the listener above, in the order they were added.
+    void AddObserver(CDataStoreListener* observer);
+    void RemoveObserver(CDataStoreListener* observer);
 
     // --- the six data operations ---
     uint64_t GetDataSize() const;
@@ -116,7 +119,12 @@ public:
 
     // --- marks: ascending 32-bit offsets without duplicates ---
     const std::vector<uint32_t>& Marks() const { return marks_; }
-    // False when the offset is already marked or does not fit the 32-bit list.
+    // The name of the mark at an index of Marks() (empty for a mark without one, or an index past the end).
+    // Names travel with their marks when bytes are inserted or deleted.
+    const std::string& MarkName(size_t index) const;
+    // False when the offset is not marked.
+    bool SetMarkName(uint64_t offset, const std::string& name);
+    // False when the offset is already marked or does not fit the 32-bit list. A new mark has no name.
     bool AddMark(uint64_t offset);
     bool RemoveMark(uint64_t offset);
     void ClearMarks();
@@ -136,12 +144,14 @@ private:
     void NotifyUndo();
     void NotifyMarks();
     void NotifySource();
+    template <typename Call> void ForEachListener(Call call);
     bool Replay(bool redo, uint64_t& lastOffset);
     void ApplyUndoRecord(const UndoChange& change);
     void ApplyRedoRecord(const UndoChange& change);
     void ClampCursors();
 
     CDataStoreListener* listener_ = nullptr;
+    std::vector<CDataStoreListener*> observers_;
     int32_t mode_ = kModeFile;
     std::unique_ptr<unsigned char[]> data_;
     uint64_t dataSize_ = 0;
@@ -156,6 +166,8 @@ private:
     int currentPane_ = 0;
     bool split_ = false;
     std::vector<uint32_t> marks_;
+    // One name per mark, at the same index.
+    std::vector<std::string> markNames_;
     CUndoManager undo_;
     CRecentFiles recentFiles_;
 };

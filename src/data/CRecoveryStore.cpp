@@ -177,6 +177,10 @@ std::string CRecoveryStore::PathFile(const std::string& path) const {
     return Stem(NormalPath(path)) + kPathSuffix;
 }
 
+std::string CRecoveryStore::FileFor(const std::string& path, const std::string& suffix) const {
+    return Stem(NormalPath(path)) + suffix;
+}
+
 bool CRecoveryStore::PrepareDirectory() const {
     if (directory_.empty() || directory_[0] != '/' || !MakeDirectory(directory_)) {
         return false;

@@ -29,6 +29,11 @@ public:
     // The two files of the recovery copy of a path.
     std::string DataFile(const std::string& path) const;
     std::string PathFile(const std::string& path) const;
+    // A file of this folder that belongs to a path, named as its recovery copy is but with another suffix
+    // (other per-file records live beside the copies).
+    std::string FileFor(const std::string& path, const std::string& suffix) const;
+    // Makes the folder when it is missing; false unless it is a directory of this user's, closed to others.
+    bool PrepareDirectory() const;
 
     // Writes size bytes, read a block at a time, as the recovery copy of path, replacing an older one.
     // False when the directory cannot be made (or is not this user's alone) or a write fails; an older copy
@@ -43,7 +48,6 @@ public:
 
 private:
     std::string Stem(const std::string& normalPath) const;
-    bool PrepareDirectory() const;
 
     std::string directory_;
 };

@@ -275,6 +275,16 @@ const TextPair kTexts[] = {
      "Only the first %1 differing bytes are shown as different data."}, // T_COMPARE_FILE_PARTLY
 
     // Texts of the data inspector, the mark list and copy as code
+    {"型", "Type"},                          // T_INSPECTOR_TYPE
+    {"値", "Value"},                         // T_INSPECTOR_VALUE
+    {"リトルエンディアン", "Little endian"}, // T_INSPECTOR_LITTLE
+    {"ビッグエンディアン", "Big endian"},    // T_INSPECTOR_BIG
+    {"オフセット", "Offset"},                // T_MARK_OFFSET
+    {"名前", "Name"},                        // T_MARK_NAME
+    {"ジャンプ(&J)", "&Jump"},               // T_MARK_JUMP
+    {"名前の変更(&R)", "&Rename"},           // T_MARK_RENAME
+    {"削除(&D)", "&Delete"},                 // T_MARK_REMOVE
+    {"閉じる", "Close"},                     // T_MARK_CLOSE
 
     // Texts of format detection
 

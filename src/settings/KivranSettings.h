@@ -39,6 +39,8 @@ struct KivranSettings {
     int32_t windowRight = 0;
     int32_t windowBottom = 0;
     int32_t windowStyle = 0;
+    // 1 while the data inspector's dock is shown.
+    int32_t inspectorShown = 0;
 
     // Option
     int32_t optionFlags = 0;

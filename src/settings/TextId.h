@@ -273,6 +273,16 @@ enum TextId : int {
     T_COMPARE_FILE_PARTLY,
 
     // Texts of the data inspector, the mark list and copy as code
+    T_INSPECTOR_TYPE,
+    T_INSPECTOR_VALUE,
+    T_INSPECTOR_LITTLE,
+    T_INSPECTOR_BIG,
+    T_MARK_OFFSET,
+    T_MARK_NAME,
+    T_MARK_JUMP,
+    T_MARK_RENAME,
+    T_MARK_REMOVE,
+    T_MARK_CLOSE,
 
     // Texts of format detection
 

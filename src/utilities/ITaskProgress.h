@@ -9,4 +9,5 @@ public:
     virtual ~ITaskProgress() = default;
     // done of total; false once the user has cancelled.
     virtual bool Step(uint64_t done, uint64_t total) = 0;
+    virtual bool Cancelled() const = 0;
 };

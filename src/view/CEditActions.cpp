@@ -38,6 +38,10 @@ void CEditActions::SetCopyTextLimit(uint64_t bytes) {
     g_copyTextLimit = bytes;
 }
 
+uint64_t CEditActions::CopyTextLimit() {
+    return g_copyTextLimit;
+}
+
 CEditActions::CEditActions(CMainFrame& frame) : frame(frame) {}
 
 EditOptions CEditActions::Options() const {

@@ -16,6 +16,7 @@ public:
     // The longest clipboard text Copy builds (1 GiB); a selection whose text would be longer is refused.
     static constexpr uint64_t kDefaultCopyTextLimit = uint64_t{1} << 30;
     static void SetCopyTextLimit(uint64_t bytes);
+    static uint64_t CopyTextLimit();
 
     explicit CEditActions(CMainFrame& frame);
 

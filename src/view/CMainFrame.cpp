@@ -289,6 +289,7 @@ void CMainFrame::ApplyLanguage() {
         }
     }
     ShowCharSetPane();
+    emit LanguageApplied();
 }
 
 void CMainFrame::BuildAccelerators() {
@@ -966,6 +967,7 @@ void CMainFrame::ShowNumericBar() {
     unsigned char bytes[8] = {0};
     const uint64_t count = store.ReadData(store.Pane(store.CurrentPane()).cursor, bytes, 8);
     panes->ShowNumeric(bytes, count, littleEndian, floatWidth, settings.floatPrecision);
+    emit CursorValuesShown();
 }
 
 void CMainFrame::ShowUndoPane() {

@@ -201,6 +201,13 @@ public:
     void OnUndoChanged() override;
     void OnSourceChanged() override;
 
+signals:
+    // The numeric bar showed the values at the cursor again: the cursor moved, the data or the byte order
+    // changed, or the refresh timer of a library or shared-memory source ran.
+    void CursorValuesShown();
+    // The menus and bars were relabelled in the current language.
+    void LanguageApplied();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;

@@ -17,7 +17,7 @@ const int kSeparator = 0;
 const int kMaxKeyNames = 10;
 const TextId kTopLabels[] = {T_MENU_FILE,   T_MENU_EDIT,  T_MENU_JUMP, T_MENU_VIEW,
                              T_MENU_OPTION, T_MENU_MACRO, T_MENU_HELP};
-const TextId kSubLabels[] = {T_OFFSET_JUMP, T_BYTE_ORDER, T_ADDRESS_MENU, T_CHARACTER_SET};
+const TextId kSubLabels[] = {T_OFFSET_JUMP, T_BYTE_ORDER, T_ADDRESS_MENU, T_CHARACTER_SET, T_COPY_AS};
 
 } // namespace
 
@@ -45,17 +45,40 @@ void CMenuBuilder::Build() {
                                     ID_FILE_PRINT_PREVIEW, ID_FILE_PRINT_SETUP, kSeparator, ID_APP_EXIT}) {
         AddItem(topMenus[0], c);
     }
+    for (int c : std::initializer_list<int>{ID_WRITE, kSeparator, ID_CUT, ID_COPY}) {
+        AddItem(topMenus[1], c);
+    }
+    // Listed with the other submenus after them, so that their positions stay as they were.
+    QMenu* copyAs = topMenus[1]->addMenu(QString());
     for (int c :
-         std::initializer_list<int>{ID_WRITE, kSeparator, ID_CUT, ID_COPY, ID_PASTE, kSeparator, ID_UNDO,
-                                    ID_REDO, kSeparator, ID_SELECT_ALL, kSeparator, ID_CHECKSUMS}) {
+         std::initializer_list<int>{ID_COPY_AS_C, ID_COPY_AS_PYTHON, ID_COPY_AS_HEX, ID_COPY_AS_BASE64}) {
+        AddItem(copyAs, c);
+    }
+    for (int c : std::initializer_list<int>{ID_PASTE, kSeparator, ID_UNDO, ID_REDO, kSeparator, ID_SELECT_ALL,
+                                            kSeparator, ID_CHECKSUMS}) {
         AddItem(topMenus[1], c);
     }
     QMenu* jump = topMenus[2];
-    for (int c : std::initializer_list<int>{
-             ID_JUMP_TO, ID_JUMP_TOP, ID_JUMP_END, kSeparator, ID_MARK_TOGGLE, ID_MARK_NEXT, ID_MARK_PREV,
-             ID_MARK_REMOVE_ALL, kSeparator, ID_SEARCH, ID_SEARCH_BACKWARD, ID_SEARCH_FORWARD, ID_REPLACE,
-             ID_FIND_ALL, kSeparator, ID_SYMBOL_SEARCH, ID_SYMBOL_SEARCH_BACKWARD, ID_SYMBOL_SEARCH_FORWARD,
-             kSeparator}) {
+    for (int c : std::initializer_list<int>{ID_JUMP_TO,
+                                            ID_JUMP_TOP,
+                                            ID_JUMP_END,
+                                            kSeparator,
+                                            ID_MARK_TOGGLE,
+                                            ID_MARK_NEXT,
+                                            ID_MARK_PREV,
+                                            ID_MARK_REMOVE_ALL,
+                                            ID_MARK_LIST,
+                                            kSeparator,
+                                            ID_SEARCH,
+                                            ID_SEARCH_BACKWARD,
+                                            ID_SEARCH_FORWARD,
+                                            ID_REPLACE,
+                                            ID_FIND_ALL,
+                                            kSeparator,
+                                            ID_SYMBOL_SEARCH,
+                                            ID_SYMBOL_SEARCH_BACKWARD,
+                                            ID_SYMBOL_SEARCH_FORWARD,
+                                            kSeparator}) {
         AddItem(jump, c);
     }
     QMenu* offset = jump->addMenu(QString());
@@ -89,6 +112,7 @@ void CMenuBuilder::Build() {
             a->setChecked(true);
         }
     }
+    AddItem(view, ID_VIEW_INSPECTOR)->setCheckable(true);
     if (QAction* a = AddItem(view, ID_VIEW_FIND_RESULTS)) {
         a->setCheckable(true);
     }
@@ -101,6 +125,7 @@ void CMenuBuilder::Build() {
     AddItem(topMenus[5], ID_MACRO_HELP);
     AddItem(topMenus[6], ID_HELP);
     AddItem(topMenus[6], ID_APP_ABOUT);
+    subMenus.push_back(copyAs);
 }
 
 QString CMenuBuilder::ItemText(int command, int language, const CKeyTable& keys) {

@@ -53,6 +53,7 @@ KivranSettings NonDefaultSettings() {
     s.windowRight = 810;
     s.windowBottom = 620;
     s.windowStyle = KivranSettings::kMaximizedStyle;
+    s.inspectorShown = 1;
     s.optionFlags = 0x3F;
     s.maxFileSizeForMemory = 123456789012LL;
     s.maxUndoSize = 2000;
@@ -96,6 +97,7 @@ void ExpectSame(const KivranSettings& a, const KivranSettings& b) {
     EXPECT_EQ(a.windowRight, b.windowRight);
     EXPECT_EQ(a.windowBottom, b.windowBottom);
     EXPECT_EQ(a.windowStyle, b.windowStyle);
+    EXPECT_EQ(a.inspectorShown, b.inspectorShown);
     EXPECT_EQ(a.optionFlags, b.optionFlags);
     EXPECT_EQ(a.maxFileSizeForMemory, b.maxFileSizeForMemory);
     EXPECT_EQ(a.maxUndoSize, b.maxUndoSize);
