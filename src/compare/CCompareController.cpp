@@ -9,23 +9,16 @@
 #include "platform/CInstanceChannel.h"
 #include "platform/InstanceMessages.h"
 #include "settings/CTextTable.h"
+#include "uikit/CUserPrompt.h"
+#include "uikit/Tr.h"
 #include "view/CDataView.h"
 #include "view/CMainFrame.h"
-#include "view/CUserPrompt.h"
 
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
 #include <algorithm>
-
-namespace {
-
-QString Tr(TextId id) {
-    return QString::fromStdString(CTextTable::Text(id));
-}
-
-} // namespace
 
 CCompareController::CCompareController(CMainFrame& frame) : frame(frame) {
     optionsDialog = [this](const QStringList& titles, Choice& choice) {

@@ -3,12 +3,13 @@
 #include "data/CNavigator.h"
 #include "data/DataMessage.h"
 #include "settings/CTextTable.h"
+#include "uikit/CUserPrompt.h"
+#include "uikit/Tr.h"
 #include "view/CDataView.h"
 #include "view/CInputDlg2.h"
 #include "view/CJumpDlg.h"
 #include "view/CLongTaskProgress.h"
 #include "view/CMainFrame.h"
-#include "view/CUserPrompt.h"
 
 #include "platform/CodePage932.h"
 #include <QApplication>
@@ -28,9 +29,6 @@ const size_t kConvertBytes = 1 << 20;
 // The longest clipboard text a copy builds.
 uint64_t g_copyTextLimit = CEditActions::kDefaultCopyTextLimit;
 
-QString Tr(TextId id) {
-    return QString::fromStdString(CTextTable::Text(id));
-}
 } // namespace
 
 void CEditActions::SetCopyTextLimit(uint64_t bytes) {

@@ -4,10 +4,11 @@
 #include "data/DataMessage.h"
 #include "platform/ExecutablePath.h"
 #include "settings/CTextTable.h"
+#include "uikit/CUserPrompt.h"
+#include "uikit/Tr.h"
 #include "view/CDataView.h"
 #include "view/CMainFrame.h"
 #include "view/CSymbolController.h"
-#include "view/CUserPrompt.h"
 
 #include <QApplication>
 #include <QProcess>
@@ -15,9 +16,6 @@
 #include <vector>
 
 namespace {
-QString Tr(TextId id) {
-    return QString::fromStdString(CTextTable::Text(id));
-}
 // The Save As dialog keeps its own title in both languages.
 const char* const kSaveAsTitle = "ファイル名の指定";
 // Every file, with or without a dot in its name.

@@ -7,6 +7,9 @@
 #include "platform/InstanceMessages.h"
 #include "settings/CTextTable.h"
 #include "settings/CommandIds.h"
+#include "uikit/CFontFace.h"
+#include "uikit/CUserPrompt.h"
+#include "uikit/Tr.h"
 #include "view/CCmdRadioButton.h"
 #include "view/CColorStsBar.h"
 #include "view/CCommandLabels.h"
@@ -15,7 +18,6 @@
 #include "view/CDataView.h"
 #include "view/CEditActions.h"
 #include "view/CFileCommands.h"
-#include "view/CFontFace.h"
 #include "view/CKeyTranslator.h"
 #include "view/CMenuBuilder.h"
 #include "view/CMyDialogBar.h"
@@ -23,7 +25,6 @@
 #include "view/CStatusPanes.h"
 #include "view/CSymbolController.h"
 #include "view/CToolIcons.h"
-#include "view/CUserPrompt.h"
 #include "view/CVersionDlg.h"
 
 #include <QAction>
@@ -52,10 +53,6 @@
 #include <cstring>
 
 namespace {
-
-QString Tr(TextId id) {
-    return QString::fromStdString(CTextTable::Text(id));
-}
 
 // Tool bar buttons, left to right; 0 is a separator.
 const int kToolButtons[] = {ID_FILE_OPEN,
@@ -895,7 +892,7 @@ void CMainFrame::SymbolsChanged() {
 }
 
 void CMainFrame::SetDisplayFont(const LogFont& description) {
-    displayFont = FontFromDescription(description);
+    displayFont = CFontFace::Display(description);
     QFontMetrics fm(displayFont);
     charHeight = hexCharWidth = maxCharWidth = 0;
     const QString digits = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
@@ -912,21 +909,6 @@ void CMainFrame::SetDisplayFont(const LogFont& description) {
         dataView->setFont(displayFont);
         dataView->Relayout();
     }
-}
-
-QFont CMainFrame::FontFromDescription(const LogFont& d) {
-    QFont font = CFontFace::Resolve(d.faceName);
-    font.setStyleHint(QFont::Monospace);
-    font.setFixedPitch(true);
-    const int64_t height = d.height == 0 ? -16 : d.height;
-    // A negative height is the character height; a positive one the cell height, of which the character
-    // takes about seven eighths. A hand-edited extreme is held to sizes a screen can show.
-    const int64_t kLargestPixelSize = 512;
-    const int64_t pixels = height < 0 ? -height : height * 7 / 8;
-    font.setPixelSize(static_cast<int>(std::clamp<int64_t>(pixels, 1, kLargestPixelSize)));
-    font.setWeight(d.weight >= 600 ? QFont::Bold : QFont::Normal);
-    font.setItalic(d.italic != 0);
-    return font;
 }
 
 void CMainFrame::SetFloatFormat(int width, int precision) {

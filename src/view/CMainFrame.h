@@ -99,7 +99,6 @@ public:
     int CharHeight() const { return charHeight; }
     int HexCharWidth() const { return hexCharWidth; }
     int MaxCharWidth() const { return maxCharWidth; }
-    static QFont FontFromDescription(const LogFont& description);
 
     // Float cell formats, rebuilt whenever the width or precision changes.
     void SetFloatFormat(int width, int precision);

@@ -6,8 +6,9 @@
 #include "print/CPrnLayout.h"
 #include "settings/CTextTable.h"
 #include "settings/CommandIds.h"
+#include "uikit/CUserPrompt.h"
+#include "uikit/Tr.h"
 #include "view/CMainFrame.h"
-#include "view/CUserPrompt.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -17,10 +18,6 @@
 #include <algorithm>
 
 namespace {
-
-QString Tr(TextId id) {
-    return QString::fromStdString(CTextTable::Text(id));
-}
 
 PrintOptions OptionsOf(const KivranSettings& s) {
     PrintOptions o;

@@ -6,10 +6,11 @@
 #include "platform/CodePage932.h"
 #include "platform/ExecutablePath.h"
 #include "settings/CTextTable.h"
+#include "uikit/CUserPrompt.h"
+#include "uikit/Tr.h"
 #include "view/CDataView.h"
 #include "view/CMainFrame.h"
 #include "view/CSymSrcDlg.h"
-#include "view/CUserPrompt.h"
 #include "view/CWindowScriptHost.h"
 
 #include <QApplication>
@@ -18,10 +19,6 @@
 #include <QUrl>
 
 namespace {
-
-QString Tr(TextId id) {
-    return QString::fromStdString(CTextTable::Text(id));
-}
 
 const char* const kMacroFilter = " (*.mac)";
 const char* const kSymbolFilter = " (*.sym *.SYM);; (*)";
