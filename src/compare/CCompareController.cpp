@@ -9,6 +9,8 @@
 #include "platform/CInstanceChannel.h"
 #include "platform/InstanceMessages.h"
 #include "settings/CTextTable.h"
+#include "settings/CommandIds.h"
+#include "uikit/CCommandTable.h"
 #include "uikit/CUserPrompt.h"
 #include "uikit/Tr.h"
 #include "view/CDataView.h"
@@ -42,6 +44,15 @@ CCompareController::~CCompareController() = default;
 
 void CCompareController::FindPartners() {
     partnersFound = !frame.Channel().ListPartners().empty();
+}
+
+void CCompareController::RegisterCommands(CCommandTable& table) {
+    table.RegisterSelfChecked(
+        ID_COMPARE, [this] { OnCompare(); }, [this] { return CanCompare(); });
+    table.RegisterSelfChecked(
+        ID_COMPARE_RESET, [this] { OnResetDifferences(); }, [this] { return CanResetDifferences(); });
+    table.RegisterSelfChecked(
+        ID_COMPARE_NEXT, [this] { OnNextDifference(); }, [this] { return CanJumpToNextDifference(); });
 }
 
 bool CCompareController::CanResetDifferences() const {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+class CCommandTable;
 class CMainFrame;
 
 // The comparison with another running copy, in both roles: the three commands of the window that compares
@@ -31,6 +32,9 @@ public:
     ~CCompareController() override;
     CCompareController(const CCompareController&) = delete;
     CCompareController& operator=(const CCompareController&) = delete;
+
+    // Compare another, Reset different data and Jump to next different data.
+    void RegisterCommands(CCommandTable& table);
 
     // Commands.
     void OnCompare();

@@ -2,6 +2,8 @@
 
 #include "options/COptionSheet.h"
 #include "settings/CTextTable.h"
+#include "settings/CommandIds.h"
+#include "uikit/CCommandTable.h"
 #include "view/CDataView.h"
 #include "view/CMainFrame.h"
 #include "view/CSymbolController.h"
@@ -17,6 +19,10 @@ COptionValues COptionController::CurrentValues() const {
     // The font's description as it is in use: the face shown may differ from the one stored.
     values.font.faceName = LogFont::FitFaceName(frame.DisplayFont().family().toStdString());
     return values;
+}
+
+void COptionController::RegisterCommands(CCommandTable& table) {
+    table.Register(ID_OPTION, [this] { OnOption(); });
 }
 
 void COptionController::OnOption() {

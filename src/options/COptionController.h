@@ -4,6 +4,7 @@
 
 #include <functional>
 
+class CCommandTable;
 class CMainFrame;
 class COptionSheet;
 
@@ -18,6 +19,9 @@ public:
     using SheetRunner = std::function<int(COptionSheet& sheet)>;
 
     explicit COptionController(CMainFrame& frame);
+
+    // The Option command.
+    void RegisterCommands(CCommandTable& table);
 
     void OnOption();
     // The values the sheet opens with: the settings in use, the font as it is shown.

@@ -3,6 +3,8 @@
 #include "data/CNavigator.h"
 #include "data/DataMessage.h"
 #include "settings/CTextTable.h"
+#include "settings/CommandIds.h"
+#include "uikit/CCommandTable.h"
 #include "uikit/CUserPrompt.h"
 #include "uikit/Tr.h"
 #include "view/CDataView.h"
@@ -20,8 +22,6 @@
 #include <new>
 
 namespace {
-const int kFastInputOff = 0x10;
-const int kNoDeleteConfirmation = 0x01;
 const int kCopyTimeoutMs = 2000;
 // Pieces in which a long copy reads its bytes and converts its text.
 const uint64_t kCopyFillBytes = 1 << 20;
@@ -33,6 +33,48 @@ uint64_t g_copyTextLimit = CEditActions::kDefaultCopyTextLimit;
 
 void CEditActions::SetCopyTextLimit(uint64_t bytes) {
     g_copyTextLimit = bytes;
+}
+
+void CEditActions::RegisterCommands(CCommandTable& table) {
+    // Each handler checks its own enabling again, so a key bound to a grey command changes nothing.
+    const auto hasData = [this] { return HasData(); };
+    const auto canCopy = [this] { return CanCopy(); };
+    const auto hasMarks = [this] { return !frame.Store().Marks().empty(); };
+    table.RegisterSelfChecked(
+        ID_WRITE, [this] { Write(); }, [this] { return CanWrite(); });
+    table.RegisterSelfChecked(
+        ID_CUT, [this] { Cut(); }, canCopy);
+    table.RegisterSelfChecked(
+        ID_COPY, [this] { Copy(); }, canCopy);
+    table.RegisterSelfChecked(
+        ID_PASTE, [this] { Paste(); }, [this] { return CanPaste(); });
+    table.RegisterSelfChecked(
+        ID_SELECT_ALL, [this] { SelectAll(); }, hasData);
+    table.RegisterSelfChecked(
+        ID_JUMP_TO, [this] { JumpTo(); }, hasData);
+    table.RegisterSelfChecked(
+        ID_JUMP_TOP, [this] { frame.JumpTop(); }, hasData);
+    table.RegisterSelfChecked(
+        ID_JUMP_END, [this] { frame.JumpEnd(); }, hasData);
+    const struct {
+        int command;
+        int width;
+        bool relative;
+    } offsetJumps[] = {{ID_OFFSET_1BYTE_ABS, 1, false}, {ID_OFFSET_2BYTE_ABS, 2, false},
+                       {ID_OFFSET_4BYTE_ABS, 4, false}, {ID_OFFSET_1BYTE_REL, 1, true},
+                       {ID_OFFSET_2BYTE_REL, 2, true},  {ID_OFFSET_4BYTE_REL, 4, true}};
+    for (const auto& jump : offsetJumps) {
+        table.RegisterSelfChecked(
+            jump.command, [this, jump] { OffsetJump(jump.width, jump.relative); }, hasData);
+    }
+    table.RegisterSelfChecked(
+        ID_MARK_TOGGLE, [this] { ToggleMark(); }, hasData);
+    table.RegisterSelfChecked(
+        ID_MARK_NEXT, [this] { NextMark(); }, hasMarks);
+    table.RegisterSelfChecked(
+        ID_MARK_PREV, [this] { PrevMark(); }, hasMarks);
+    table.RegisterSelfChecked(
+        ID_MARK_REMOVE_ALL, [this] { RemoveAllMarks(); }, hasMarks);
 }
 
 CEditActions::CEditActions(CMainFrame& frame) : frame(frame) {}
@@ -79,7 +121,7 @@ void CEditActions::MoveCursor(uint64_t offset) {
 }
 
 void CEditActions::TypeText(const QString& text) {
-    if (frame.Settings().optionFlags & kFastInputOff) {
+    if (frame.Settings().optionFlags & KivranSettings::kFastInputOff) {
         return;
     }
     const CRowLayout& layout = frame.Layout();
@@ -105,7 +147,7 @@ void CEditActions::DeleteKey() {
     if (!commands.CanDelete()) {
         return;
     }
-    if (!(frame.Settings().optionFlags & kNoDeleteConfirmation) &&
+    if (!(frame.Settings().optionFlags & KivranSettings::kNoDeleteConfirmation) &&
         frame.Prompt().AskOkCancel(&frame, QString::fromStdString(CTextTable::Text(T_MSG_REALLY_DELETE))) !=
             CUserPrompt::Ok) {
         return;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+class CCommandTable;
 class CMainFrame;
 
 // The editing, navigation and mark commands of the main window: they ask the user what must be asked, call
@@ -17,6 +18,9 @@ public:
     static void SetCopyTextLimit(uint64_t bytes);
 
     explicit CEditActions(CMainFrame& frame);
+
+    // Write, Cut, Copy, Paste, Select All, the jumps and the marks.
+    void RegisterCommands(CCommandTable& table);
 
     void TypeText(const QString& text);
     void DeleteKey();

@@ -97,6 +97,14 @@ CMainFrame::CMainFrame(CUserPrompt* userPrompt) : prompt(userPrompt) {
     compare = std::make_unique<CCompareController>(*this);
     printing = std::make_unique<CPrintController>(*this);
     options = std::make_unique<COptionController>(*this);
+    RegisterWindowCommands();
+    files->RegisterCommands(commands);
+    edit->RegisterCommands(commands);
+    search.RegisterCommands(commands, *this);
+    scripts->RegisterCommands(commands);
+    compare->RegisterCommands(commands);
+    printing->RegisterCommands(commands);
+    options->RegisterCommands(commands);
     SetFloatFormat(floatWidth, settings.floatPrecision);
 }
 
@@ -430,220 +438,81 @@ void CMainFrame::ToggleBar(QWidget* bar, int command) {
 }
 
 void CMainFrame::OnCommand(int command) {
+    // While a script runs no command may start another run, close the window or touch the data.
     if (scripts->IsBusy()) {
         return;
     }
-    if (commands.Contains(command)) {
-        commands.Execute(command);
-        return;
+    commands.Execute(command);
+}
+
+void CMainFrame::RegisterWindowCommands() {
+    commands.Register(ID_APP_EXIT, [this] { close(); });
+    commands.Register(ID_APP_ABOUT, [this] { ShowVersion(); });
+    commands.RegisterSelfChecked(
+        ID_UNDO, [this] { UndoRedo(false); }, [this] { return store.CanUndo(); });
+    commands.RegisterSelfChecked(
+        ID_REDO, [this] { UndoRedo(true); }, [this] { return store.CanRedo(); });
+    commands.Register(ID_VIEW_TOOLBAR, [this] { ToggleBar(toolBar, ID_VIEW_TOOLBAR); });
+    commands.Register(ID_VIEW_NUMERICBAR, [this] { ToggleBar(numericBar, ID_VIEW_NUMERICBAR); });
+    commands.Register(ID_VIEW_STATUSBAR, [this] { ToggleBar(statusPanes, ID_VIEW_STATUSBAR); });
+    const auto isSplit = [this] { return dataView && dataView->IsSplit(); };
+    commands.Register(
+        ID_VIEW_2_WINDOW,
+        [this] {
+            dataView->ToggleSplit();
+            UpdateFormatChecks();
+        },
+        nullptr, isSplit);
+    commands.RegisterSelfChecked(
+        ID_VIEW_CHANGE_WINDOW, [this] { dataView->ChangeWindow(); }, isSplit);
+    const struct {
+        int command;
+        void (CMainFrame::*set)(int);
+        int value;
+        int CMainFrame::*current;
+    } formats[] = {{ID_LITTLE_ENDIAN, &CMainFrame::SetLittleEndian, 1, &CMainFrame::littleEndian},
+                   {ID_BIG_ENDIAN, &CMainFrame::SetLittleEndian, 0, &CMainFrame::littleEndian},
+                   {ID_ADDRESS_HEX, &CMainFrame::SetDecimalAddress, 0, &CMainFrame::decimalAddress},
+                   {ID_ADDRESS_DEC, &CMainFrame::SetDecimalAddress, 1, &CMainFrame::decimalAddress}};
+    for (const auto& f : formats) {
+        commands.Register(
+            f.command, [this, f] { (this->*f.set)(f.value); }, nullptr,
+            [this, f] { return this->*f.current == f.value; });
     }
-    if (command >= ID_FILE_MRU_FIRST && command < ID_FILE_MRU_FIRST + 10) {
-        files->OpenRecent(command - ID_FILE_MRU_FIRST);
-        return;
+    for (int charSet : {0, 1}) {
+        commands.Register(
+            charSet == 0 ? ID_CHARSET_SJIS : ID_CHARSET_UNICODE, [this, charSet] { SetCharSet(charSet); },
+            nullptr, [this, charSet] { return settings.charSet == charSet; });
     }
-    const bool shift = QApplication::keyboardModifiers() & Qt::ShiftModifier;
-    switch (command) {
-    case ID_FILE_NEW:
-        files->New();
-        break;
-    case ID_FILE_OPEN:
-        files->Open();
-        break;
-    case ID_FILE_SAVE:
-        files->Save();
-        break;
-    case ID_FILE_SAVE_AS:
-        files->SaveAs();
-        break;
-    case ID_APP_EXIT:
-        close();
-        break;
-    case ID_UNDO:
-        UndoRedo(false);
-        break;
-    case ID_REDO:
-        UndoRedo(true);
-        break;
-    case ID_VIEW_TOOLBAR:
-        ToggleBar(toolBar, command);
-        break;
-    case ID_VIEW_NUMERICBAR:
-        ToggleBar(numericBar, command);
-        break;
-    case ID_VIEW_STATUSBAR:
-        ToggleBar(statusPanes, command);
-        break;
-    case ID_VIEW_2_WINDOW:
-        dataView->ToggleSplit();
-        UpdateFormatChecks();
-        break;
-    case ID_VIEW_CHANGE_WINDOW:
-        dataView->ChangeWindow();
-        break;
-    case ID_LITTLE_ENDIAN:
-        SetLittleEndian(1);
-        break;
-    case ID_BIG_ENDIAN:
-        SetLittleEndian(0);
-        break;
-    case ID_ADDRESS_HEX:
-        SetDecimalAddress(0);
-        break;
-    case ID_ADDRESS_DEC:
-        SetDecimalAddress(1);
-        break;
-    case ID_CHARSET_SJIS:
-        SetCharSet(0);
-        break;
-    case ID_CHARSET_UNICODE:
-        SetCharSet(1);
-        break;
-    case ID_CURSOR_LEFT:
-        dataView->CursorKey(CCursorMover::Left, shift);
-        break;
-    case ID_CURSOR_RIGHT:
-        dataView->CursorKey(CCursorMover::Right, shift);
-        break;
-    case ID_CURSOR_UP:
-        dataView->CursorKey(CCursorMover::Up, shift);
-        break;
-    case ID_CURSOR_DOWN:
-        dataView->CursorKey(CCursorMover::Down, shift);
-        break;
-    case ID_CURSOR_LINE_HOME:
-        dataView->CursorKey(CCursorMover::Home, shift);
-        break;
-    case ID_CURSOR_LINE_END:
-        dataView->CursorKey(CCursorMover::End, shift);
-        break;
-    case ID_CURSOR_PAGE_UP:
-        dataView->PageKey(false);
-        break;
-    case ID_CURSOR_PAGE_DOWN:
-        dataView->PageKey(true);
-        break;
-    case ID_JUMP_TOP:
-        JumpTop();
-        break;
-    case ID_JUMP_END:
-        JumpEnd();
-        break;
-    case ID_JUMP_TO:
-        edit->JumpTo();
-        break;
-    case ID_OFFSET_1BYTE_ABS:
-        edit->OffsetJump(1, false);
-        break;
-    case ID_OFFSET_2BYTE_ABS:
-        edit->OffsetJump(2, false);
-        break;
-    case ID_OFFSET_4BYTE_ABS:
-        edit->OffsetJump(4, false);
-        break;
-    case ID_OFFSET_1BYTE_REL:
-        edit->OffsetJump(1, true);
-        break;
-    case ID_OFFSET_2BYTE_REL:
-        edit->OffsetJump(2, true);
-        break;
-    case ID_OFFSET_4BYTE_REL:
-        edit->OffsetJump(4, true);
-        break;
-    case ID_MARK_TOGGLE:
-        edit->ToggleMark();
-        break;
-    case ID_MARK_NEXT:
-        edit->NextMark();
-        break;
-    case ID_MARK_PREV:
-        edit->PrevMark();
-        break;
-    case ID_MARK_REMOVE_ALL:
-        edit->RemoveAllMarks();
-        break;
-    case ID_WRITE:
-        edit->Write();
-        break;
-    case ID_CUT:
-        edit->Cut();
-        break;
-    case ID_COPY:
-        edit->Copy();
-        break;
-    case ID_PASTE:
-        edit->Paste();
-        break;
-    case ID_SELECT_ALL:
-        edit->SelectAll();
-        break;
-    case ID_FAST_INPUT:
-        settings.optionFlags ^= 0x10;
-        store.SetOptionFlags(settings.optionFlags);
-        UpdateFormatChecks();
-        break;
-    case ID_SEARCH:
-        search.OnSearch(*this);
-        break;
-    case ID_SEARCH_FORWARD:
-        search.OnForwardSearch(*this);
-        break;
-    case ID_SEARCH_BACKWARD:
-        search.OnBackwardSearch(*this);
-        break;
-    case ID_REPLACE:
-        search.OnReplace(*this);
-        break;
-    case ID_HELP:
-        scripts->OnHelp();
-        break;
-    case ID_MACRO_HELP:
-        scripts->OnMacroHelp();
-        break;
-    case ID_LOAD_SYMBOL:
-        scripts->OnLoadSymbol();
-        break;
-    case ID_RELOAD_SYMBOL:
-        scripts->OnReloadSymbol();
-        break;
-    case ID_EXECUTE_MACRO:
-        scripts->OnExecuteMacro();
-        break;
-    case ID_SYMBOL_SEARCH:
-        scripts->OnSymbolSearch();
-        break;
-    case ID_SYMBOL_SEARCH_FORWARD:
-        scripts->OnSymbolForwardSearch();
-        break;
-    case ID_SYMBOL_SEARCH_BACKWARD:
-        scripts->OnSymbolBackwardSearch();
-        break;
-    case ID_FILE_PRINT:
-        printing->OnPrint();
-        break;
-    case ID_FILE_PRINT_PREVIEW:
-        printing->OnPrintPreview();
-        break;
-    case ID_FILE_PRINT_SETUP:
-        printing->OnPrinterSetup();
-        break;
-    case ID_COMPARE:
-        compare->OnCompare();
-        break;
-    case ID_COMPARE_RESET:
-        compare->OnResetDifferences();
-        break;
-    case ID_COMPARE_NEXT:
-        compare->OnNextDifference();
-        break;
-    case ID_APP_ABOUT:
-        ShowVersion();
-        break;
-    case ID_OPTION:
-        options->OnOption();
-        break;
-    default:
-        break;
+    RegisterCursorCommands();
+    commands.RegisterSelfChecked(
+        ID_FAST_INPUT,
+        [this] {
+            settings.optionFlags ^= KivranSettings::kFastInputOff;
+            store.SetOptionFlags(settings.optionFlags);
+            UpdateFormatChecks();
+        },
+        [this] {
+            return (layout.SizeIndex() == kSize1Byte && layout.TypeIndex() == kTypeHex && edit->CanWrite()) ||
+                   layout.TypeIndex() == kTypeText;
+        },
+        [this] { return !(settings.optionFlags & KivranSettings::kFastInputOff); });
+}
+
+void CMainFrame::RegisterCursorCommands() {
+    const struct {
+        int command;
+        CCursorMover::Key move;
+    } moves[] = {{ID_CURSOR_LEFT, CCursorMover::Left},      {ID_CURSOR_RIGHT, CCursorMover::Right},
+                 {ID_CURSOR_UP, CCursorMover::Up},          {ID_CURSOR_DOWN, CCursorMover::Down},
+                 {ID_CURSOR_LINE_HOME, CCursorMover::Home}, {ID_CURSOR_LINE_END, CCursorMover::End}};
+    for (const auto& m : moves) {
+        commands.Register(m.command, [this, m] {
+            dataView->CursorKey(m.move, QApplication::keyboardModifiers() & Qt::ShiftModifier);
+        });
     }
+    commands.Register(ID_CURSOR_PAGE_UP, [this] { dataView->PageKey(false); });
+    commands.Register(ID_CURSOR_PAGE_DOWN, [this] { dataView->PageKey(true); });
 }
 
 void CMainFrame::UndoRedo(bool redo) {
@@ -686,20 +555,15 @@ void CMainFrame::SetCharSet(int value) {
 }
 
 void CMainFrame::UpdateFormatChecks() {
-    auto check = [this](int command, bool on) {
+    for (int command : commands.Commands()) {
+        if (!commands.IsCheckable(command)) {
+            continue;
+        }
         if (QAction* a = menus->Action(command)) {
             a->setCheckable(true);
-            a->setChecked(on);
+            a->setChecked(commands.IsChecked(command));
         }
-    };
-    check(ID_LITTLE_ENDIAN, littleEndian == 1);
-    check(ID_BIG_ENDIAN, littleEndian == 0);
-    check(ID_ADDRESS_HEX, decimalAddress == 0);
-    check(ID_ADDRESS_DEC, decimalAddress == 1);
-    check(ID_CHARSET_SJIS, settings.charSet == 0);
-    check(ID_CHARSET_UNICODE, settings.charSet == 1);
-    check(ID_VIEW_2_WINDOW, dataView && dataView->IsSplit());
-    check(ID_FAST_INPUT, !(settings.optionFlags & 0x10));
+    }
 }
 
 void CMainFrame::OnTypedText(const QString& text) {
@@ -769,7 +633,8 @@ void CMainFrame::DeferRepaints(bool deferred) {
 }
 
 void CMainFrame::UpdateCommandStates() {
-    auto enable = [this](int command, bool on) {
+    for (int command : commands.Commands()) {
+        const bool on = commands.IsEnabled(command);
         if (QAction* a = menus->Action(command)) {
             a->setEnabled(on);
         }
@@ -778,52 +643,7 @@ void CMainFrame::UpdateCommandStates() {
                 a->setEnabled(on);
             }
         }
-    };
-    for (int c : commands.Commands()) {
-        enable(c, commands.IsEnabled(c));
-        if (commands.IsCheckable(c)) {
-            if (QAction* a = menus->Action(c)) {
-                a->setCheckable(true);
-                a->setChecked(commands.IsChecked(c));
-            }
-        }
     }
-    const bool hasData = store.GetDataSize() != 0;
-    const bool hasSelection = edit->CanCopy();
-    enable(ID_FILE_SAVE, store.CanSave());
-    enable(ID_UNDO, store.CanUndo());
-    enable(ID_REDO, store.CanRedo());
-    enable(ID_WRITE, edit->CanWrite());
-    enable(ID_COPY, hasSelection);
-    enable(ID_CUT, hasSelection);
-    enable(ID_PASTE, edit->CanPaste());
-    enable(ID_SELECT_ALL, hasData);
-    for (int c :
-         {ID_JUMP_TO, ID_JUMP_TOP, ID_JUMP_END, ID_MARK_TOGGLE, ID_OFFSET_1BYTE_ABS, ID_OFFSET_2BYTE_ABS,
-          ID_OFFSET_4BYTE_ABS, ID_OFFSET_1BYTE_REL, ID_OFFSET_2BYTE_REL, ID_OFFSET_4BYTE_REL}) {
-        enable(c, hasData);
-    }
-    const bool hasMarks = !store.Marks().empty();
-    enable(ID_MARK_NEXT, hasMarks);
-    enable(ID_MARK_PREV, hasMarks);
-    enable(ID_MARK_REMOVE_ALL, hasMarks);
-    enable(ID_SEARCH, search.CanSearch(*this));
-    enable(ID_SEARCH_FORWARD, search.CanRepeatSearch(*this));
-    enable(ID_SEARCH_BACKWARD, search.CanRepeatSearch(*this));
-    enable(ID_REPLACE, search.CanReplace(*this));
-    enable(ID_VIEW_CHANGE_WINDOW, dataView->IsSplit());
-    enable(ID_RELOAD_SYMBOL, scripts->CanReloadSymbol());
-    enable(ID_COMPARE, compare->CanCompare());
-    enable(ID_COMPARE_RESET, compare->CanResetDifferences());
-    enable(ID_COMPARE_NEXT, compare->CanJumpToNextDifference());
-    enable(ID_SYMBOL_SEARCH_FORWARD, scripts->CanRepeatSymbolSearch());
-    enable(ID_SYMBOL_SEARCH_BACKWARD, scripts->CanRepeatSymbolSearch());
-    for (int c : {ID_FILE_PRINT, ID_FILE_PRINT_PREVIEW, ID_FILE_PRINT_SETUP}) {
-        enable(c, printing->CanPrint());
-    }
-    const bool fastInputAllowed =
-        (layout.SizeIndex() == 0 && layout.TypeIndex() == 1 && edit->CanWrite()) || layout.TypeIndex() == 5;
-    enable(ID_FAST_INPUT, fastInputAllowed);
     UpdateFormatChecks();
 }
 

@@ -220,6 +220,9 @@ private:
     void SetLittleEndian(int value);
     void SetDecimalAddress(int value);
     void SetCharSet(int value);
+    // The window's own commands: exit, about, undo and redo, bars, panes, display format, cursor keys.
+    void RegisterWindowCommands();
+    void RegisterCursorCommands();
     void UpdateFormatChecks();
     void ShowNumericBar();
     void UndoRedo(bool redo);

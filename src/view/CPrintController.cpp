@@ -6,6 +6,7 @@
 #include "print/CPrnLayout.h"
 #include "settings/CTextTable.h"
 #include "settings/CommandIds.h"
+#include "uikit/CCommandTable.h"
 #include "uikit/CUserPrompt.h"
 #include "uikit/Tr.h"
 #include "view/CMainFrame.h"
@@ -51,6 +52,16 @@ CPrintController::~CPrintController() {
         preview->DetachHost();
         delete preview.data();
     }
+}
+
+void CPrintController::RegisterCommands(CCommandTable& table) {
+    const auto canPrint = [this] { return CanPrint(); };
+    table.RegisterSelfChecked(
+        ID_FILE_PRINT, [this] { OnPrint(); }, canPrint);
+    table.RegisterSelfChecked(
+        ID_FILE_PRINT_PREVIEW, [this] { OnPrintPreview(); }, canPrint);
+    table.RegisterSelfChecked(
+        ID_FILE_PRINT_SETUP, [this] { OnPrinterSetup(); }, canPrint);
 }
 
 void CPrintController::SetDialogs(CPrintDialogs* replacement) {

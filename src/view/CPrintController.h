@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <memory>
 
+class CCommandTable;
 class CMainFrame;
 class CPreviewFrm;
 class CPrintDialogs;
@@ -20,6 +21,9 @@ public:
     ~CPrintController() override;
     CPrintController(const CPrintController&) = delete;
     CPrintController& operator=(const CPrintController&) = delete;
+
+    // Print, Print Preview and Printer Setting.
+    void RegisterCommands(CCommandTable& table);
 
     void OnPrint();
     void OnPrintPreview();
