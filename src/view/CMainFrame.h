@@ -6,6 +6,7 @@
 #include "data/CRowLayout.h"
 #include "platform/CCopyBlock.h"
 #include "platform/CInstanceChannel.h"
+#include "print/IPrintHost.h"
 #include "settings/CKeyTable.h"
 #include "settings/KivranSettings.h"
 #include "uikit/CCommandTable.h"
@@ -40,7 +41,7 @@ class COptionController;
 
 // The one main window: it owns the editor state (the data store, the two panes, display format, metrics,
 // colours, lists and options), the menus and bars, and handles every command.
-class CMainFrame : public QMainWindow, public CDataStoreListener, public ISearchHost {
+class CMainFrame : public QMainWindow, public CDataStoreListener, public ISearchHost, public IPrintHost {
     Q_OBJECT
 public:
     // Status bar panes and numeric bar panes.
@@ -58,7 +59,7 @@ public:
     explicit CMainFrame(CUserPrompt* prompt = nullptr);
     ~CMainFrame() override;
 
-    KivranSettings& Settings() { return settings; }
+    KivranSettings& Settings() override { return settings; }
     const KivranSettings& Settings() const { return settings; }
     CDataStore& Store() override { return store; }
     CUserPrompt& Prompt() override { return *prompt; }
@@ -76,7 +77,7 @@ public:
     // Copies the live state back into the settings before they are written.
     void CollectSettings();
 
-    void OnCommand(int command);
+    void OnCommand(int command) override;
     // Commands whose owners registered them here; they run before the window's own commands.
     CCommandTable& Commands() { return commands; }
     // Opens a file as the File menu does (after asking to save a modified buffer when askSave is true).
@@ -102,15 +103,15 @@ public:
 
     // Float cell formats, rebuilt whenever the width or precision changes.
     void SetFloatFormat(int width, int precision);
-    int FloatWidth() const { return floatWidth; }
-    int FloatPrecision() const { return settings.floatPrecision; }
+    int FloatWidth() const override { return floatWidth; }
+    int FloatPrecision() const override { return settings.floatPrecision; }
     const std::string& FloatFormatE() const { return floatFormatE; }
     const std::string& FloatFormatF() const { return floatFormatF; }
 
     // Display format and transient editing state read by the data view.
-    const CRowLayout& Layout() const { return layout; }
+    const CRowLayout& Layout() const override { return layout; }
     int LittleEndian() const override { return littleEndian; }
-    int DecimalAddress() const { return decimalAddress; }
+    int DecimalAddress() const override { return decimalAddress; }
     uint64_t DialogCursorMark() const { return dialogCursorMark; }
     void SetDialogCursorMark(uint64_t offset) { dialogCursorMark = offset; }
     const std::vector<uint32_t>& SortedDiffs() const { return differences.Sorted(); }
