@@ -10,7 +10,7 @@
 #include <string>
 
 class CCommandTable;
-class CMainFrame;
+class ICompareWindow;
 
 // The comparison with another running copy, in both roles: the three commands of the window that compares
 // (Compare another, Reset different data, Jump to next different data), and the answers this window gives to
@@ -28,7 +28,7 @@ public:
     // The step dialog: ICompareSteps::Step. The default shows CCompareNextDlg.
     using StepDialog = std::function<int()>;
 
-    explicit CCompareController(CMainFrame& frame);
+    explicit CCompareController(ICompareWindow& window);
     ~CCompareController() override;
     CCompareController(const CCompareController&) = delete;
     CCompareController& operator=(const CCompareController&) = delete;
@@ -90,7 +90,7 @@ private:
     void HoldView();
     void ReleaseView();
 
-    CMainFrame& frame;
+    ICompareWindow& host;
     OptionsDialog optionsDialog;
     StepDialog stepDialog;
     // The partner of the comparison that runs, for the window arrangement.

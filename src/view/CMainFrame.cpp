@@ -632,6 +632,26 @@ void CMainFrame::DeferRepaints(bool deferred) {
     }
 }
 
+bool CMainFrame::IsOffsetShown(uint64_t offset) const {
+    return dataView->IsVisible(0, offset) || (dataView->IsSplit() && dataView->IsVisible(1, offset));
+}
+
+bool CMainFrame::IsViewHeld() const {
+    return dataView->IsDeferred();
+}
+
+void CMainFrame::HoldView(bool held) {
+    dataView->SetDeferred(held);
+    if (!held) {
+        dataView->Relayout();
+        ShowAddressPane();
+    }
+}
+
+void CMainFrame::RepaintView() {
+    dataView->RepaintAll();
+}
+
 void CMainFrame::UpdateCommandStates() {
     for (int command : commands.Commands()) {
         const bool on = commands.IsEnabled(command);

@@ -1,16 +1,17 @@
 #pragma once
 
 #include "binding/CKvrVMan.h"
+#include "compare/ICompareWindow.h"
 #include "data/CDataStore.h"
 #include "data/CDataStoreListener.h"
 #include "data/CRowLayout.h"
 #include "platform/CCopyBlock.h"
 #include "platform/CInstanceChannel.h"
 #include "print/IPrintHost.h"
+#include "session/CDifferenceList.h"
 #include "settings/CKeyTable.h"
 #include "settings/KivranSettings.h"
 #include "uikit/CCommandTable.h"
-#include "view/CDifferenceList.h"
 #include "view/CSearchController.h"
 #include "view/ISearchHost.h"
 
@@ -41,7 +42,11 @@ class COptionController;
 
 // The one main window: it owns the editor state (the data store, the two panes, display format, metrics,
 // colours, lists and options), the menus and bars, and handles every command.
-class CMainFrame : public QMainWindow, public CDataStoreListener, public ISearchHost, public IPrintHost {
+class CMainFrame : public QMainWindow,
+                   public CDataStoreListener,
+                   public ISearchHost,
+                   public IPrintHost,
+                   public ICompareWindow {
     Q_OBJECT
 public:
     // Status bar panes and numeric bar panes.
@@ -117,7 +122,7 @@ public:
     const std::vector<uint32_t>& SortedDiffs() const { return differences.Sorted(); }
     const std::vector<uint32_t>& DiffOffsets() const { return differences.Offsets(); }
     // The different data a comparison recorded in this window.
-    CDifferenceList& Differences() { return differences; }
+    CDifferenceList& Differences() override { return differences; }
     const CDifferenceList& Differences() const { return differences; }
     // Compare another, its two list commands, and the answers to other copies' comparisons.
     CCompareController& Compare() { return *compare; }
@@ -159,6 +164,12 @@ public:
     void RefreshAfterReplace() override;
     void DeferRepaints(bool deferred) override;
 
+    // ICompareWindow
+    bool IsOffsetShown(uint64_t offset) const override;
+    bool IsViewHeld() const override;
+    void HoldView(bool held) override;
+    void RepaintView() override;
+
     // Keys the data view hands over.
     void OnTypedText(const QString& text);
     void OnDeleteKey();
@@ -176,7 +187,7 @@ public:
     void RefreshStatus();
 
     // The link to other running copies: copy and paste between them, and comparison.
-    CInstanceChannel& Channel() { return channel; }
+    CInstanceChannel& Channel() override { return channel; }
     CCopyBlock& CopyBlock() { return copyBlock; }
 
     CMenuBuilder* Menus() const { return menus; }
