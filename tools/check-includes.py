@@ -36,7 +36,6 @@ PENDING = {
     ("view", "compare"): "the window still builds the compare controller",
     ("view", "options"): "the window still builds the option controller",
     ("view", "print"): "the window still builds the print controller",
-    ("options", "view"): "the option controller still takes the main window; a page uses the colour dialog",
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([A-Za-z0-9_]+)/[^"]+"', re.MULTILINE)

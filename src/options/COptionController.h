@@ -5,7 +5,7 @@
 #include <functional>
 
 class CCommandTable;
-class CMainFrame;
+class IOptionHost;
 class COptionSheet;
 
 // The "&Option" command: opens the option sheet on copies of the window's settings and, on OK, applies what
@@ -18,7 +18,7 @@ public:
     // Runs the sheet and returns its result (QDialog::Accepted for OK); tests drive the sheet through it.
     using SheetRunner = std::function<int(COptionSheet& sheet)>;
 
-    explicit COptionController(CMainFrame& frame);
+    explicit COptionController(IOptionHost& host);
 
     // The Option command.
     void RegisterCommands(CCommandTable& table);
@@ -36,6 +36,6 @@ private:
     void PassSettingsToStore();
     void AttachSource(int previousMode);
 
-    CMainFrame& frame;
+    IOptionHost& host;
     SheetRunner sheetRunner;
 };

@@ -1,5 +1,6 @@
 #include "options/COptionPage1.h"
 
+#include "options/CColoredValueDlg.h"
 #include "options/COptionNumbers.h"
 #include "options/COptionSample.h"
 #include "options/COptionSpinBox.h"
@@ -7,7 +8,6 @@
 #include "uikit/CDialogTexts.h"
 #include "uikit/CFontFace.h"
 #include "uikit/CUserPrompt.h"
-#include "view/CColoredValueDlg.h"
 
 #include <QColorDialog>
 #include <QFontDialog>

@@ -652,6 +652,18 @@ void CMainFrame::RepaintView() {
     dataView->RepaintAll();
 }
 
+void CMainFrame::RelayoutView() {
+    dataView->Relayout();
+}
+
+void CMainFrame::ShowHelp() {
+    scripts->OnHelp();
+}
+
+void CMainFrame::RunSourceSymbolFile() {
+    scripts->OnSourceAttached();
+}
+
 void CMainFrame::UpdateCommandStates() {
     for (int command : commands.Commands()) {
         const bool on = commands.IsEnabled(command);

@@ -5,6 +5,7 @@
 #include "data/CDataStore.h"
 #include "data/CDataStoreListener.h"
 #include "data/CRowLayout.h"
+#include "options/IOptionHost.h"
 #include "platform/CCopyBlock.h"
 #include "platform/CInstanceChannel.h"
 #include "print/IPrintHost.h"
@@ -46,7 +47,8 @@ class CMainFrame : public QMainWindow,
                    public CDataStoreListener,
                    public ISearchHost,
                    public IPrintHost,
-                   public ICompareWindow {
+                   public ICompareWindow,
+                   public IOptionHost {
     Q_OBJECT
 public:
     // Status bar panes and numeric bar panes.
@@ -74,9 +76,9 @@ public:
     // Applies the stored window rectangle (clamped to the screen) before the window is shown.
     void ApplyStoredPlacement();
     // Rebuilds the accelerators from the key table.
-    void BuildAccelerators();
+    void BuildAccelerators() override;
     // Relabels menus and the size and type bar in the current language.
-    void ApplyLanguage();
+    void ApplyLanguage() override;
     // Records the maximized state and stops the timer; called when the window is being destroyed.
     void PrepareDestroy();
     // Copies the live state back into the settings before they are written.
@@ -91,23 +93,23 @@ public:
     void DropFiles(const QStringList& paths);
     // "Save changes ?" when the data is modified; false when the user abandons the command.
     bool AskSaveChanges();
-    void ShowOutcome(const DataOutcome& outcome);
-    void StopRefreshTimer();
-    void StartRefreshTimer();
+    void ShowOutcome(const DataOutcome& outcome) override;
+    void StopRefreshTimer() override;
+    void StartRefreshTimer() override;
     void UpdateRecentMenu();
 
     QString TitleText(bool active) const;
     void UpdateTitle();
 
     // Display font and its metrics.
-    void SetDisplayFont(const LogFont& description);
-    const QFont& DisplayFont() const { return displayFont; }
+    void SetDisplayFont(const LogFont& description) override;
+    const QFont& DisplayFont() const override { return displayFont; }
     int CharHeight() const { return charHeight; }
     int HexCharWidth() const { return hexCharWidth; }
     int MaxCharWidth() const { return maxCharWidth; }
 
     // Float cell formats, rebuilt whenever the width or precision changes.
-    void SetFloatFormat(int width, int precision);
+    void SetFloatFormat(int width, int precision) override;
     int FloatWidth() const override { return floatWidth; }
     int FloatPrecision() const override { return settings.floatPrecision; }
     const std::string& FloatFormatE() const { return floatFormatE; }
@@ -170,6 +172,11 @@ public:
     void HoldView(bool held) override;
     void RepaintView() override;
 
+    // IOptionHost
+    void RelayoutView() override;
+    void ShowHelp() override;
+    void RunSourceSymbolFile() override;
+
     // Keys the data view hands over.
     void OnTypedText(const QString& text);
     void OnDeleteKey();
@@ -182,9 +189,9 @@ public:
     void ShowModePanes(int source, int accessFlags, int insert);
     void ShowSizePane(int64_t size);
     void ShowAddressPane();
-    void ShowUndoPane();
+    void ShowUndoPane() override;
     void ShowCharSetPane();
-    void RefreshStatus();
+    void RefreshStatus() override;
 
     // The link to other running copies: copy and paste between them, and comparison.
     CInstanceChannel& Channel() override { return channel; }

@@ -1,4 +1,4 @@
-#include "view/CColoredValueDlg.h"
+#include "options/CColoredValueDlg.h"
 
 #include "settings/CColorValue.h"
 #include "uikit/CDialogTexts.h"
