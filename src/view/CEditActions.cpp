@@ -126,8 +126,8 @@ void CEditActions::TypeText(const QString& text) {
     }
     const CRowLayout& layout = frame.Layout();
     CEditCommands commands(frame.Store(), layout);
-    const bool hex = layout.SizeIndex() == 0 && layout.TypeIndex() == 1;
-    const bool textType = layout.TypeIndex() == 5;
+    const bool hex = layout.SizeIndex() == kSize1Byte && layout.TypeIndex() == kTypeHex;
+    const bool textType = layout.TypeIndex() == kTypeText;
     int nibble = frame.PendingNibble();
     for (const QChar c : text) {
         if (hex && c.unicode() < 0x80 && std::isxdigit(c.unicode())) {

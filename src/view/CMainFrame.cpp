@@ -127,8 +127,8 @@ bool CMainFrame::Create() {
     CreateBars();
     CreateCentralArea();
 
-    sizeTypeBar->CheckSize(0);
-    sizeTypeBar->CheckType(1);
+    sizeTypeBar->CheckSize(kSize1Byte);
+    sizeTypeBar->CheckType(kTypeHex);
     OnSizeTypeCommand(ID_SIZE_1BYTE);
 
     SetDisplayFont(settings.displayFont);
@@ -724,15 +724,15 @@ void CMainFrame::UpdateSymbolButton() {
     if (symbols.GetSymbolRows() > 0) {
         // Shown and selected, as if clicked: the view switches to SYMBOL.
         sizeTypeBar->ShowSymbolButton(true);
-        sizeTypeBar->CheckSize(4);
+        sizeTypeBar->CheckSize(kSizeSymbol);
         OnSizeTypeCommand(ID_SIZE_SYMBOL);
         return;
     }
-    if (sizeTypeBar->SizeIndex() == 4) {
-        sizeTypeBar->CheckSize(0);
+    if (sizeTypeBar->SizeIndex() == kSizeSymbol) {
+        sizeTypeBar->CheckSize(kSize1Byte);
         OnSizeTypeCommand(ID_SIZE_1BYTE);
     }
-    sizeTypeBar->SizeButton(4)->SetCheck(false);
+    sizeTypeBar->SizeButton(kSizeSymbol)->SetCheck(false);
     sizeTypeBar->ShowSymbolButton(false);
 }
 
