@@ -6,6 +6,7 @@
 #include "platform/ExecutablePath.h"
 #include "platform/InstanceMessages.h"
 #include "print/CPrintController.h"
+#include "settings/CKeyGroups.h"
 #include "settings/CTextTable.h"
 #include "settings/CommandIds.h"
 #include "uikit/CFontFace.h"
@@ -13,7 +14,6 @@
 #include "uikit/Tr.h"
 #include "view/CCmdRadioButton.h"
 #include "view/CColorStsBar.h"
-#include "view/CCommandLabels.h"
 #include "view/CCursorMover.h"
 #include "view/CDataArea.h"
 #include "view/CDataView.h"
@@ -286,7 +286,7 @@ void CMainFrame::ApplyLanguage() {
     menus->Relabel(CTextTable::Language(), keys);
     sizeTypeBar->ApplyLanguage(CTextTable::Language());
     for (QAction* action : toolBar->actions()) {
-        int label = CCommandLabels::LabelOf(action->data().toInt());
+        int label = CKeyGroups::LabelOf(action->data().toInt());
         if (label >= 0) {
             // The tip is the menu label exactly as stored, with its "&".
             action->setToolTip(QString::fromStdString(CTextTable::Text(static_cast<TextId>(label))));
