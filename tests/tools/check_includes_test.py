@@ -2,18 +2,16 @@
 """The include check on small made-up source trees: each case names the includes of a tree and whether the check
 accepts them; the real tree is checked by the check_includes test itself."""
 
-import importlib.util
 import io
 import os
-import sys
+import runpy
 import tempfile
+import types
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SCRIPT = os.path.join(HERE, "..", "..", "tools", "check-includes.py")
-spec = importlib.util.spec_from_file_location("check_includes", SCRIPT)
-check_includes = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(check_includes)
+check_includes = types.SimpleNamespace(**runpy.run_path(SCRIPT, run_name="check_includes"))
 
 
 def make_tree(root, files):
