@@ -2,10 +2,11 @@
 // 60 Hz frame (16.7 ms), in the SYMBOL view as in the others.
 #include "binding/CKvrVMan.h"
 #include "settings/KivranSettings.h"
+#include "uikit/CFontFace.h"
+#include "uikit/CUserPrompt.h"
 #include "view/CDataPainter.h"
 #include "view/CDataView.h"
 #include "view/CMainFrame.h"
-#include "view/CUserPrompt.h"
 
 #include <QApplication>
 #include <QImage>
@@ -37,7 +38,7 @@ void FullRepaint(benchmark::State& state, int sizeIndex, int typeIndex) {
     App();
     const KivranSettings settings;
     PaintInputs in;
-    in.font = CMainFrame::FontFromDescription(settings.displayFont);
+    in.font = CFontFace::Display(settings.displayFont);
     QFontMetrics fm(in.font);
     in.geometry.width = 1920;
     in.geometry.height = 1080;
@@ -99,7 +100,7 @@ void RepaintMiddle(benchmark::State& state, bool symbolView) {
     const KivranSettings settings;
     CKvrVMan& symbols = HundredThousandRows();
     PaintInputs in;
-    in.font = CMainFrame::FontFromDescription(settings.displayFont);
+    in.font = CFontFace::Display(settings.displayFont);
     QFontMetrics fm(in.font);
     in.geometry.width = 1920;
     in.geometry.height = 1080;

@@ -9,7 +9,7 @@
 #include "view/CEditActions.h"
 #include "view/CLongTaskProgress.h"
 #include "view/CMainFrame.h"
-#include "view/CUserPrompt.h"
+#include "uikit/CUserPrompt.h"
 
 #include <QDockWidget>
 

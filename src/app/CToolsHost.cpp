@@ -3,7 +3,7 @@
 #include "view/CDataView.h"
 #include "view/CLongTaskProgress.h"
 #include "view/CMainFrame.h"
-#include "view/CUserPrompt.h"
+#include "uikit/CUserPrompt.h"
 
 #include <QDockWidget>
 #include <algorithm>

@@ -5,31 +5,28 @@
 #include "compare/CCompareOptDlg.h"
 #include "compare/CCompareRequestHandler.h"
 #include "compare/CCompareRun.h"
+#include "compare/ICompareWindow.h"
+#include "data/CDataStore.h"
 #include "platform/CCompareBlock.h"
 #include "platform/CInstanceChannel.h"
 #include "platform/InstanceMessages.h"
+#include "session/CDifferenceList.h"
 #include "settings/CTextTable.h"
-#include "view/CDataView.h"
-#include "view/CMainFrame.h"
-#include "view/CUserPrompt.h"
+#include "settings/CommandIds.h"
+#include "uikit/CCommandTable.h"
+#include "uikit/CUserPrompt.h"
+#include "uikit/Tr.h"
 
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
+#include <QWidget>
 #include <algorithm>
 
-namespace {
-
-QString Tr(TextId id) {
-    return QString::fromStdString(CTextTable::Text(id));
-}
-
-} // namespace
-
-CCompareController::CCompareController(CMainFrame& frame) : frame(frame) {
+CCompareController::CCompareController(ICompareWindow& window) : host(window) {
     optionsDialog = [this](const QStringList& titles, Choice& choice) {
-        CCompareOptDlg dialog(titles, &this->frame);
+        CCompareOptDlg dialog(titles, this->host.DialogWindow());
         if (dialog.exec() != QDialog::Accepted) {
             return false;
         }
@@ -39,7 +36,7 @@ CCompareController::CCompareController(CMainFrame& frame) : frame(frame) {
         return true;
     };
     stepDialog = [this] {
-        CCompareNextDlg dialog(&this->frame);
+        CCompareNextDlg dialog(this->host.DialogWindow());
         dialog.exec();
         return dialog.ResultCode();
     };
@@ -48,22 +45,31 @@ CCompareController::CCompareController(CMainFrame& frame) : frame(frame) {
 CCompareController::~CCompareController() = default;
 
 void CCompareController::FindPartners() {
-    partnersFound = !frame.Channel().ListPartners().empty();
+    partnersFound = !host.Channel().ListPartners().empty();
+}
+
+void CCompareController::RegisterCommands(CCommandTable& table) {
+    table.RegisterSelfChecked(
+        ID_COMPARE, [this] { OnCompare(); }, [this] { return CanCompare(); });
+    table.RegisterSelfChecked(
+        ID_COMPARE_RESET, [this] { OnResetDifferences(); }, [this] { return CanResetDifferences(); });
+    table.RegisterSelfChecked(
+        ID_COMPARE_NEXT, [this] { OnNextDifference(); }, [this] { return CanJumpToNextDifference(); });
 }
 
 bool CCompareController::CanResetDifferences() const {
-    return !frame.Differences().Empty();
+    return !host.Differences().Empty();
 }
 
 bool CCompareController::CanJumpToNextDifference() const {
-    return !frame.Differences().Empty();
+    return !host.Differences().Empty();
 }
 
 void CCompareController::OnCompare() {
     if (running) {
         return;
     }
-    const std::vector<InstancePartner> partners = frame.Channel().ListPartners();
+    const std::vector<InstancePartner> partners = host.Channel().ListPartners();
     partnersFound = !partners.empty();
     if (partners.empty()) {
         return;
@@ -78,7 +84,7 @@ void CCompareController::OnCompare() {
         return;
     }
     partnerEndpoint = partners[static_cast<size_t>(choice.partner)].endpoint;
-    CChannelCompareLink link(frame.Channel(), partnerEndpoint);
+    CChannelCompareLink link(host.Channel(), partnerEndpoint);
     CCompareRun::Options options;
     options.putColor = choice.putColor;
     options.blockName = BlockName();
@@ -98,21 +104,21 @@ void CCompareController::OnCompare() {
     ReleaseView();
     partnerEndpoint.clear();
     if (found == CCompareRun::kFailed) {
-        frame.Prompt().Message(&frame, Tr(T_MSG_FAIL_TO_COMPARE));
+        host.Prompt().Message(host.DialogWindow(), Tr(T_MSG_FAIL_TO_COMPARE));
     } else if (found == 0) {
-        frame.Prompt().Message(&frame, Tr(T_MSG_NO_DIFFERENCE));
+        host.Prompt().Message(host.DialogWindow(), Tr(T_MSG_NO_DIFFERENCE));
     }
 }
 
 void CCompareController::OnResetDifferences() {
-    frame.Differences().Clear();
-    frame.DataView()->RepaintAll();
+    host.Differences().Clear();
+    host.RepaintView();
 }
 
 void CCompareController::OnNextDifference() {
     uint64_t offset = 0;
-    if (frame.Differences().NextAfter(Cursor(), offset)) {
-        frame.MoveCursorTo(offset);
+    if (host.Differences().NextAfter(Cursor(), offset)) {
+        host.MoveCursorTo(offset);
     }
 }
 
@@ -128,14 +134,13 @@ void CCompareController::HoldView() {
     if (!running && !answering) {
         return;
     }
-    CDataView* view = frame.DataView();
-    if (!holdingView && !view->IsDeferred()) {
+    if (!holdingView && !host.IsViewHeld()) {
         holdingView = true;
-        view->SetDeferred(true);
+        host.HoldView(true);
     }
     if (answering && holdingView && !releaseScheduled) {
         releaseScheduled = true;
-        QTimer::singleShot(kRequestPaintDelayMs, &frame, [this] {
+        QTimer::singleShot(kRequestPaintDelayMs, host.DialogWindow(), [this] {
             releaseScheduled = false;
             ReleaseView();
         });
@@ -147,9 +152,7 @@ void CCompareController::ReleaseView() {
         return;
     }
     holdingView = false;
-    frame.DataView()->SetDeferred(false);
-    frame.DataView()->Relayout();
-    frame.ShowAddressPane();
+    host.HoldView(false);
 }
 
 std::string CCompareController::BlockName() {
@@ -159,7 +162,7 @@ std::string CCompareController::BlockName() {
 int64_t CCompareController::AnswerWindowRequest(int64_t code, int64_t argument) {
     switch (code) {
     case InstanceMessages::kWindowCentreX:
-        return frame.frameGeometry().center().x();
+        return host.DialogWindow()->frameGeometry().center().x();
     case InstanceMessages::kPlaceWindow:
         PlaceWindow(UnpackRect(argument));
         return 1;
@@ -196,48 +199,48 @@ void CCompareController::PlaceWindow(const QRect& rect) {
     if (!rect.isValid()) {
         return;
     }
-    if (frame.isMaximized() || frame.isFullScreen() || frame.isMinimized()) {
-        frame.showNormal();
+    QWidget* window = host.DialogWindow();
+    if (window->isMaximized() || window->isFullScreen() || window->isMinimized()) {
+        window->showNormal();
     }
     // The rectangle is the whole window with its frame; the window manager's frame is what it adds around the
     // client area.
-    const QSize extra = frame.frameGeometry().size() - frame.geometry().size();
-    frame.resize(std::max(1, rect.width() - extra.width()), std::max(1, rect.height() - extra.height()));
-    frame.move(rect.topLeft());
+    const QSize extra = window->frameGeometry().size() - window->geometry().size();
+    window->resize(std::max(1, rect.width() - extra.width()), std::max(1, rect.height() - extra.height()));
+    window->move(rect.topLeft());
 }
 
 uint64_t CCompareController::DataSize() const {
-    return frame.Store().GetDataSize();
+    return host.Store().GetDataSize();
 }
 
 uint64_t CCompareController::ReadData(uint64_t offset, unsigned char* destination, uint64_t length) const {
-    return frame.Store().ReadData(offset, destination, length);
+    return host.Store().ReadData(offset, destination, length);
 }
 
 uint64_t CCompareController::Cursor() const {
-    const CDataStore& store = frame.Store();
+    const CDataStore& store = host.Store();
     return store.Pane(store.CurrentPane()).cursor;
 }
 
 void CCompareController::MoveCursor(uint64_t offset) {
     HoldView();
-    frame.MoveCursorTo(offset);
+    host.MoveCursorTo(offset);
 }
 
 void CCompareController::ClearDifferences() {
     HoldView();
-    frame.Differences().Clear();
-    frame.DataView()->RepaintAll();
+    host.Differences().Clear();
+    host.RepaintView();
 }
 
 void CCompareController::AddDifference(uint64_t offset) {
-    if (!frame.Differences().Add(offset)) {
+    if (!host.Differences().Add(offset)) {
         return;
     }
-    CDataView* view = frame.DataView();
-    if (view->IsVisible(0, offset) || (view->IsSplit() && view->IsVisible(1, offset))) {
+    if (host.IsOffsetShown(offset)) {
         HoldView();
-        view->RepaintAll();
+        host.RepaintView();
     }
 }
 
@@ -259,19 +262,22 @@ void CCompareController::ArrangeWindows() {
     if (partnerEndpoint.empty()) {
         return;
     }
-    CInstanceChannel& channel = frame.Channel();
+    CInstanceChannel& channel = host.Channel();
     const std::optional<int64_t> theirCentre =
         channel.Send(partnerEndpoint, InstanceMessages::kWindow, InstanceMessages::kWindowCentreX, 0,
                      CChannelCompareLink::kRequestTimeoutMs);
     if (!theirCentre) {
         return;
     }
-    QScreen* screen = frame.screen() ? frame.screen() : QGuiApplication::primaryScreen();
+    QScreen* screen = host.DialogWindow()->screen();
+    if (!screen) {
+        screen = QGuiApplication::primaryScreen();
+    }
     if (!screen) {
         return;
     }
     // The window further left takes the left half; on a tie the partner does.
-    const bool oursOnLeft = frame.frameGeometry().center().x() < *theirCentre;
+    const bool oursOnLeft = host.DialogWindow()->frameGeometry().center().x() < *theirCentre;
     QRect ours;
     QRect theirs;
     SideBySide(screen->availableGeometry(), oursOnLeft, ours, theirs);

@@ -9,7 +9,8 @@
 #include <functional>
 #include <string>
 
-class CMainFrame;
+class CCommandTable;
+class ICompareWindow;
 
 // The comparison with another running copy, in both roles: the three commands of the window that compares
 // (Compare another, Reset different data, Jump to next different data), and the answers this window gives to
@@ -27,10 +28,13 @@ public:
     // The step dialog: ICompareSteps::Step. The default shows CCompareNextDlg.
     using StepDialog = std::function<int()>;
 
-    explicit CCompareController(CMainFrame& frame);
+    explicit CCompareController(ICompareWindow& window);
     ~CCompareController() override;
     CCompareController(const CCompareController&) = delete;
     CCompareController& operator=(const CCompareController&) = delete;
+
+    // Compare another, Reset different data and Jump to next different data.
+    void RegisterCommands(CCommandTable& table);
 
     // Commands.
     void OnCompare();
@@ -86,7 +90,7 @@ private:
     void HoldView();
     void ReleaseView();
 
-    CMainFrame& frame;
+    ICompareWindow& host;
     OptionsDialog optionsDialog;
     StepDialog stepDialog;
     // The partner of the comparison that runs, for the window arrangement.

@@ -1,6 +1,6 @@
 #include "compare/CCompareNextDlg.h"
 
-#include "view/CDialogTexts.h"
+#include "uikit/CDialogTexts.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>

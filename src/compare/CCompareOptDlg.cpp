@@ -1,6 +1,6 @@
 #include "compare/CCompareOptDlg.h"
 
-#include "view/CDialogTexts.h"
+#include "uikit/CDialogTexts.h"
 
 #include <QCheckBox>
 #include <QGroupBox>

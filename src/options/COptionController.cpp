@@ -1,27 +1,35 @@
 #include "options/COptionController.h"
 
+#include "data/CDataStore.h"
+#include "data/DataMessage.h"
 #include "options/COptionSheet.h"
+#include "options/IOptionHost.h"
+#include "session/CDifferenceList.h"
 #include "settings/CTextTable.h"
-#include "view/CDataView.h"
-#include "view/CMainFrame.h"
-#include "view/CSymbolController.h"
+#include "settings/CommandIds.h"
+#include "settings/KivranSettings.h"
+#include "uikit/CCommandTable.h"
 
 #include <QDialog>
 
-COptionController::COptionController(CMainFrame& frame) : frame(frame) {
+COptionController::COptionController(IOptionHost& window) : host(window) {
     sheetRunner = [](COptionSheet& sheet) { return sheet.exec(); };
 }
 
 COptionValues COptionController::CurrentValues() const {
-    COptionValues values = COptionValues::FromSettings(frame.Settings());
+    COptionValues values = COptionValues::FromSettings(host.Settings());
     // The font's description as it is in use: the face shown may differ from the one stored.
-    values.font.faceName = LogFont::FitFaceName(frame.DisplayFont().family().toStdString());
+    values.font.faceName = LogFont::FitFaceName(host.DisplayFont().family().toStdString());
     return values;
 }
 
+void COptionController::RegisterCommands(CCommandTable& table) {
+    table.Register(ID_OPTION, [this] { OnOption(); });
+}
+
 void COptionController::OnOption() {
-    COptionSheet sheet(CurrentValues(), frame.Prompt(), &frame);
-    QObject::connect(&sheet, &COptionSheet::HelpRequested, &frame, [this] { frame.Scripts().OnHelp(); });
+    COptionSheet sheet(CurrentValues(), host.Prompt(), host.DialogWindow());
+    QObject::connect(&sheet, &COptionSheet::HelpRequested, host.DialogWindow(), [this] { host.ShowHelp(); });
     if (sheetRunner(sheet) != QDialog::Accepted) {
         return;
     }
@@ -29,14 +37,14 @@ void COptionController::OnOption() {
 }
 
 void COptionController::Apply(const COptionValues& v) {
-    KivranSettings& s = frame.Settings();
-    const int previousMode = frame.Store().Mode();
+    KivranSettings& s = host.Settings();
+    const int previousMode = host.Store().Mode();
 
     // 1. Colours and the display font, measured again.
     s.textColor = v.textColor;
     s.bkColor = v.bkColor;
     s.displayFont = v.font;
-    frame.SetDisplayFont(s.displayFont);
+    host.SetDisplayFont(s.displayFont);
 
     // 2. The data source's settings.
     s.mode = v.mode;
@@ -68,18 +76,18 @@ void COptionController::Apply(const COptionValues& v) {
     s.detectFormat = v.detectFormat ? 1 : 0;
     s.strongData = v.strongData;
     PassSettingsToStore();
-    frame.ShowUndoPane();
+    host.ShowUndoPane();
 
     // 5. and 6. The source attached again for the chosen mode; marks and different data go with a change.
     AttachSource(previousMode);
 
     // 7. The float formats.
-    frame.SetFloatFormat(frame.FloatWidth(), v.floatPrecision);
+    host.SetFloatFormat(host.FloatWidth(), v.floatPrecision);
 
     // 8. The key table and the accelerators.
     if (v.keyTableChanged) {
         s.keyTable = v.keyTable;
-        frame.BuildAccelerators();
+        host.BuildAccelerators();
     }
 
     // 9. Menus and the size and type bar in the language, with the keys' names.
@@ -87,16 +95,16 @@ void COptionController::Apply(const COptionValues& v) {
     if (languageChanged || v.keyTableChanged) {
         s.language = v.language == 1 ? 1 : 0;
         CTextTable::SetLanguage(s.language);
-        frame.ApplyLanguage();
+        host.ApplyLanguage();
     }
 
     // 10. Everything drawn again.
-    frame.RefreshStatus();
-    frame.DataView()->Relayout();
+    host.RefreshStatus();
+    host.RelayoutView();
 }
 
 void COptionController::PassSettingsToStore() {
-    const KivranSettings& s = frame.Settings();
+    const KivranSettings& s = host.Settings();
     auto size = [](int64_t value) { return static_cast<uint64_t>(value < 0 ? 0 : value); };
     DataSourceSettings d;
     d.dllFileName = s.dllFileName;
@@ -107,36 +115,36 @@ void COptionController::PassSettingsToStore() {
     d.mutexName = s.mutexName;
     d.mmfMemorySize = size(s.mmfMemorySize);
     d.maxFileSizeForMemory = size(s.maxFileSizeForMemory);
-    CDataStore& store = frame.Store();
+    CDataStore& store = host.Store();
     store.SetSettings(d);
     store.SetOptionFlags(s.optionFlags);
     store.SetUndoLimit(size(s.maxUndoSize));
 }
 
 void COptionController::AttachSource(int previousMode) {
-    KivranSettings& s = frame.Settings();
-    CDataStore& store = frame.Store();
+    KivranSettings& s = host.Settings();
+    CDataStore& store = host.Store();
     const bool modeChanged = s.mode != previousMode;
     // Different data stays meaningful while the source stays the same.
-    const CDifferenceList kept = frame.Differences();
+    const CDifferenceList kept = host.Differences();
     if (s.mode == CDataStore::kModeFile) {
-        frame.StopRefreshTimer();
+        host.StopRefreshTimer();
         // A library left loaded by an earlier DLL mode is let go; a file-mode buffer is never touched.
         if (modeChanged || store.Library().IsLoaded()) {
-            frame.ShowOutcome(store.AttachSource(CDataStore::kModeFile));
+            host.ShowOutcome(store.AttachSource(CDataStore::kModeFile));
         }
     } else {
         if (s.mode == CDataStore::kModeSharedMemory) {
             s.insertMode = 0;
         }
-        frame.ShowOutcome(store.AttachSource(s.mode));
-        frame.StartRefreshTimer();
-        frame.Scripts().OnSourceAttached();
+        host.ShowOutcome(store.AttachSource(s.mode));
+        host.StartRefreshTimer();
+        host.RunSourceSymbolFile();
     }
     if (modeChanged) {
         store.ClearMarks();
-        frame.Differences().Clear();
+        host.Differences().Clear();
     } else {
-        frame.Differences() = kept;
+        host.Differences() = kept;
     }
 }

@@ -4,7 +4,8 @@
 
 #include <functional>
 
-class CMainFrame;
+class CCommandTable;
+class IOptionHost;
 class COptionSheet;
 
 // The "&Option" command: opens the option sheet on copies of the window's settings and, on OK, applies what
@@ -17,7 +18,10 @@ public:
     // Runs the sheet and returns its result (QDialog::Accepted for OK); tests drive the sheet through it.
     using SheetRunner = std::function<int(COptionSheet& sheet)>;
 
-    explicit COptionController(CMainFrame& frame);
+    explicit COptionController(IOptionHost& host);
+
+    // The Option command.
+    void RegisterCommands(CCommandTable& table);
 
     void OnOption();
     // The values the sheet opens with: the settings in use, the font as it is shown.
@@ -32,6 +36,6 @@ private:
     void PassSettingsToStore();
     void AttachSource(int previousMode);
 
-    CMainFrame& frame;
+    IOptionHost& host;
     SheetRunner sheetRunner;
 };

@@ -1,13 +1,13 @@
 #include "options/COptionPage1.h"
 
+#include "options/CColoredValueDlg.h"
 #include "options/COptionNumbers.h"
 #include "options/COptionSample.h"
 #include "options/COptionSpinBox.h"
 #include "settings/CTextTable.h"
-#include "view/CColoredValueDlg.h"
-#include "view/CDialogTexts.h"
-#include "view/CMainFrame.h"
-#include "view/CUserPrompt.h"
+#include "uikit/CDialogTexts.h"
+#include "uikit/CFontFace.h"
+#include "uikit/CUserPrompt.h"
 
 #include <QColorDialog>
 #include <QFontDialog>
@@ -149,7 +149,7 @@ void COptionPage1::Load(const COptionValues& v) {
     textColor = v.textColor;
     bkColor = v.bkColor;
     font = v.font;
-    sampleFont = CMainFrame::FontFromDescription(font);
+    sampleFont = CFontFace::Display(font);
     precision->setValue(v.floatPrecision);
     strongData = v.strongData;
     FillStrongList(0);
@@ -186,7 +186,7 @@ void COptionPage1::ChooseFont() {
     QFont chosen;
     if (fontChooser(sampleFont, chosen)) {
         font = DescriptionOf(chosen, font);
-        sampleFont = CMainFrame::FontFromDescription(font);
+        sampleFont = CFontFace::Display(font);
         UpdateSamples();
     }
 }

@@ -2,7 +2,7 @@
 
 #include "options/COptionNumbers.h"
 #include "settings/CTextTable.h"
-#include "view/CDialogTexts.h"
+#include "uikit/CDialogTexts.h"
 
 #include <QButtonGroup>
 #include <QFileDialog>

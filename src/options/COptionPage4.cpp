@@ -2,7 +2,7 @@
 
 #include "settings/CKeyGroups.h"
 #include "settings/CTextTable.h"
-#include "view/CDialogTexts.h"
+#include "uikit/CDialogTexts.h"
 
 #include <QCheckBox>
 #include <QComboBox>

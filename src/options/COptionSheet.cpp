@@ -4,8 +4,8 @@
 #include "options/COptionPage2.h"
 #include "options/COptionPage3.h"
 #include "options/COptionPage4.h"
-#include "view/CDialogTexts.h"
-#include "view/CUserPrompt.h"
+#include "uikit/CDialogTexts.h"
+#include "uikit/CUserPrompt.h"
 
 #include <QAbstractSpinBox>
 #include <QDialogButtonBox>

@@ -1,7 +1,7 @@
 #include "print/CPrevJumpDlg.h"
 
 #include "data/ValueParse.h"
-#include "view/CDialogTexts.h"
+#include "uikit/CDialogTexts.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>

@@ -4,7 +4,7 @@
 #include "print/CPreviewDlg.h"
 #include "print/IPreviewHost.h"
 #include "settings/CTextTable.h"
-#include "view/CDialogTexts.h"
+#include "uikit/CDialogTexts.h"
 
 #include <QCloseEvent>
 #include <QLabel>

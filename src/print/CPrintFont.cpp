@@ -1,6 +1,6 @@
 #include "print/CPrintFont.h"
 
-#include "view/CFontFace.h"
+#include "uikit/CFontFace.h"
 
 #include <QFontInfo>
 #include <QFontMetrics>

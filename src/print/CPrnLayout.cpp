@@ -1,7 +1,7 @@
 #include "print/CPrnLayout.h"
 
 #include "print/CPrintDialogs.h"
-#include "view/CDialogTexts.h"
+#include "uikit/CDialogTexts.h"
 
 #include <QGridLayout>
 #include <QGroupBox>

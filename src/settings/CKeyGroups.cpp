@@ -103,3 +103,12 @@ bool CKeyGroups::Find(uint16_t command, int& group, int& index) {
     index = -1;
     return false;
 }
+
+int CKeyGroups::LabelOf(int command) {
+    int group = 0;
+    int index = -1;
+    if (command <= 0 || command > 0xFFFF || !Find(static_cast<uint16_t>(command), group, index)) {
+        return -1;
+    }
+    return All()[static_cast<size_t>(group)].commands[static_cast<size_t>(index)].label;
+}

@@ -22,4 +22,7 @@ public:
     static const std::vector<Group>& All();
     // Where a command is listed: false (and group 0, index -1) for a command that is in no group.
     static bool Find(uint16_t command, int& group, int& index);
+    // The text-table entry that labels a command in the menus, tool tips and key lists, or -1 when it has
+    // none ("Not specified" labels no command).
+    static int LabelOf(int command);
 };

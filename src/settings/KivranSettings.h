@@ -68,7 +68,10 @@ struct KivranSettings {
     std::array<int16_t, 4> margin{{10, 10, 10, 10}};
 
     static constexpr int32_t kMaximizedStyle = 0x1000000;
+    // Bits of optionFlags.
+    static constexpr int32_t kNoDeleteConfirmation = 0x1;
     static constexpr int32_t kFirstStartDone = 0x2;
+    static constexpr int32_t kFastInputOff = 0x10;
 
     static LogFont DefaultDisplayFont();
     static LogFont DefaultPrintFont();

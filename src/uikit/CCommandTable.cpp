@@ -3,7 +3,11 @@
 #include <utility>
 
 void CCommandTable::Register(int command, Handler handler, Test enabled, Test checked) {
-    entries[command] = Entry{std::move(handler), std::move(enabled), std::move(checked)};
+    entries[command] = Entry{std::move(handler), std::move(enabled), std::move(checked), false};
+}
+
+void CCommandTable::RegisterSelfChecked(int command, Handler handler, Test enabled, Test checked) {
+    entries[command] = Entry{std::move(handler), std::move(enabled), std::move(checked), true};
 }
 
 void CCommandTable::Unregister(int command) {
@@ -31,7 +35,8 @@ bool CCommandTable::IsCheckable(int command) const {
 
 bool CCommandTable::Execute(int command) const {
     auto it = entries.find(command);
-    if (it == entries.end() || !it->second.handler || (it->second.enabled && !it->second.enabled())) {
+    if (it == entries.end() || !it->second.handler ||
+        (!it->second.selfChecked && it->second.enabled && !it->second.enabled())) {
         return false;
     }
     // The handler may replace its own entry; run a copy so that it outlives the replacement.

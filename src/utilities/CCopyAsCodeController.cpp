@@ -4,17 +4,12 @@
 #include "settings/CTextTable.h"
 #include "settings/CommandIds.h"
 #include "uikit/CCommandTable.h"
+#include "uikit/Tr.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <algorithm>
-
-namespace {
-QString Tr(TextId id) {
-    return QString::fromStdString(CTextTable::Text(id));
-}
-} // namespace
 
 CCopyAsCodeController::CCopyAsCodeController(ICopyAsCodeHost& host) : host(host) {}
 

@@ -1,6 +1,7 @@
 #include "utilities/CInspectorPanel.h"
 
 #include "settings/CTextTable.h"
+#include "uikit/Tr.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -8,12 +9,6 @@
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-namespace {
-QString Tr(TextId id) {
-    return QString::fromStdString(CTextTable::Text(id));
-}
-} // namespace
 
 CInspectorPanel::CInspectorPanel(QWidget* parent) : QDockWidget(parent) {
     setObjectName("inspectorDock");

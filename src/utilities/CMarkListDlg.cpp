@@ -2,6 +2,7 @@
 
 #include "data/CDataStore.h"
 #include "settings/CTextTable.h"
+#include "uikit/Tr.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -12,9 +13,6 @@
 #include <QVBoxLayout>
 
 namespace {
-QString Tr(TextId id) {
-    return QString::fromStdString(CTextTable::Text(id));
-}
 const int kOffsetRole = Qt::UserRole;
 } // namespace
 

@@ -83,15 +83,16 @@ void CDataPainter::PrepareMetrics(const PaintInputs& in) {
 }
 
 int CDataPainter::StrongReach(const PaintInputs& in) {
-    if (!in.strongData || in.layout.SizeIndex() != 0 || in.layout.TypeIndex() != 1) {
+    if (!in.strongData || in.layout.SizeIndex() != kSize1Byte || in.layout.TypeIndex() != kTypeHex) {
         return 0;
     }
     return std::max(0, in.strongData->LongestSize() - 1);
 }
 
 ColorValueHit CDataPainter::StrongColor(const PaintInputs& in, const PaneView& view, uint64_t offset) {
-    if (!in.strongData || in.strongData->empty() || in.layout.SizeIndex() != 0 ||
-        in.layout.TypeIndex() != 1 || offset < view.firstOffset || offset - view.firstOffset >= view.count) {
+    if (!in.strongData || in.strongData->empty() || in.layout.SizeIndex() != kSize1Byte ||
+        in.layout.TypeIndex() != kTypeHex || offset < view.firstOffset ||
+        offset - view.firstOffset >= view.count) {
         return ColorValueHit();
     }
     ColorValueWindow window;
@@ -256,7 +257,7 @@ void CDataPainter::PaintRow(QPainter& p, const PaintInputs& in, int pane, const 
     if (!info.name.empty()) {
         PaintName(p, in, info, y);
     }
-    const bool batch = gridMatchesFont && in.layout.TypeIndex() != 5;
+    const bool batch = gridMatchesFont && in.layout.TypeIndex() != kTypeText;
     int runStart = -1;
     int unit = 0;
     for (; unit < info.unitsPerRow; ++unit) {
@@ -375,7 +376,7 @@ void CDataPainter::PaintCell(QPainter& p, const PaintInputs& in, int pane, const
     FormatUnit(view.bytes.data() + (first - view.firstOffset), in.layout.SizeIndex(), in.layout.TypeIndex(),
                static_cast<size_t>(info.unitSize), SymbolClassForSize(info.unitSize), in.format, text);
     QString shown;
-    if (in.layout.TypeIndex() == 5) {
+    if (in.layout.TypeIndex() == kTypeText) {
         // TEXT cells carry the data's own characters; a double-byte character takes two cells.
         for (size_t i = 0; i < text.size(); ++i) {
             unsigned char c = static_cast<unsigned char>(text[i]);

@@ -3,12 +3,15 @@
 #include "data/CNavigator.h"
 #include "data/DataMessage.h"
 #include "settings/CTextTable.h"
+#include "settings/CommandIds.h"
+#include "uikit/CCommandTable.h"
+#include "uikit/CUserPrompt.h"
+#include "uikit/Tr.h"
 #include "view/CDataView.h"
 #include "view/CInputDlg2.h"
 #include "view/CJumpDlg.h"
 #include "view/CLongTaskProgress.h"
 #include "view/CMainFrame.h"
-#include "view/CUserPrompt.h"
 
 #include "platform/CodePage932.h"
 #include <QApplication>
@@ -20,8 +23,6 @@
 #include <new>
 
 namespace {
-const int kFastInputOff = 0x10;
-const int kNoDeleteConfirmation = 0x01;
 const int kCopyTimeoutMs = 2000;
 // Pieces in which a long copy reads its bytes and converts its text.
 const uint64_t kCopyFillBytes = 1 << 20;
@@ -29,9 +30,6 @@ const size_t kConvertBytes = 1 << 20;
 // The longest clipboard text a copy builds.
 uint64_t g_copyTextLimit = CEditActions::kDefaultCopyTextLimit;
 
-QString Tr(TextId id) {
-    return QString::fromStdString(CTextTable::Text(id));
-}
 } // namespace
 
 void CEditActions::SetCopyTextLimit(uint64_t bytes) {
@@ -40,6 +38,48 @@ void CEditActions::SetCopyTextLimit(uint64_t bytes) {
 
 uint64_t CEditActions::CopyTextLimit() {
     return g_copyTextLimit;
+}
+
+void CEditActions::RegisterCommands(CCommandTable& table) {
+    // Each handler checks its own enabling again, so a key bound to a grey command changes nothing.
+    const auto hasData = [this] { return HasData(); };
+    const auto canCopy = [this] { return CanCopy(); };
+    const auto hasMarks = [this] { return !frame.Store().Marks().empty(); };
+    table.RegisterSelfChecked(
+        ID_WRITE, [this] { Write(); }, [this] { return CanWrite(); });
+    table.RegisterSelfChecked(
+        ID_CUT, [this] { Cut(); }, canCopy);
+    table.RegisterSelfChecked(
+        ID_COPY, [this] { Copy(); }, canCopy);
+    table.RegisterSelfChecked(
+        ID_PASTE, [this] { Paste(); }, [this] { return CanPaste(); });
+    table.RegisterSelfChecked(
+        ID_SELECT_ALL, [this] { SelectAll(); }, hasData);
+    table.RegisterSelfChecked(
+        ID_JUMP_TO, [this] { JumpTo(); }, hasData);
+    table.RegisterSelfChecked(
+        ID_JUMP_TOP, [this] { frame.JumpTop(); }, hasData);
+    table.RegisterSelfChecked(
+        ID_JUMP_END, [this] { frame.JumpEnd(); }, hasData);
+    const struct {
+        int command;
+        int width;
+        bool relative;
+    } offsetJumps[] = {{ID_OFFSET_1BYTE_ABS, 1, false}, {ID_OFFSET_2BYTE_ABS, 2, false},
+                       {ID_OFFSET_4BYTE_ABS, 4, false}, {ID_OFFSET_1BYTE_REL, 1, true},
+                       {ID_OFFSET_2BYTE_REL, 2, true},  {ID_OFFSET_4BYTE_REL, 4, true}};
+    for (const auto& jump : offsetJumps) {
+        table.RegisterSelfChecked(
+            jump.command, [this, jump] { OffsetJump(jump.width, jump.relative); }, hasData);
+    }
+    table.RegisterSelfChecked(
+        ID_MARK_TOGGLE, [this] { ToggleMark(); }, hasData);
+    table.RegisterSelfChecked(
+        ID_MARK_NEXT, [this] { NextMark(); }, hasMarks);
+    table.RegisterSelfChecked(
+        ID_MARK_PREV, [this] { PrevMark(); }, hasMarks);
+    table.RegisterSelfChecked(
+        ID_MARK_REMOVE_ALL, [this] { RemoveAllMarks(); }, hasMarks);
 }
 
 CEditActions::CEditActions(CMainFrame& frame) : frame(frame) {}
@@ -86,13 +126,13 @@ void CEditActions::MoveCursor(uint64_t offset) {
 }
 
 void CEditActions::TypeText(const QString& text) {
-    if (frame.Settings().optionFlags & kFastInputOff) {
+    if (frame.Settings().optionFlags & KivranSettings::kFastInputOff) {
         return;
     }
     const CRowLayout& layout = frame.Layout();
     CEditCommands commands(frame.Store(), layout);
-    const bool hex = layout.SizeIndex() == 0 && layout.TypeIndex() == 1;
-    const bool textType = layout.TypeIndex() == 5;
+    const bool hex = layout.SizeIndex() == kSize1Byte && layout.TypeIndex() == kTypeHex;
+    const bool textType = layout.TypeIndex() == kTypeText;
     int nibble = frame.PendingNibble();
     for (const QChar c : text) {
         if (hex && c.unicode() < 0x80 && std::isxdigit(c.unicode())) {
@@ -112,7 +152,7 @@ void CEditActions::DeleteKey() {
     if (!commands.CanDelete()) {
         return;
     }
-    if (!(frame.Settings().optionFlags & kNoDeleteConfirmation) &&
+    if (!(frame.Settings().optionFlags & KivranSettings::kNoDeleteConfirmation) &&
         frame.Prompt().AskOkCancel(&frame, QString::fromStdString(CTextTable::Text(T_MSG_REALLY_DELETE))) !=
             CUserPrompt::Ok) {
         return;

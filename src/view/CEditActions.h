@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+class CCommandTable;
 class CMainFrame;
 
 // The editing, navigation and mark commands of the main window: they ask the user what must be asked, call
@@ -19,6 +20,9 @@ public:
     static uint64_t CopyTextLimit();
 
     explicit CEditActions(CMainFrame& frame);
+
+    // Write, Cut, Copy, Paste, Select All, the jumps and the marks.
+    void RegisterCommands(CCommandTable& table);
 
     void TypeText(const QString& text);
     void DeleteKey();

@@ -4,10 +4,13 @@
 #include "data/DataMessage.h"
 #include "platform/ExecutablePath.h"
 #include "settings/CTextTable.h"
+#include "settings/CommandIds.h"
+#include "uikit/CCommandTable.h"
+#include "uikit/CUserPrompt.h"
+#include "uikit/Tr.h"
 #include "view/CDataView.h"
 #include "view/CMainFrame.h"
 #include "view/CSymbolController.h"
-#include "view/CUserPrompt.h"
 
 #include <QApplication>
 #include <QProcess>
@@ -15,9 +18,6 @@
 #include <vector>
 
 namespace {
-QString Tr(TextId id) {
-    return QString::fromStdString(CTextTable::Text(id));
-}
 // The Save As dialog keeps its own title in both languages.
 const char* const kSaveAsTitle = "ファイル名の指定";
 // Every file, with or without a dot in its name.
@@ -30,6 +30,17 @@ void CFileCommands::SetEnding(bool ending) {
 }
 
 CFileCommands::CFileCommands(CMainFrame& frame) : frame(frame) {}
+
+void CFileCommands::RegisterCommands(CCommandTable& table) {
+    table.Register(ID_FILE_NEW, [this] { New(); });
+    table.Register(ID_FILE_OPEN, [this] { Open(); });
+    table.RegisterSelfChecked(
+        ID_FILE_SAVE, [this] { Save(); }, [this] { return frame.Store().CanSave(); });
+    table.Register(ID_FILE_SAVE_AS, [this] { SaveAs(); });
+    for (int index = 0; index < kRecentFileCommands; ++index) {
+        table.Register(ID_FILE_MRU_FIRST + index, [this, index] { OpenRecent(index); });
+    }
+}
 
 bool CFileCommands::AskSaveChanges() {
     if (!frame.Store().IsModified()) {

@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <vector>
 
+class CCommandTable;
 class CMainFrame;
 struct DataOutcome;
 
@@ -11,11 +12,16 @@ struct DataOutcome;
 // the "Save changes ?" question before data is given up and the data source's messages afterwards.
 class CFileCommands {
 public:
+    // Commands of the recent-files list, one per entry it may hold.
+    static constexpr int kRecentFileCommands = 10;
+
     explicit CFileCommands(CMainFrame& frame);
 
     // The program is being ended by a signal: a question that returns meanwhile was not answered by the user,
     // so a recovery copy offered then is kept for the next start.
     static void SetEnding(bool ending);
+    // New, Open, Save, Save As and the recent files.
+    void RegisterCommands(CCommandTable& table);
 
     // "Save changes ?": Yes saves under a name chosen in the Save As dialog; false when the user abandons.
     bool AskSaveChanges();

@@ -3,8 +3,8 @@
 #include "data/CNavigator.h"
 #include "data/ValueParse.h"
 #include "settings/CTextTable.h"
-#include "view/CDialogTexts.h"
-#include "view/CUserPrompt.h"
+#include "uikit/CDialogTexts.h"
+#include "uikit/CUserPrompt.h"
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>

@@ -5,25 +5,26 @@
 #include "options/COptionController.h"
 #include "platform/ExecutablePath.h"
 #include "platform/InstanceMessages.h"
+#include "print/CPrintController.h"
+#include "settings/CKeyGroups.h"
 #include "settings/CTextTable.h"
 #include "settings/CommandIds.h"
+#include "uikit/CFontFace.h"
+#include "uikit/CUserPrompt.h"
+#include "uikit/Tr.h"
 #include "view/CCmdRadioButton.h"
 #include "view/CColorStsBar.h"
-#include "view/CCommandLabels.h"
 #include "view/CCursorMover.h"
 #include "view/CDataArea.h"
 #include "view/CDataView.h"
 #include "view/CEditActions.h"
 #include "view/CFileCommands.h"
-#include "view/CFontFace.h"
 #include "view/CKeyTranslator.h"
 #include "view/CMenuBuilder.h"
 #include "view/CMyDialogBar.h"
-#include "view/CPrintController.h"
 #include "view/CStatusPanes.h"
 #include "view/CSymbolController.h"
 #include "view/CToolIcons.h"
-#include "view/CUserPrompt.h"
 #include "view/CVersionDlg.h"
 
 #include <QAction>
@@ -52,10 +53,6 @@
 #include <cstring>
 
 namespace {
-
-QString Tr(TextId id) {
-    return QString::fromStdString(CTextTable::Text(id));
-}
 
 // Tool bar buttons, left to right; 0 is a separator.
 const int kToolButtons[] = {ID_FILE_OPEN,
@@ -100,6 +97,14 @@ CMainFrame::CMainFrame(CUserPrompt* userPrompt) : prompt(userPrompt) {
     compare = std::make_unique<CCompareController>(*this);
     printing = std::make_unique<CPrintController>(*this);
     options = std::make_unique<COptionController>(*this);
+    RegisterWindowCommands();
+    files->RegisterCommands(commands);
+    edit->RegisterCommands(commands);
+    search.RegisterCommands(commands, *this);
+    scripts->RegisterCommands(commands);
+    compare->RegisterCommands(commands);
+    printing->RegisterCommands(commands);
+    options->RegisterCommands(commands);
     SetFloatFormat(floatWidth, settings.floatPrecision);
 }
 
@@ -122,8 +127,8 @@ bool CMainFrame::Create() {
     CreateBars();
     CreateCentralArea();
 
-    sizeTypeBar->CheckSize(0);
-    sizeTypeBar->CheckType(1);
+    sizeTypeBar->CheckSize(kSize1Byte);
+    sizeTypeBar->CheckType(kTypeHex);
     OnSizeTypeCommand(ID_SIZE_1BYTE);
 
     SetDisplayFont(settings.displayFont);
@@ -281,7 +286,7 @@ void CMainFrame::ApplyLanguage() {
     menus->Relabel(CTextTable::Language(), keys);
     sizeTypeBar->ApplyLanguage(CTextTable::Language());
     for (QAction* action : toolBar->actions()) {
-        int label = CCommandLabels::LabelOf(action->data().toInt());
+        int label = CKeyGroups::LabelOf(action->data().toInt());
         if (label >= 0) {
             // The tip is the menu label exactly as stored, with its "&".
             action->setToolTip(QString::fromStdString(CTextTable::Text(static_cast<TextId>(label))));
@@ -434,220 +439,81 @@ void CMainFrame::ToggleBar(QWidget* bar, int command) {
 }
 
 void CMainFrame::OnCommand(int command) {
+    // While a script runs no command may start another run, close the window or touch the data.
     if (scripts->IsBusy()) {
         return;
     }
-    if (commands.Contains(command)) {
-        commands.Execute(command);
-        return;
+    commands.Execute(command);
+}
+
+void CMainFrame::RegisterWindowCommands() {
+    commands.Register(ID_APP_EXIT, [this] { close(); });
+    commands.Register(ID_APP_ABOUT, [this] { ShowVersion(); });
+    commands.RegisterSelfChecked(
+        ID_UNDO, [this] { UndoRedo(false); }, [this] { return store.CanUndo(); });
+    commands.RegisterSelfChecked(
+        ID_REDO, [this] { UndoRedo(true); }, [this] { return store.CanRedo(); });
+    commands.Register(ID_VIEW_TOOLBAR, [this] { ToggleBar(toolBar, ID_VIEW_TOOLBAR); });
+    commands.Register(ID_VIEW_NUMERICBAR, [this] { ToggleBar(numericBar, ID_VIEW_NUMERICBAR); });
+    commands.Register(ID_VIEW_STATUSBAR, [this] { ToggleBar(statusPanes, ID_VIEW_STATUSBAR); });
+    const auto isSplit = [this] { return dataView && dataView->IsSplit(); };
+    commands.Register(
+        ID_VIEW_2_WINDOW,
+        [this] {
+            dataView->ToggleSplit();
+            UpdateFormatChecks();
+        },
+        nullptr, isSplit);
+    commands.RegisterSelfChecked(
+        ID_VIEW_CHANGE_WINDOW, [this] { dataView->ChangeWindow(); }, isSplit);
+    const struct {
+        int command;
+        void (CMainFrame::*set)(int);
+        int value;
+        int CMainFrame::*current;
+    } formats[] = {{ID_LITTLE_ENDIAN, &CMainFrame::SetLittleEndian, 1, &CMainFrame::littleEndian},
+                   {ID_BIG_ENDIAN, &CMainFrame::SetLittleEndian, 0, &CMainFrame::littleEndian},
+                   {ID_ADDRESS_HEX, &CMainFrame::SetDecimalAddress, 0, &CMainFrame::decimalAddress},
+                   {ID_ADDRESS_DEC, &CMainFrame::SetDecimalAddress, 1, &CMainFrame::decimalAddress}};
+    for (const auto& f : formats) {
+        commands.Register(
+            f.command, [this, f] { (this->*f.set)(f.value); }, nullptr,
+            [this, f] { return this->*f.current == f.value; });
     }
-    if (command >= ID_FILE_MRU_FIRST && command < ID_FILE_MRU_FIRST + 10) {
-        files->OpenRecent(command - ID_FILE_MRU_FIRST);
-        return;
+    for (int charSet : {0, 1}) {
+        commands.Register(
+            charSet == 0 ? ID_CHARSET_SJIS : ID_CHARSET_UNICODE, [this, charSet] { SetCharSet(charSet); },
+            nullptr, [this, charSet] { return settings.charSet == charSet; });
     }
-    const bool shift = QApplication::keyboardModifiers() & Qt::ShiftModifier;
-    switch (command) {
-    case ID_FILE_NEW:
-        files->New();
-        break;
-    case ID_FILE_OPEN:
-        files->Open();
-        break;
-    case ID_FILE_SAVE:
-        files->Save();
-        break;
-    case ID_FILE_SAVE_AS:
-        files->SaveAs();
-        break;
-    case ID_APP_EXIT:
-        close();
-        break;
-    case ID_UNDO:
-        UndoRedo(false);
-        break;
-    case ID_REDO:
-        UndoRedo(true);
-        break;
-    case ID_VIEW_TOOLBAR:
-        ToggleBar(toolBar, command);
-        break;
-    case ID_VIEW_NUMERICBAR:
-        ToggleBar(numericBar, command);
-        break;
-    case ID_VIEW_STATUSBAR:
-        ToggleBar(statusPanes, command);
-        break;
-    case ID_VIEW_2_WINDOW:
-        dataView->ToggleSplit();
-        UpdateFormatChecks();
-        break;
-    case ID_VIEW_CHANGE_WINDOW:
-        dataView->ChangeWindow();
-        break;
-    case ID_LITTLE_ENDIAN:
-        SetLittleEndian(1);
-        break;
-    case ID_BIG_ENDIAN:
-        SetLittleEndian(0);
-        break;
-    case ID_ADDRESS_HEX:
-        SetDecimalAddress(0);
-        break;
-    case ID_ADDRESS_DEC:
-        SetDecimalAddress(1);
-        break;
-    case ID_CHARSET_SJIS:
-        SetCharSet(0);
-        break;
-    case ID_CHARSET_UNICODE:
-        SetCharSet(1);
-        break;
-    case ID_CURSOR_LEFT:
-        dataView->CursorKey(CCursorMover::Left, shift);
-        break;
-    case ID_CURSOR_RIGHT:
-        dataView->CursorKey(CCursorMover::Right, shift);
-        break;
-    case ID_CURSOR_UP:
-        dataView->CursorKey(CCursorMover::Up, shift);
-        break;
-    case ID_CURSOR_DOWN:
-        dataView->CursorKey(CCursorMover::Down, shift);
-        break;
-    case ID_CURSOR_LINE_HOME:
-        dataView->CursorKey(CCursorMover::Home, shift);
-        break;
-    case ID_CURSOR_LINE_END:
-        dataView->CursorKey(CCursorMover::End, shift);
-        break;
-    case ID_CURSOR_PAGE_UP:
-        dataView->PageKey(false);
-        break;
-    case ID_CURSOR_PAGE_DOWN:
-        dataView->PageKey(true);
-        break;
-    case ID_JUMP_TOP:
-        JumpTop();
-        break;
-    case ID_JUMP_END:
-        JumpEnd();
-        break;
-    case ID_JUMP_TO:
-        edit->JumpTo();
-        break;
-    case ID_OFFSET_1BYTE_ABS:
-        edit->OffsetJump(1, false);
-        break;
-    case ID_OFFSET_2BYTE_ABS:
-        edit->OffsetJump(2, false);
-        break;
-    case ID_OFFSET_4BYTE_ABS:
-        edit->OffsetJump(4, false);
-        break;
-    case ID_OFFSET_1BYTE_REL:
-        edit->OffsetJump(1, true);
-        break;
-    case ID_OFFSET_2BYTE_REL:
-        edit->OffsetJump(2, true);
-        break;
-    case ID_OFFSET_4BYTE_REL:
-        edit->OffsetJump(4, true);
-        break;
-    case ID_MARK_TOGGLE:
-        edit->ToggleMark();
-        break;
-    case ID_MARK_NEXT:
-        edit->NextMark();
-        break;
-    case ID_MARK_PREV:
-        edit->PrevMark();
-        break;
-    case ID_MARK_REMOVE_ALL:
-        edit->RemoveAllMarks();
-        break;
-    case ID_WRITE:
-        edit->Write();
-        break;
-    case ID_CUT:
-        edit->Cut();
-        break;
-    case ID_COPY:
-        edit->Copy();
-        break;
-    case ID_PASTE:
-        edit->Paste();
-        break;
-    case ID_SELECT_ALL:
-        edit->SelectAll();
-        break;
-    case ID_FAST_INPUT:
-        settings.optionFlags ^= 0x10;
-        store.SetOptionFlags(settings.optionFlags);
-        UpdateFormatChecks();
-        break;
-    case ID_SEARCH:
-        search.OnSearch(*this);
-        break;
-    case ID_SEARCH_FORWARD:
-        search.OnForwardSearch(*this);
-        break;
-    case ID_SEARCH_BACKWARD:
-        search.OnBackwardSearch(*this);
-        break;
-    case ID_REPLACE:
-        search.OnReplace(*this);
-        break;
-    case ID_HELP:
-        scripts->OnHelp();
-        break;
-    case ID_MACRO_HELP:
-        scripts->OnMacroHelp();
-        break;
-    case ID_LOAD_SYMBOL:
-        scripts->OnLoadSymbol();
-        break;
-    case ID_RELOAD_SYMBOL:
-        scripts->OnReloadSymbol();
-        break;
-    case ID_EXECUTE_MACRO:
-        scripts->OnExecuteMacro();
-        break;
-    case ID_SYMBOL_SEARCH:
-        scripts->OnSymbolSearch();
-        break;
-    case ID_SYMBOL_SEARCH_FORWARD:
-        scripts->OnSymbolForwardSearch();
-        break;
-    case ID_SYMBOL_SEARCH_BACKWARD:
-        scripts->OnSymbolBackwardSearch();
-        break;
-    case ID_FILE_PRINT:
-        printing->OnPrint();
-        break;
-    case ID_FILE_PRINT_PREVIEW:
-        printing->OnPrintPreview();
-        break;
-    case ID_FILE_PRINT_SETUP:
-        printing->OnPrinterSetup();
-        break;
-    case ID_COMPARE:
-        compare->OnCompare();
-        break;
-    case ID_COMPARE_RESET:
-        compare->OnResetDifferences();
-        break;
-    case ID_COMPARE_NEXT:
-        compare->OnNextDifference();
-        break;
-    case ID_APP_ABOUT:
-        ShowVersion();
-        break;
-    case ID_OPTION:
-        options->OnOption();
-        break;
-    default:
-        break;
+    RegisterCursorCommands();
+    commands.RegisterSelfChecked(
+        ID_FAST_INPUT,
+        [this] {
+            settings.optionFlags ^= KivranSettings::kFastInputOff;
+            store.SetOptionFlags(settings.optionFlags);
+            UpdateFormatChecks();
+        },
+        [this] {
+            return (layout.SizeIndex() == kSize1Byte && layout.TypeIndex() == kTypeHex && edit->CanWrite()) ||
+                   layout.TypeIndex() == kTypeText;
+        },
+        [this] { return !(settings.optionFlags & KivranSettings::kFastInputOff); });
+}
+
+void CMainFrame::RegisterCursorCommands() {
+    const struct {
+        int command;
+        CCursorMover::Key move;
+    } moves[] = {{ID_CURSOR_LEFT, CCursorMover::Left},      {ID_CURSOR_RIGHT, CCursorMover::Right},
+                 {ID_CURSOR_UP, CCursorMover::Up},          {ID_CURSOR_DOWN, CCursorMover::Down},
+                 {ID_CURSOR_LINE_HOME, CCursorMover::Home}, {ID_CURSOR_LINE_END, CCursorMover::End}};
+    for (const auto& m : moves) {
+        commands.Register(m.command, [this, m] {
+            dataView->CursorKey(m.move, QApplication::keyboardModifiers() & Qt::ShiftModifier);
+        });
     }
+    commands.Register(ID_CURSOR_PAGE_UP, [this] { dataView->PageKey(false); });
+    commands.Register(ID_CURSOR_PAGE_DOWN, [this] { dataView->PageKey(true); });
 }
 
 void CMainFrame::UndoRedo(bool redo) {
@@ -690,20 +556,15 @@ void CMainFrame::SetCharSet(int value) {
 }
 
 void CMainFrame::UpdateFormatChecks() {
-    auto check = [this](int command, bool on) {
+    for (int command : commands.Commands()) {
+        if (!commands.IsCheckable(command)) {
+            continue;
+        }
         if (QAction* a = menus->Action(command)) {
             a->setCheckable(true);
-            a->setChecked(on);
+            a->setChecked(commands.IsChecked(command));
         }
-    };
-    check(ID_LITTLE_ENDIAN, littleEndian == 1);
-    check(ID_BIG_ENDIAN, littleEndian == 0);
-    check(ID_ADDRESS_HEX, decimalAddress == 0);
-    check(ID_ADDRESS_DEC, decimalAddress == 1);
-    check(ID_CHARSET_SJIS, settings.charSet == 0);
-    check(ID_CHARSET_UNICODE, settings.charSet == 1);
-    check(ID_VIEW_2_WINDOW, dataView && dataView->IsSplit());
-    check(ID_FAST_INPUT, !(settings.optionFlags & 0x10));
+    }
 }
 
 void CMainFrame::OnTypedText(const QString& text) {
@@ -780,8 +641,41 @@ void CMainFrame::DeferRepaints(bool deferred) {
     }
 }
 
+bool CMainFrame::IsOffsetShown(uint64_t offset) const {
+    return dataView->IsVisible(0, offset) || (dataView->IsSplit() && dataView->IsVisible(1, offset));
+}
+
+bool CMainFrame::IsViewHeld() const {
+    return dataView->IsDeferred();
+}
+
+void CMainFrame::HoldView(bool held) {
+    dataView->SetDeferred(held);
+    if (!held) {
+        dataView->Relayout();
+        ShowAddressPane();
+    }
+}
+
+void CMainFrame::RepaintView() {
+    dataView->RepaintAll();
+}
+
+void CMainFrame::RelayoutView() {
+    dataView->Relayout();
+}
+
+void CMainFrame::ShowHelp() {
+    scripts->OnHelp();
+}
+
+void CMainFrame::RunSourceSymbolFile() {
+    scripts->OnSourceAttached();
+}
+
 void CMainFrame::UpdateCommandStates() {
-    auto enable = [this](int command, bool on) {
+    for (int command : commands.Commands()) {
+        const bool on = commands.IsEnabled(command);
         if (QAction* a = menus->Action(command)) {
             a->setEnabled(on);
         }
@@ -790,52 +684,7 @@ void CMainFrame::UpdateCommandStates() {
                 a->setEnabled(on);
             }
         }
-    };
-    for (int c : commands.Commands()) {
-        enable(c, commands.IsEnabled(c));
-        if (commands.IsCheckable(c)) {
-            if (QAction* a = menus->Action(c)) {
-                a->setCheckable(true);
-                a->setChecked(commands.IsChecked(c));
-            }
-        }
     }
-    const bool hasData = store.GetDataSize() != 0;
-    const bool hasSelection = edit->CanCopy();
-    enable(ID_FILE_SAVE, store.CanSave());
-    enable(ID_UNDO, store.CanUndo());
-    enable(ID_REDO, store.CanRedo());
-    enable(ID_WRITE, edit->CanWrite());
-    enable(ID_COPY, hasSelection);
-    enable(ID_CUT, hasSelection);
-    enable(ID_PASTE, edit->CanPaste());
-    enable(ID_SELECT_ALL, hasData);
-    for (int c :
-         {ID_JUMP_TO, ID_JUMP_TOP, ID_JUMP_END, ID_MARK_TOGGLE, ID_OFFSET_1BYTE_ABS, ID_OFFSET_2BYTE_ABS,
-          ID_OFFSET_4BYTE_ABS, ID_OFFSET_1BYTE_REL, ID_OFFSET_2BYTE_REL, ID_OFFSET_4BYTE_REL}) {
-        enable(c, hasData);
-    }
-    const bool hasMarks = !store.Marks().empty();
-    enable(ID_MARK_NEXT, hasMarks);
-    enable(ID_MARK_PREV, hasMarks);
-    enable(ID_MARK_REMOVE_ALL, hasMarks);
-    enable(ID_SEARCH, search.CanSearch(*this));
-    enable(ID_SEARCH_FORWARD, search.CanRepeatSearch(*this));
-    enable(ID_SEARCH_BACKWARD, search.CanRepeatSearch(*this));
-    enable(ID_REPLACE, search.CanReplace(*this));
-    enable(ID_VIEW_CHANGE_WINDOW, dataView->IsSplit());
-    enable(ID_RELOAD_SYMBOL, scripts->CanReloadSymbol());
-    enable(ID_COMPARE, compare->CanCompare());
-    enable(ID_COMPARE_RESET, compare->CanResetDifferences());
-    enable(ID_COMPARE_NEXT, compare->CanJumpToNextDifference());
-    enable(ID_SYMBOL_SEARCH_FORWARD, scripts->CanRepeatSymbolSearch());
-    enable(ID_SYMBOL_SEARCH_BACKWARD, scripts->CanRepeatSymbolSearch());
-    for (int c : {ID_FILE_PRINT, ID_FILE_PRINT_PREVIEW, ID_FILE_PRINT_SETUP}) {
-        enable(c, printing->CanPrint());
-    }
-    const bool fastInputAllowed =
-        (layout.SizeIndex() == 0 && layout.TypeIndex() == 1 && edit->CanWrite()) || layout.TypeIndex() == 5;
-    enable(ID_FAST_INPUT, fastInputAllowed);
     UpdateFormatChecks();
 }
 
@@ -884,15 +733,15 @@ void CMainFrame::UpdateSymbolButton() {
     if (symbols.GetSymbolRows() > 0) {
         // Shown and selected, as if clicked: the view switches to SYMBOL.
         sizeTypeBar->ShowSymbolButton(true);
-        sizeTypeBar->CheckSize(4);
+        sizeTypeBar->CheckSize(kSizeSymbol);
         OnSizeTypeCommand(ID_SIZE_SYMBOL);
         return;
     }
-    if (sizeTypeBar->SizeIndex() == 4) {
-        sizeTypeBar->CheckSize(0);
+    if (sizeTypeBar->SizeIndex() == kSizeSymbol) {
+        sizeTypeBar->CheckSize(kSize1Byte);
         OnSizeTypeCommand(ID_SIZE_1BYTE);
     }
-    sizeTypeBar->SizeButton(4)->SetCheck(false);
+    sizeTypeBar->SizeButton(kSizeSymbol)->SetCheck(false);
     sizeTypeBar->ShowSymbolButton(false);
 }
 
@@ -904,7 +753,7 @@ void CMainFrame::SymbolsChanged() {
 }
 
 void CMainFrame::SetDisplayFont(const LogFont& description) {
-    displayFont = FontFromDescription(description);
+    displayFont = CFontFace::Display(description);
     QFontMetrics fm(displayFont);
     charHeight = hexCharWidth = maxCharWidth = 0;
     const QString digits = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
@@ -921,21 +770,6 @@ void CMainFrame::SetDisplayFont(const LogFont& description) {
         dataView->setFont(displayFont);
         dataView->Relayout();
     }
-}
-
-QFont CMainFrame::FontFromDescription(const LogFont& d) {
-    QFont font = CFontFace::Resolve(d.faceName);
-    font.setStyleHint(QFont::Monospace);
-    font.setFixedPitch(true);
-    const int64_t height = d.height == 0 ? -16 : d.height;
-    // A negative height is the character height; a positive one the cell height, of which the character
-    // takes about seven eighths. A hand-edited extreme is held to sizes a screen can show.
-    const int64_t kLargestPixelSize = 512;
-    const int64_t pixels = height < 0 ? -height : height * 7 / 8;
-    font.setPixelSize(static_cast<int>(std::clamp<int64_t>(pixels, 1, kLargestPixelSize)));
-    font.setWeight(d.weight >= 600 ? QFont::Bold : QFont::Normal);
-    font.setItalic(d.italic != 0);
-    return font;
 }
 
 void CMainFrame::SetFloatFormat(int width, int precision) {

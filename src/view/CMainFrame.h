@@ -1,15 +1,18 @@
 #pragma once
 
 #include "binding/CKvrVMan.h"
+#include "compare/ICompareWindow.h"
 #include "data/CDataStore.h"
 #include "data/CDataStoreListener.h"
 #include "data/CRowLayout.h"
+#include "options/IOptionHost.h"
 #include "platform/CCopyBlock.h"
 #include "platform/CInstanceChannel.h"
+#include "print/IPrintHost.h"
+#include "session/CDifferenceList.h"
 #include "settings/CKeyTable.h"
 #include "settings/KivranSettings.h"
 #include "uikit/CCommandTable.h"
-#include "view/CDifferenceList.h"
 #include "view/CSearchController.h"
 #include "view/ISearchHost.h"
 
@@ -41,7 +44,12 @@ class COptionController;
 
 // The one main window: it owns the editor state (the data store, the two panes, display format, metrics,
 // colours, lists and options), the menus and bars, and handles every command.
-class CMainFrame : public QMainWindow, public CDataStoreListener, public ISearchHost {
+class CMainFrame : public QMainWindow,
+                   public CDataStoreListener,
+                   public ISearchHost,
+                   public IPrintHost,
+                   public ICompareWindow,
+                   public IOptionHost {
     Q_OBJECT
 public:
     // Status bar panes and numeric bar panes.
@@ -59,7 +67,7 @@ public:
     explicit CMainFrame(CUserPrompt* prompt = nullptr);
     ~CMainFrame() override;
 
-    KivranSettings& Settings() { return settings; }
+    KivranSettings& Settings() override { return settings; }
     const KivranSettings& Settings() const { return settings; }
     CDataStore& Store() override { return store; }
     CUserPrompt& Prompt() override { return *prompt; }
@@ -69,15 +77,15 @@ public:
     // Applies the stored window rectangle (clamped to the screen) before the window is shown.
     void ApplyStoredPlacement();
     // Rebuilds the accelerators from the key table.
-    void BuildAccelerators();
+    void BuildAccelerators() override;
     // Relabels menus and the size and type bar in the current language.
-    void ApplyLanguage();
+    void ApplyLanguage() override;
     // Records the maximized state and stops the timer; called when the window is being destroyed.
     void PrepareDestroy();
     // Copies the live state back into the settings before they are written.
     void CollectSettings();
 
-    void OnCommand(int command);
+    void OnCommand(int command) override;
     // Commands whose owners registered them here; they run before the window's own commands.
     CCommandTable& Commands() { return commands; }
     // Opens a file as the File menu does (after asking to save a modified buffer when askSave is true).
@@ -86,39 +94,38 @@ public:
     void DropFiles(const QStringList& paths);
     // "Save changes ?" when the data is modified; false when the user abandons the command.
     bool AskSaveChanges();
-    void ShowOutcome(const DataOutcome& outcome);
-    void StopRefreshTimer();
-    void StartRefreshTimer();
+    void ShowOutcome(const DataOutcome& outcome) override;
+    void StopRefreshTimer() override;
+    void StartRefreshTimer() override;
     void UpdateRecentMenu();
 
     QString TitleText(bool active) const;
     void UpdateTitle();
 
     // Display font and its metrics.
-    void SetDisplayFont(const LogFont& description);
-    const QFont& DisplayFont() const { return displayFont; }
+    void SetDisplayFont(const LogFont& description) override;
+    const QFont& DisplayFont() const override { return displayFont; }
     int CharHeight() const { return charHeight; }
     int HexCharWidth() const { return hexCharWidth; }
     int MaxCharWidth() const { return maxCharWidth; }
-    static QFont FontFromDescription(const LogFont& description);
 
     // Float cell formats, rebuilt whenever the width or precision changes.
-    void SetFloatFormat(int width, int precision);
-    int FloatWidth() const { return floatWidth; }
-    int FloatPrecision() const { return settings.floatPrecision; }
+    void SetFloatFormat(int width, int precision) override;
+    int FloatWidth() const override { return floatWidth; }
+    int FloatPrecision() const override { return settings.floatPrecision; }
     const std::string& FloatFormatE() const { return floatFormatE; }
     const std::string& FloatFormatF() const { return floatFormatF; }
 
     // Display format and transient editing state read by the data view.
-    const CRowLayout& Layout() const { return layout; }
+    const CRowLayout& Layout() const override { return layout; }
     int LittleEndian() const override { return littleEndian; }
-    int DecimalAddress() const { return decimalAddress; }
+    int DecimalAddress() const override { return decimalAddress; }
     uint64_t DialogCursorMark() const { return dialogCursorMark; }
     void SetDialogCursorMark(uint64_t offset) { dialogCursorMark = offset; }
     const std::vector<uint32_t>& SortedDiffs() const { return differences.Sorted(); }
     const std::vector<uint32_t>& DiffOffsets() const { return differences.Offsets(); }
     // The different data a comparison recorded in this window.
-    CDifferenceList& Differences() { return differences; }
+    CDifferenceList& Differences() override { return differences; }
     const CDifferenceList& Differences() const { return differences; }
     // Compare another, its two list commands, and the answers to other copies' comparisons.
     CCompareController& Compare() { return *compare; }
@@ -163,6 +170,17 @@ public:
     // Who answers the search dialog's Find All (the find-all tool, installed by the application).
     void SetFindAllHandler(std::function<bool(int inputType, const std::string& text)> handler);
 
+    // ICompareWindow
+    bool IsOffsetShown(uint64_t offset) const override;
+    bool IsViewHeld() const override;
+    void HoldView(bool held) override;
+    void RepaintView() override;
+
+    // IOptionHost
+    void RelayoutView() override;
+    void ShowHelp() override;
+    void RunSourceSymbolFile() override;
+
     // Keys the data view hands over.
     void OnTypedText(const QString& text);
     void OnDeleteKey();
@@ -175,12 +193,12 @@ public:
     void ShowModePanes(int source, int accessFlags, int insert);
     void ShowSizePane(int64_t size);
     void ShowAddressPane();
-    void ShowUndoPane();
+    void ShowUndoPane() override;
     void ShowCharSetPane();
-    void RefreshStatus();
+    void RefreshStatus() override;
 
     // The link to other running copies: copy and paste between them, and comparison.
-    CInstanceChannel& Channel() { return channel; }
+    CInstanceChannel& Channel() override { return channel; }
     CCopyBlock& CopyBlock() { return copyBlock; }
 
     CMenuBuilder* Menus() const { return menus; }
@@ -232,6 +250,9 @@ private:
     void SetLittleEndian(int value);
     void SetDecimalAddress(int value);
     void SetCharSet(int value);
+    // The window's own commands: exit, about, undo and redo, bars, panes, display format, cursor keys.
+    void RegisterWindowCommands();
+    void RegisterCursorCommands();
     void UpdateFormatChecks();
     void ShowNumericBar();
     void UndoRedo(bool redo);

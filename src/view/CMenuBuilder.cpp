@@ -1,9 +1,9 @@
 #include "view/CMenuBuilder.h"
 
+#include "settings/CKeyGroups.h"
 #include "settings/CKeyTable.h"
 #include "settings/CTextTable.h"
 #include "settings/CommandIds.h"
-#include "view/CCommandLabels.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -129,7 +129,7 @@ void CMenuBuilder::Build() {
 }
 
 QString CMenuBuilder::ItemText(int command, int language, const CKeyTable& keys) {
-    int label = CCommandLabels::LabelOf(command);
+    int label = CKeyGroups::LabelOf(command);
     if (label < 0) {
         return QString();
     }

@@ -5,7 +5,7 @@
 #include "data/DataSearch.h"
 #include "data/SearchPattern.h"
 #include "settings/CTextTable.h"
-#include "view/CUserPrompt.h"
+#include "uikit/CUserPrompt.h"
 #include "view/ISearchHost.h"
 
 #include <QGridLayout>

@@ -3,10 +3,25 @@
 #include "data/CDataStore.h"
 #include "data/DataSearch.h"
 #include "data/SearchPattern.h"
+#include "settings/CommandIds.h"
+#include "uikit/CCommandTable.h"
 #include "view/CRepDlg.h"
 #include "view/CSearchRunner.h"
 #include "view/CSrcDlg.h"
 #include "view/ISearchHost.h"
+
+void CSearchController::RegisterCommands(CCommandTable& table, ISearchHost& host) {
+    table.RegisterSelfChecked(
+        ID_SEARCH, [this, &host] { OnSearch(host); }, [this, &host] { return CanSearch(host); });
+    table.RegisterSelfChecked(
+        ID_SEARCH_FORWARD, [this, &host] { OnForwardSearch(host); },
+        [this, &host] { return CanRepeatSearch(host); });
+    table.RegisterSelfChecked(
+        ID_SEARCH_BACKWARD, [this, &host] { OnBackwardSearch(host); },
+        [this, &host] { return CanRepeatSearch(host); });
+    table.RegisterSelfChecked(
+        ID_REPLACE, [this, &host] { OnReplace(host); }, [this, &host] { return CanReplace(host); });
+}
 
 bool CSearchController::CanSearch(ISearchHost& host) const {
     return host.Store().GetDataSize() != 0;

@@ -2,6 +2,7 @@
 
 #include "data/CSearchHistory.h"
 
+class CCommandTable;
 class ISearchHost;
 
 // The Search, Forward Search, Backward Search and Replace commands of the main window, which owns one
@@ -9,6 +10,9 @@ class ISearchHost;
 // again, so a key bound to a disabled command does nothing.
 class CSearchController {
 public:
+    // Search, Forward Search, Backward Search and Replace, run on the host.
+    void RegisterCommands(CCommandTable& table, ISearchHost& host);
+
     // Search: the data size is not 0.
     bool CanSearch(ISearchHost& host) const;
     // Forward and Backward Search: as Search, and the history is not empty.

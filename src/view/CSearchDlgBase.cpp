@@ -3,7 +3,7 @@
 #include "data/ValueParse.h"
 #include "platform/CodePage932.h"
 #include "settings/CTextTable.h"
-#include "view/CUserPrompt.h"
+#include "uikit/CUserPrompt.h"
 #include "view/ISearchHost.h"
 
 #include <QGroupBox>

@@ -1,7 +1,7 @@
 #include "view/CSearchRunner.h"
 
 #include "data/DataSearch.h"
-#include "view/CDialogTexts.h"
+#include "uikit/CDialogTexts.h"
 #include "view/CLongTaskProgress.h"
 
 #include <QElapsedTimer>

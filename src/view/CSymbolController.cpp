@@ -7,10 +7,13 @@
 #include "platform/CodePage932.h"
 #include "platform/ExecutablePath.h"
 #include "settings/CTextTable.h"
+#include "settings/CommandIds.h"
+#include "uikit/CCommandTable.h"
+#include "uikit/CUserPrompt.h"
+#include "uikit/Tr.h"
 #include "view/CDataView.h"
 #include "view/CMainFrame.h"
 #include "view/CSymSrcDlg.h"
-#include "view/CUserPrompt.h"
 #include "view/CWindowScriptHost.h"
 
 #include <QApplication>
@@ -19,10 +22,6 @@
 #include <QUrl>
 
 namespace {
-
-QString Tr(TextId id) {
-    return QString::fromStdString(CTextTable::Text(id));
-}
 
 const char* const kMacroFilter = " (*.mac)";
 const char* const kSymbolFilter = " (*.sym *.SYM);; (*)";
@@ -54,6 +53,22 @@ CSymbolController::~CSymbolController() = default;
 
 void CSymbolController::Abort() {
     host->AbortRun();
+}
+
+void CSymbolController::RegisterCommands(CCommandTable& table) {
+    table.Register(ID_HELP, [this] { OnHelp(); });
+    table.Register(ID_MACRO_HELP, [this] { OnMacroHelp(); });
+    table.Register(ID_LOAD_SYMBOL, [this] { OnLoadSymbol(); });
+    table.RegisterSelfChecked(
+        ID_RELOAD_SYMBOL, [this] { OnReloadSymbol(); }, [this] { return CanReloadSymbol(); });
+    table.Register(ID_EXECUTE_MACRO, [this] { OnExecuteMacro(); });
+    table.Register(ID_SYMBOL_SEARCH, [this] { OnSymbolSearch(); });
+    table.RegisterSelfChecked(
+        ID_SYMBOL_SEARCH_FORWARD, [this] { OnSymbolForwardSearch(); },
+        [this] { return CanRepeatSymbolSearch(); });
+    table.RegisterSelfChecked(
+        ID_SYMBOL_SEARCH_BACKWARD, [this] { OnSymbolBackwardSearch(); },
+        [this] { return CanRepeatSymbolSearch(); });
 }
 
 bool CSymbolController::RunScript(const QString& path, CScriptRun::Kind kind) {

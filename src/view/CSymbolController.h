@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+class CCommandTable;
 class CMainFrame;
 class CWindowScriptHost;
 
@@ -21,6 +22,9 @@ public:
     ~CSymbolController() override;
     CSymbolController(const CSymbolController&) = delete;
     CSymbolController& operator=(const CSymbolController&) = delete;
+
+    // Help, Macro Help, Load and Reload Symbol, Execute Macro and the symbol searches.
+    void RegisterCommands(CCommandTable& table);
 
     // True from the start of a run until its report has been shown and the view updated.
     bool IsBusy() const { return busy; }

@@ -3,9 +3,9 @@
 #include "engine/CFlowManager.h"
 #include "platform/CodePage932.h"
 #include "settings/CTextTable.h"
+#include "uikit/CUserPrompt.h"
 #include "view/CDataView.h"
 #include "view/CMainFrame.h"
-#include "view/CUserPrompt.h"
 
 #include <QApplication>
 #include <QClipboard>

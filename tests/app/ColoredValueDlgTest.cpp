@@ -1,8 +1,8 @@
 #include "FakePrompt.h"
 #include "TestApplication.h"
 
+#include "options/CColoredValueDlg.h"
 #include "settings/CTextTable.h"
-#include "view/CColoredValueDlg.h"
 #include "view/CDataPainter.h"
 
 #include <QLabel>

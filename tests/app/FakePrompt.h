@@ -1,6 +1,6 @@
 #pragma once
 
-#include "view/CUserPrompt.h"
+#include "uikit/CUserPrompt.h"
 
 #include <QStringList>
 #include <functional>

@@ -140,3 +140,23 @@ TEST(KeyAssignment, KeyPressesFindTheBindingsATableFromWindowsHolds) {
 }
 
 } // namespace
+
+TEST(KeyAssignment, EachCommandIsLabelledByItsGroupEntryAndNothingElseIsLabelled) {
+    const struct {
+        int command;
+        int label;
+    } cases[] = {{ID_FILE_NEW, T_NEW},       {ID_APP_EXIT, T_EXIT},
+                 {ID_REPLACE, T_REPLACE},    {ID_CURSOR_PAGE_DOWN, T_KEY_NEXT_PAGE},
+                 {ID_APP_ABOUT, T_VERSION},  {0, -1},
+                 {ID_FILE_MRU_FIRST, -1},    {-5, -1},
+                 {0x10000 + ID_FILE_NEW, -1}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(CKeyGroups::LabelOf(c.command), c.label) << c.command;
+    }
+    // Every listed command but "Not specified" has its own label.
+    for (const CKeyGroups::Group& g : CKeyGroups::All()) {
+        for (const CKeyGroups::Command& c : g.commands) {
+            EXPECT_EQ(CKeyGroups::LabelOf(c.command), c.command == 0 ? -1 : c.label) << c.command;
+        }
+    }
+}

@@ -6,6 +6,7 @@
 #include "settings/CTextTable.h"
 #include "settings/CommandIds.h"
 #include "settings/KivranSettings.h"
+#include "uikit/CFontFace.h"
 #include "view/CCmdRadioButton.h"
 #include "view/CColorStsBar.h"
 #include "view/CDataView.h"
@@ -344,7 +345,7 @@ TEST_F(StartupTest, DroppedFilesOpenTheFirstHereAndStartOthersInNewProcesses) {
 TEST(DisplayFont, MissingWindowsFaceFallsBackToFixedPitchWithJapaneseGlyphs) {
     EnsureApp();
     LogFont d = KivranSettings::DefaultDisplayFont();
-    QFont font = CMainFrame::FontFromDescription(d);
+    QFont font = CFontFace::Display(d);
     QFontInfo info(font);
     // Every single-byte character has the same advance (CJK faces report "dual" spacing, so the advances are
     // what shows a fixed-pitch face).

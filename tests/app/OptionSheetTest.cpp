@@ -1,6 +1,7 @@
 #include "FrameFixture.h"
 
 #include "app/CKIVRANApp.h"
+#include "options/CColoredValueDlg.h"
 #include "options/COptionController.h"
 #include "options/COptionPage1.h"
 #include "options/COptionPage2.h"
@@ -11,7 +12,6 @@
 #include "options/COptionSpinBox.h"
 #include "settings/CTextTable.h"
 #include "settings/CommandIds.h"
-#include "view/CColoredValueDlg.h"
 #include "view/CMenuBuilder.h"
 
 #include <QAction>

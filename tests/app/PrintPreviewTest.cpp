@@ -4,11 +4,11 @@
 #include "print/CPrevJumpDlg.h"
 #include "print/CPreviewDlg.h"
 #include "print/CPreviewFrm.h"
+#include "print/CPrintController.h"
 #include "print/CPrintDialogs.h"
 #include "print/CPrnLayout.h"
 #include "settings/CTextTable.h"
 #include "settings/CommandIds.h"
-#include "view/CPrintController.h"
 
 #include <QFileInfo>
 #include <QLabel>

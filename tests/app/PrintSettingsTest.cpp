@@ -5,10 +5,10 @@
 #include "app/CKIVRANApp.h"
 #include "print/CPreviewDlg.h"
 #include "print/CPreviewFrm.h"
+#include "print/CPrintController.h"
 #include "print/CPrnLayout.h"
 #include "settings/CommandIds.h"
 #include "view/CMainFrame.h"
-#include "view/CPrintController.h"
 
 #include <QPointer>
 #include <QPushButton>

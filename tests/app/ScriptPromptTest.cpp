@@ -1,8 +1,8 @@
 #include "FakePrompt.h"
 
 #include "settings/CTextTable.h"
-#include "view/CInputData.h"
-#include "view/CUserPrompt.h"
+#include "uikit/CInputData.h"
+#include "uikit/CUserPrompt.h"
 
 #include "TestApplication.h"
 

@@ -10,6 +10,7 @@
 #include "settings/SettingsStore.h"
 #include "settings/TypedStore.h"
 #include "support/FifoWatchdog.h"
+#include "uikit/CFontFace.h"
 #include "view/CMainFrame.h"
 
 #include <QFont>
@@ -265,7 +266,7 @@ TEST(SettingsFiles, ExtremeFontHeightsGiveASaneFont) {
         SCOPED_TRACE(c.height);
         LogFont d = KivranSettings::DefaultDisplayFont();
         d.height = c.height;
-        EXPECT_EQ(CMainFrame::FontFromDescription(d).pixelSize(), c.pixels);
+        EXPECT_EQ(CFontFace::Display(d).pixelSize(), c.pixels);
     }
 }
 

@@ -40,3 +40,18 @@ TEST(CommandTable, AHandlerMayReplaceItsOwnEntry) {
     table.Unregister(1);
     EXPECT_FALSE(table.Contains(1));
 }
+
+TEST(CommandTable, ASelfCheckedHandlerRunsWhileItsItemIsGreyAndAPlainOneReplacesIt) {
+    CCommandTable table;
+    int runs = 0;
+    table.RegisterSelfChecked(
+        7, [&] { ++runs; }, [] { return false; });
+    EXPECT_FALSE(table.IsEnabled(7));
+    EXPECT_TRUE(table.Execute(7));
+    EXPECT_EQ(runs, 1);
+    // A later plain registration of the same id is gated by its enabled-test again.
+    table.Register(
+        7, [&] { ++runs; }, [] { return false; });
+    EXPECT_FALSE(table.Execute(7));
+    EXPECT_EQ(runs, 1);
+}

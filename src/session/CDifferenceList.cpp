@@ -1,4 +1,4 @@
-#include "view/CDifferenceList.h"
+#include "session/CDifferenceList.h"
 
 #include <algorithm>
 

@@ -6,20 +6,24 @@
 #include <QPointer>
 #include <memory>
 
-class CMainFrame;
+class CCommandTable;
+class IPrintHost;
 class CPreviewFrm;
 class CPrintDialogs;
 class QPrinter;
 
-// The printing commands of the main window: Print, Print Preview and Printer Setting, the printer chosen for
-// the program's run, and the preview window with its requests. Without any printer the pages are laid out on
-// an A4 sheet and Print writes a PDF file chosen in a save dialog.
+// The printing commands of the main window (reached through IPrintHost): Print, Print Preview and Printer
+// Setting, the printer chosen for the program's run, and the preview window with its requests. Without any
+// printer the pages are laid out on an A4 sheet and Print writes a PDF file chosen in a save dialog.
 class CPrintController : public IPreviewHost {
 public:
-    explicit CPrintController(CMainFrame& frame);
+    explicit CPrintController(IPrintHost& host);
     ~CPrintController() override;
     CPrintController(const CPrintController&) = delete;
     CPrintController& operator=(const CPrintController&) = delete;
+
+    // Print, Print Preview and Printer Setting.
+    void RegisterCommands(CCommandTable& table);
 
     void OnPrint();
     void OnPrintPreview();
@@ -59,7 +63,7 @@ private:
     static std::unique_ptr<QPrinter> NewDefaultPrinter();
     bool CountPagesOn(const QPrinter& printer, int64_t& count);
 
-    CMainFrame& frame;
+    IPrintHost& host;
     std::unique_ptr<CPrintDialogs> ownDialogs;
     CPrintDialogs* dialogs = nullptr;
     std::unique_ptr<QPrinter> keptPrinter;

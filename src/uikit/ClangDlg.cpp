@@ -1,4 +1,4 @@
-#include "view/ClangDlg.h"
+#include "uikit/ClangDlg.h"
 
 #include <QDialogButtonBox>
 #include <QGroupBox>

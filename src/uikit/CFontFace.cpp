@@ -1,7 +1,9 @@
-#include "view/CFontFace.h"
+#include "uikit/CFontFace.h"
 
 #include <QFontDatabase>
 #include <QStringList>
+#include <algorithm>
+#include <cstdint>
 
 namespace {
 
@@ -34,5 +36,20 @@ QFont CFontFace::Resolve(const std::string& faceName) {
     }
     font.setStyleHint(QFont::Monospace);
     font.setFixedPitch(true);
+    return font;
+}
+
+QFont CFontFace::Display(const LogFont& d) {
+    QFont font = Resolve(d.faceName);
+    font.setStyleHint(QFont::Monospace);
+    font.setFixedPitch(true);
+    const int64_t height = d.height == 0 ? -16 : d.height;
+    // A negative height is the character height; a positive one the cell height, of which the character
+    // takes about seven eighths. A hand-edited extreme is held to sizes a screen can show.
+    const int64_t kLargestPixelSize = 512;
+    const int64_t pixels = height < 0 ? -height : height * 7 / 8;
+    font.setPixelSize(static_cast<int>(std::clamp<int64_t>(pixels, 1, kLargestPixelSize)));
+    font.setWeight(d.weight >= 600 ? QFont::Bold : QFont::Normal);
+    font.setItalic(d.italic != 0);
     return font;
 }

@@ -1,8 +1,8 @@
-#include "view/CInputData.h"
+#include "uikit/CInputData.h"
 
 #include "platform/CodePage932.h"
 #include "settings/CTextTable.h"
-#include "view/CUserPrompt.h"
+#include "uikit/CUserPrompt.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>

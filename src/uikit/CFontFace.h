@@ -1,5 +1,7 @@
 #pragma once
 
+#include "settings/LogFont.h"
+
 #include <QFont>
 
 #include <string>
@@ -9,4 +11,7 @@
 class CFontFace {
 public:
     static QFont Resolve(const std::string& faceName);
+    // The display font of a stored description: its face resolved as above, fixed pitch, at the stored
+    // height (held to sizes a screen can show), weight and slant.
+    static QFont Display(const LogFont& description);
 };

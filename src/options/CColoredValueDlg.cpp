@@ -1,8 +1,8 @@
-#include "view/CColoredValueDlg.h"
+#include "options/CColoredValueDlg.h"
 
 #include "settings/CColorValue.h"
-#include "view/CDialogTexts.h"
-#include "view/CUserPrompt.h"
+#include "uikit/CDialogTexts.h"
+#include "uikit/CUserPrompt.h"
 
 #include <QApplication>
 #include <QColorDialog>

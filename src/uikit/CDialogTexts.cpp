@@ -1,4 +1,4 @@
-#include "view/CDialogTexts.h"
+#include "uikit/CDialogTexts.h"
 
 #include "settings/CTextTable.h"
 

@@ -1,8 +1,8 @@
-#include "view/CUserPrompt.h"
+#include "uikit/CUserPrompt.h"
 
 #include "settings/CTextTable.h"
-#include "view/CInputData.h"
-#include "view/ClangDlg.h"
+#include "uikit/CInputData.h"
+#include "uikit/ClangDlg.h"
 
 #include <QAbstractButton>
 #include <QApplication>

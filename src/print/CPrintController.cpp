@@ -1,13 +1,17 @@
-#include "view/CPrintController.h"
+#include "print/CPrintController.h"
 
+#include "data/CDataStore.h"
 #include "print/CPrevJumpDlg.h"
 #include "print/CPreviewFrm.h"
 #include "print/CPrintDialogs.h"
 #include "print/CPrnLayout.h"
+#include "print/IPrintHost.h"
 #include "settings/CTextTable.h"
 #include "settings/CommandIds.h"
-#include "view/CMainFrame.h"
-#include "view/CUserPrompt.h"
+#include "settings/KivranSettings.h"
+#include "uikit/CCommandTable.h"
+#include "uikit/CUserPrompt.h"
+#include "uikit/Tr.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -17,10 +21,6 @@
 #include <algorithm>
 
 namespace {
-
-QString Tr(TextId id) {
-    return QString::fromStdString(CTextTable::Text(id));
-}
 
 PrintOptions OptionsOf(const KivranSettings& s) {
     PrintOptions o;
@@ -46,14 +46,24 @@ bool IsPdf(const QPrinter& printer) {
 
 } // namespace
 
-CPrintController::CPrintController(CMainFrame& owner)
-    : frame(owner), ownDialogs(std::make_unique<CPrintDialogs>()), dialogs(ownDialogs.get()) {}
+CPrintController::CPrintController(IPrintHost& owner)
+    : host(owner), ownDialogs(std::make_unique<CPrintDialogs>()), dialogs(ownDialogs.get()) {}
 
 CPrintController::~CPrintController() {
     if (preview) {
         preview->DetachHost();
         delete preview.data();
     }
+}
+
+void CPrintController::RegisterCommands(CCommandTable& table) {
+    const auto canPrint = [this] { return CanPrint(); };
+    table.RegisterSelfChecked(
+        ID_FILE_PRINT, [this] { OnPrint(); }, canPrint);
+    table.RegisterSelfChecked(
+        ID_FILE_PRINT_PREVIEW, [this] { OnPrintPreview(); }, canPrint);
+    table.RegisterSelfChecked(
+        ID_FILE_PRINT_SETUP, [this] { OnPrinterSetup(); }, canPrint);
 }
 
 void CPrintController::SetDialogs(CPrintDialogs* replacement) {
@@ -65,16 +75,16 @@ CPrintDialogs& CPrintController::Dialogs() {
 }
 
 CPrintDocument CPrintController::Document() const {
-    CPrintDocument document(frame.Store());
-    document.SetLayout(frame.Layout());
+    CPrintDocument document(host.Store());
+    document.SetLayout(host.Layout());
     ValueFormatOptions format;
-    format.littleEndian = frame.LittleEndian();
-    format.charSet = frame.Settings().charSet;
-    format.floatWidth = frame.FloatWidth();
-    format.floatPrecision = frame.FloatPrecision();
+    format.littleEndian = host.LittleEndian();
+    format.charSet = host.Settings().charSet;
+    format.floatWidth = host.FloatWidth();
+    format.floatPrecision = host.FloatPrecision();
     document.SetFormat(format);
-    document.SetDecimalAddress(frame.DecimalAddress());
-    document.SetOptions(OptionsOf(frame.Settings()));
+    document.SetDecimalAddress(host.DecimalAddress());
+    document.SetOptions(OptionsOf(host.Settings()));
     document.SetLanguage(CTextTable::Language());
     return document;
 }
@@ -127,11 +137,12 @@ void CPrintController::OnPrint() {
         return;
     }
     if (IsPdf(*printer)) {
-        const QString path = QString::fromStdString(frame.Store().FilePath());
+        const QString path = QString::fromStdString(host.Store().FilePath());
         const QString suggested =
             path.isEmpty() ? QString("kivran.pdf") : QFileInfo(path).completeBaseName() + ".pdf";
         const QString dir = path.isEmpty() ? suggested : QFileInfo(path).dir().filePath(suggested);
-        const QString name = frame.Prompt().SaveFileName(&frame, Tr(T_MSG_PRINT_TO_PDF), dir, "PDF (*.pdf)");
+        const QString name =
+            host.Prompt().SaveFileName(host.DialogWindow(), Tr(T_MSG_PRINT_TO_PDF), dir, "PDF (*.pdf)");
         if (name.isEmpty()) {
             return;
         }
@@ -140,7 +151,7 @@ void CPrintController::OnPrint() {
     }
     PrintChoice choice;
     choice.maxPage = count;
-    if (!dialogs->ChoosePrint(&frame, *printer, choice)) {
+    if (!dialogs->ChoosePrint(host.DialogWindow(), *printer, choice)) {
         return;
     }
     const int64_t from = choice.fromPage > 0 ? choice.fromPage : 1;
@@ -148,9 +159,9 @@ void CPrintController::OnPrint() {
     const bool pdf = IsPdf(*printer);
     const PrintOutcome outcome = Document().Print(*printer, from, to, choice.copies, choice.collate);
     if (outcome == PrintOutcome::StartFailed) {
-        frame.Prompt().Message(&frame, Tr(pdf ? T_MSG_CANNOT_WRITE : T_MSG_PRINT_FAILED));
+        host.Prompt().Message(host.DialogWindow(), Tr(pdf ? T_MSG_CANNOT_WRITE : T_MSG_PRINT_FAILED));
     } else if (outcome == PrintOutcome::PageFailed) {
-        frame.Prompt().Message(&frame, Tr(T_MSG_PRINT_FAILED));
+        host.Prompt().Message(host.DialogWindow(), Tr(T_MSG_PRINT_FAILED));
     }
 }
 
@@ -161,7 +172,7 @@ void CPrintController::OnPrinterSetup() {
         candidate = NewDefaultPrinter();
         printer = candidate.get();
     }
-    if (!dialogs->SetupPrinter(&frame, *printer)) {
+    if (!dialogs->SetupPrinter(host.DialogWindow(), *printer)) {
         return;
     }
     if (candidate) {
@@ -171,7 +182,7 @@ void CPrintController::OnPrinterSetup() {
 
 void CPrintController::OnPrintPreview() {
     if (!preview) {
-        auto* window = new CPreviewFrm(*this, &frame);
+        auto* window = new CPreviewFrm(*this, host.DialogWindow());
         preview = window;
         int64_t count = 0;
         if (!CountPages(count)) {
@@ -181,7 +192,7 @@ void CPrintController::OnPrintPreview() {
             return;
         }
         window->SetPageCount(count);
-        window->setGeometry(frame.geometry());
+        window->setGeometry(host.DialogWindow()->geometry());
     }
     preview->show();
     preview->raise();
@@ -204,11 +215,12 @@ void CPrintController::ClosePreview() {
 
 void CPrintController::PreviewClosed() {
     preview = nullptr;
-    if (frame.isMinimized() || frame.isHidden()) {
-        frame.showNormal();
+    QWidget* window = host.DialogWindow();
+    if (window->isMinimized() || window->isHidden()) {
+        window->showNormal();
     }
-    frame.raise();
-    frame.activateWindow();
+    window->raise();
+    window->activateWindow();
 }
 
 void CPrintController::RenderPreviewPage(QImage& surface, int64_t pageIndex) {
@@ -217,12 +229,12 @@ void CPrintController::RenderPreviewPage(QImage& surface, int64_t pageIndex) {
 }
 
 void CPrintController::PreviewLayout() {
-    QWidget* parent = preview ? static_cast<QWidget*>(preview.data()) : &frame;
-    CPrnLayout dialog(OptionsOf(frame.Settings()), *dialogs, parent);
+    QWidget* parent = preview ? static_cast<QWidget*>(preview.data()) : host.DialogWindow();
+    CPrnLayout dialog(OptionsOf(host.Settings()), *dialogs, parent);
     if (dialog.exec() != QDialog::Accepted) {
         return;
     }
-    StoreOptions(dialog.Values(), frame.Settings());
+    StoreOptions(dialog.Values(), host.Settings());
     int64_t count = 0;
     if (!preview || !CountPages(count)) {
         return;
@@ -232,7 +244,7 @@ void CPrintController::PreviewLayout() {
 }
 
 void CPrintController::PreviewPrint() {
-    frame.OnCommand(ID_FILE_PRINT);
+    host.OnCommand(ID_FILE_PRINT);
 }
 
 int64_t CPrintController::PreviewPageOfOffset(uint64_t offset) {
