@@ -608,6 +608,42 @@ QRect CDataPainter::TextCellRect(const PaintInputs& in, const PaneView& view, in
     return cell.intersected(QRect(AddressEnd(g), 0, g.width - AddressEnd(g), g.height));
 }
 
+QRect CDataPainter::PaintRows(QImage& image, const PaintInputs& in, int pane, const PaneView& view,
+                              uint64_t from, uint64_t to) {
+    QRect painted;
+    PrepareMetrics(in);
+    QPainter p(&image);
+    p.setFont(in.font);
+    const CViewGeometry& g = in.geometry;
+    const CViewGeometry::Rect area = g.PaneRect(pane);
+    p.setClipRect(QRect(area.x, area.y, area.w, area.h));
+    const uint64_t totalRows = in.layout.TotalRows(in.dataSize);
+    const uint64_t cursorRow =
+        pane == in.currentPane ? in.layout.RowIndexOf(view.selection.cursor) : UINT64_MAX;
+    for (int row = 0; row < view.rows; ++row) {
+        const uint64_t rowIndex = view.topRow + static_cast<uint64_t>(row);
+        const int y = g.RowY(pane, row);
+        const QRect rowRect(0, y, g.width, g.RowHeight());
+        if (rowIndex >= totalRows) {
+            // Rows the data no longer reaches show only the empty columns.
+            if (in.layout.Row(rowIndex).start < to) {
+                p.fillRect(0, y, AddressEnd(g), g.RowHeight(), Color(in.bkColor[kAddress]));
+                p.fillRect(AddressEnd(g), y, g.width - AddressEnd(g), g.RowHeight(),
+                           Color(in.bkColor[kData]));
+                painted |= rowRect;
+            }
+            continue;
+        }
+        const RowInfo info = in.layout.Row(rowIndex);
+        if (info.End() <= from || info.start >= to) {
+            continue;
+        }
+        PaintRow(p, in, pane, view, row, rowIndex == cursorRow);
+        painted |= rowRect;
+    }
+    return painted.intersected(QRect(area.x, area.y, area.w, area.h));
+}
+
 QRect CDataPainter::PaintChanges(QImage& image, const PaintInputs& in, int pane, const PaneView& view,
                                  const std::vector<unsigned char>& previous) {
     QRect changed;

@@ -205,6 +205,46 @@ void CDataView::RepaintAll() {
     update();
 }
 
+void CDataView::RepaintChange(uint64_t from, uint64_t to, bool sizeChanged) {
+    if (deferred) {
+        return;
+    }
+    const CViewGeometry before = geometry;
+    const uint64_t topsBefore[2] = {TopRow(0), TopRow(1)};
+    if (sizeChanged) {
+        UpdateGeometry();
+        UpdateScrollRanges();
+        UpdateGeometry();
+        emit LayoutChanged();
+    }
+    auto same = [](const PaneSelection& a, const PaneSelection& b) {
+        return a.cursor == b.cursor && a.selAnchor == b.selAnchor && a.selEnd == b.selEnd;
+    };
+    const bool moved = geometry.addressDigits != before.addressDigits || geometry.hScroll != before.hScroll ||
+                       geometry.nameColumnWidth != before.nameColumnWidth || TopRow(0) != topsBefore[0] ||
+                       TopRow(1) != topsBefore[1] || !same(views[0].selection, frame->Store().Pane(0)) ||
+                       !same(views[1].selection, frame->Store().Pane(1));
+    if (!surfaceValid || geometry.IsEmpty() || moved) {
+        RepaintAll();
+        return;
+    }
+    ReadViews();
+    const PaintInputs in = Inputs();
+    // A changed byte may start or end a strong-data occurrence over its neighbours.
+    const uint64_t reach = static_cast<uint64_t>(CDataPainter::StrongReach(in));
+    from = from > reach ? from - reach : 0;
+    to = to < UINT64_MAX - reach ? to + reach : UINT64_MAX;
+    QRect changed;
+    for (int pane = 0; pane < (geometry.IsSplit() ? 2 : 1); ++pane) {
+        changed |= painter.PaintRows(surface, in, pane, views[pane], from, to);
+    }
+    const int pane = CurrentPane();
+    previous[pane] = views[pane].bytes;
+    if (!changed.isEmpty()) {
+        update(changed);
+    }
+}
+
 void CDataView::RefreshChanged() {
     if (deferred) {
         return;
