@@ -1,5 +1,6 @@
 #include "view/CDataPainter.h"
 
+#include "data/AddressFormat.h"
 #include "platform/CodePage932.h"
 
 #include <QFontMetrics>
@@ -228,13 +229,8 @@ void CDataPainter::PaintPane(QPainter& p, const PaintInputs& in, int pane, const
 
 void CDataPainter::PaintAddress(QPainter& p, const PaintInputs& in, int y, uint64_t address, bool inverted) {
     const CViewGeometry& g = in.geometry;
-    const int digits = g.addressDigits;
-    QString text;
-    if (in.decimalAddress) {
-        text = QString::number(address).rightJustified(digits, ' ');
-    } else {
-        text = QString::number(address, 16).toUpper().rightJustified(16, '0').right(digits);
-    }
+    const QString text =
+        QString::fromStdString(FormatAddress(address, g.addressDigits, in.decimalAddress, true));
     const uint32_t bk = in.bkColor[kAddress];
     const uint32_t fg = in.textColor[kAddress];
     p.fillRect(0, y, AddressEnd(g), g.RowHeight(), inverted ? Inverted(bk) : Color(bk));

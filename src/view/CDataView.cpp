@@ -1,6 +1,6 @@
 #include "view/CDataView.h"
 
-#include "data/CNavigator.h"
+#include "data/AddressFormat.h"
 #include "settings/CommandIds.h"
 #include "view/CCursorMover.h"
 #include "view/CMainFrame.h"
@@ -91,7 +91,7 @@ void CDataView::UpdateGeometry() {
     geometry.charHeight = frame->CharHeight();
     geometry.hexCharWidth = frame->HexCharWidth();
     geometry.maxCharWidth = frame->MaxCharWidth();
-    geometry.addressDigits = CNavigator::AddressDigits(DataSize(), frame->DecimalAddress());
+    geometry.addressDigits = AddressDigits(DataSize(), frame->DecimalAddress());
     geometry.hScroll = hScroll->value();
     // The name column is as wide as the widest symbol row name, in the wider character cells, plus a gap.
     const int nameChars = frame->Layout().NameChars();
