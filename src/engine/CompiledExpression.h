@@ -166,7 +166,6 @@ struct FastValue {
         }
         return v;
     }
-    bool HasName() const { return nameStep || (extra && !extra->name.empty()); }
     void ClearName() {
         nameStep = nullptr;
         if (extra) {
