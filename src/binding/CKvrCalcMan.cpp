@@ -2,6 +2,7 @@
 
 #include "binding/CInputValue.h"
 #include "binding/CKvrVMan.h"
+#include "binding/CRunPacer.h"
 #include "binding/IScriptHost.h"
 #include "data/CDataStore.h"
 #include "engine/ScriptOperators.h"
@@ -129,6 +130,9 @@ ScriptValue CKvrCalcMan::CallExtension(int32_t id, const ScriptValue& input) {
     }
     if (!kvr) {
         return Fail(1, input.cursor);
+    }
+    if (pacer) {
+        pacer->Tick();
     }
     switch (id) {
     case kGetCurrentByte:
@@ -284,6 +288,9 @@ int64_t CKvrCalcMan::Search(uint32_t value, int n, uint64_t start) const {
         if (m < kSearchChunk) {
             break;
         }
+        if (pacer) {
+            pacer->Tick();
+        }
         p += m - (length - 1);
         consumed += m - (length - 1);
     }
@@ -398,7 +405,10 @@ ScriptValue CKvrCalcMan::InputDataCall(const ScriptValue& input) {
         uint8_t* target = kvr->MemoryBase();
         if (target && offset <= kvr->MemoryUsed() - size) {
             if (kind == KindString) {
-                kvr->SetStringById(stringId, value.TextValue());
+                // A text the memory limit refuses is a failed store, not a value to carry on with.
+                if (!kvr->SetStringById(stringId, value.TextValue())) {
+                    return Fail(5, input.cursor);
+                }
             } else {
                 unsigned char bytes[8];
                 size_t n = value.Bytes(bytes);

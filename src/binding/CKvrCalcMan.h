@@ -7,6 +7,7 @@
 #include <vector>
 
 class CKvrVMan;
+class CRunPacer;
 class IScriptHost;
 
 // The program's evaluator: the engine's expressions plus the 28 data functions through which scripts read,
@@ -60,6 +61,8 @@ public:
     void SetKvrVariableManager(CKvrVMan* manager);
     CKvrVMan* KvrVariableManager() const { return kvr; }
     void SetHost(IScriptHost* scriptHost) { host = scriptHost; }
+    // The run's pacer, counted once per data function call and per block a search reads; may be null.
+    void SetPacer(CRunPacer* runPacer) { pacer = runPacer; }
     void SetLanguage(int32_t uiLanguage) { language = uiLanguage; }
     int32_t Language() const { return language; }
 
@@ -96,5 +99,6 @@ private:
 
     CKvrVMan* kvr = nullptr;
     IScriptHost* host = nullptr;
+    CRunPacer* pacer = nullptr;
     int32_t language = 0;
 };

@@ -72,6 +72,11 @@ void CKvrFlowMan::DoOtherStatement(ExecContext& ctx) {
     UpdateProgress();
 }
 
+int CKvrFlowMan::IsAborted() {
+    pacer.Tick();
+    return CFlowManager::IsAborted();
+}
+
 void CKvrFlowMan::UpdateProgress() {
     if (!kvr) {
         return;
@@ -89,5 +94,6 @@ void CKvrFlowMan::UpdateProgress() {
     lastPercent = percent;
     if (host) {
         host->Progress(percent);
+        pacer.Restart();
     }
 }

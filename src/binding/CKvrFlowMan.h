@@ -1,5 +1,6 @@
 #pragma once
 
+#include "binding/CRunPacer.h"
 #include "engine/CFlowManager.h"
 
 #include <cstdint>
@@ -19,13 +20,20 @@ public:
     // Installs the manager both as the symbol table of "$" declarations and as the interpreter's registry.
     void SetKvrVariableManager(CKvrVMan* manager);
     CKvrVMan* KvrVariableManager() const { return kvr; }
-    void SetHost(IScriptHost* scriptHost) { host = scriptHost; }
+    void SetHost(IScriptHost* scriptHost) {
+        host = scriptHost;
+        pacer.SetHost(scriptHost);
+    }
+    // The pacer of this run, which the evaluator's data functions count on too.
+    CRunPacer* Pacer() { return &pacer; }
     void SetLanguage(int32_t uiLanguage) { language = uiLanguage; }
     int32_t Language() const { return language; }
     int32_t LastPercent() const { return lastPercent; }
 
     void DoDirective(ExecContext& ctx) override;
     void DoOtherStatement(ExecContext& ctx) override;
+    // Asked before every statement and loop turn: also where a long run lets the window's events through.
+    int IsAborted() override;
     // The share of the data the bound declarations cover so far; the host hears of each new percentage.
     // Nothing is reported over empty data.
     virtual void UpdateProgress();
@@ -35,6 +43,7 @@ private:
 
     CKvrVMan* kvr = nullptr;
     IScriptHost* host = nullptr;
+    CRunPacer pacer;
     int32_t lastPercent = 0;
     int32_t language = 0;
 };

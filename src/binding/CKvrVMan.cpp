@@ -166,6 +166,7 @@ int CKvrVMan::RegisterVariable(const std::string& type, const std::string& name,
     }
     recordStarts.push_back(before);
     rowBases.push_back(symbolRows);
+    ++tableVersion;
 
     // The counters move only now that the record is complete: a paint in between sees the old table.
     nameWidth = std::max(nameWidth, NameWidthOf(symbolType, symbolName, n));
@@ -443,6 +444,34 @@ bool CKvrVMan::IsValid() const {
 
 bool CKvrVMan::ResolveSymbolPath(const std::string& path, std::string& type, uint64_t& size,
                                  uint64_t& offset) const {
+    // A path resolves the same way until the table or the types change: each is resolved once, and its data
+    // is still read on every access.
+    if (resolvedTableVersion != tableVersion || resolvedTypesVersion != TypesVersion() ||
+        resolvedPaths.size() >= kMaxResolvedPaths) {
+        resolvedPaths.clear();
+        resolvedTableVersion = tableVersion;
+        resolvedTypesVersion = TypesVersion();
+    }
+    const auto known = resolvedPaths.find(path);
+    if (known != resolvedPaths.end()) {
+        type = known->second.type;
+        size = known->second.size;
+        offset = known->second.offset;
+        return true;
+    }
+    if (!ResolveSymbolPathOnce(path, type, size, offset)) {
+        return false;
+    }
+    try {
+        resolvedPaths.emplace(path, ResolvedSymbol{type, size, offset});
+    } catch (const std::bad_alloc&) {
+        resolvedPaths.clear();
+    }
+    return true;
+}
+
+bool CKvrVMan::ResolveSymbolPathOnce(const std::string& path, std::string& type, uint64_t& size,
+                                     uint64_t& offset) const {
     std::vector<std::string> names;
     std::vector<int64_t> indices;
     if (!SplitPath(path, names, indices) || names.empty()) {
@@ -523,6 +552,7 @@ int64_t CKvrVMan::ReadVariable(const std::string& path, void* buffer, int64_t bu
 
 void CKvrVMan::ClearTable() {
     Clear();
+    ++tableVersion;
     recordStarts.clear();
     rowBases.clear();
     newestByName.clear();

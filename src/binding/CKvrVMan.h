@@ -98,9 +98,12 @@ public:
     bool IsValid() const;
 
 private:
-    // Resolves a symbol path; false when it does not resolve.
+    // Resolves a symbol path; false when it does not resolve. Paths once resolved are kept while the table
+    // and the types stay as they were.
     bool ResolveSymbolPath(const std::string& path, std::string& type, uint64_t& size,
                            uint64_t& offset) const;
+    bool ResolveSymbolPathOnce(const std::string& path, std::string& type, uint64_t& size,
+                               uint64_t& offset) const;
     // The recursive helpers stop (and report 0 rows, no width or failure) past a nesting depth that no
     // registered struct reaches, so even a struct graph with a cycle cannot exhaust the stack.
     bool IsStructType(const std::string& type) const;
@@ -131,6 +134,17 @@ private:
     std::vector<uint64_t> rowBases;
     // Newest record index of each symbol name, so that path resolution does not walk the whole table.
     std::unordered_map<std::string, size_t> newestByName;
+    // Resolved symbol paths, valid for one table version and one types version; bounded in number.
+    struct ResolvedSymbol {
+        std::string type;
+        uint64_t size = 0;
+        uint64_t offset = 0;
+    };
+    static constexpr size_t kMaxResolvedPaths = 1 << 16;
+    uint64_t tableVersion = 0;
+    mutable std::unordered_map<std::string, ResolvedSymbol> resolvedPaths;
+    mutable uint64_t resolvedTableVersion = ~uint64_t{0};
+    mutable uint32_t resolvedTypesVersion = 0;
     // The last row lookup: record index and name handed out.
     mutable size_t lookupIndex = 0;
     mutable std::string rowName;

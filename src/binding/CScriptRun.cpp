@@ -20,6 +20,7 @@ ScriptRunResult CScriptRun::Run(CKvrVMan& variables, IScriptHost& host, const st
     flow.SetCalcManager(&calc);
     flow.SetKvrVariableManager(&variables);
     flow.SetHost(&host);
+    calc.SetPacer(flow.Pacer());
     flow.SetLanguage(language);
     flow.SetIncludeDir(IncludeDirOf(path));
     flow.SetMaxLoop(1000);

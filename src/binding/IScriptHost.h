@@ -41,6 +41,9 @@ public:
     // The run's progress changed (0..100): show it and let at most one pending event through, so that
     // painting and Esc work during long runs.
     virtual void Progress(int percent) = 0;
+    // A long run calls this every 50 ms or so of run time: let the pending events through as Progress does,
+    // without a new percentage. Hosts without a window have nothing to do.
+    virtual void LetEventsThrough() {}
     // The interpreter of the run in progress (null when it ends), for Esc to abort it.
     virtual void SetRunning(CFlowManager* flow) = 0;
 };

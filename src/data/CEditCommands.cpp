@@ -61,6 +61,38 @@ void WriteHex(char* out, const unsigned char* bytes, size_t count, bool littleEn
     }
 }
 
+// The text operations that copying rows needs, over room the caller made: the text is written where it will
+// be used, with no second copy of it. Never grows past the room (the caller sized it by CopyTextLength).
+class FixedText {
+public:
+    FixedText(char* room, size_t capacity) : room_(room), capacity_(capacity) {}
+    size_t size() const { return size_; }
+    char& operator[](size_t i) { return room_[i]; }
+    void resize(size_t n) { size_ = std::min(n, capacity_); }
+    void append(size_t n, char c) {
+        n = std::min(n, capacity_ - size_);
+        std::fill_n(room_ + size_, n, c);
+        size_ += n;
+    }
+    FixedText& operator+=(char c) {
+        if (size_ < capacity_) {
+            room_[size_++] = c;
+        }
+        return *this;
+    }
+    FixedText& operator+=(const std::string& text) {
+        const size_t n = std::min(text.size(), capacity_ - size_);
+        std::copy_n(text.data(), n, room_ + size_);
+        size_ += n;
+        return *this;
+    }
+
+private:
+    char* room_;
+    size_t capacity_;
+    size_t size_ = 0;
+};
+
 // A block of the data read at once while copying rows as text.
 struct DataWindow {
     uint64_t start = 0;
@@ -525,12 +557,46 @@ CopyTextStatus CEditCommands::CopyText(uint64_t start, uint64_t end, const EditO
     if (length > limit || length >= text.max_size()) {
         return CopyTextStatus::TooLarge;
     }
-    DataWindow window;
     try {
         text.reserve(static_cast<size_t>(length));
-        window.bytes.resize(static_cast<size_t>(std::min<uint64_t>(kCopyReadBytes, size)));
     } catch (const std::bad_alloc&) {
         std::string().swap(text);
+        return CopyTextStatus::NoMemory;
+    }
+    const CopyTextStatus status = BuildCopyText(start, end, options, progress, text);
+    if (status != CopyTextStatus::Done) {
+        std::string().swap(text);
+    }
+    return status;
+}
+
+CopyTextStatus CEditCommands::CopyTextInto(uint64_t start, uint64_t end, const EditOptions& options,
+                                           const CopyTextProgress& progress, char* room, uint64_t capacity,
+                                           uint64_t& written) const {
+    written = 0;
+    end = std::min(end, store.GetDataSize());
+    if (start >= end) {
+        return CopyTextStatus::Done;
+    }
+    if (room == nullptr || CopyTextLength(start, end, options) > capacity) {
+        return CopyTextStatus::TooLarge;
+    }
+    FixedText text(room, static_cast<size_t>(capacity));
+    const CopyTextStatus status = BuildCopyText(start, end, options, progress, text);
+    if (status == CopyTextStatus::Done) {
+        written = text.size();
+    }
+    return status;
+}
+
+template <class Text>
+CopyTextStatus CEditCommands::BuildCopyText(uint64_t start, uint64_t end, const EditOptions& options,
+                                            const CopyTextProgress& progress, Text& text) const {
+    const uint64_t size = store.GetDataSize();
+    DataWindow window;
+    try {
+        window.bytes.resize(static_cast<size_t>(std::min<uint64_t>(kCopyReadBytes, size)));
+    } catch (const std::bad_alloc&) {
         return CopyTextStatus::NoMemory;
     }
     const int digits = AddressDigits(size, options.decimalAddress);
@@ -546,7 +612,6 @@ CopyTextStatus CEditCommands::CopyText(uint64_t start, uint64_t end, const EditO
         if (progress && row.start >= reported + kCopyProgressBytes) {
             reported = row.start;
             if (!progress(std::min(row.start, end) - std::min(start, row.start), end - start)) {
-                std::string().swap(text);
                 return CopyTextStatus::Aborted;
             }
         }
@@ -567,7 +632,12 @@ CopyTextStatus CEditCommands::CopyText(uint64_t start, uint64_t end, const EditO
         const size_t rowAt = text.size();
         size_t hexWritten = 0;
         if (hex) {
-            text.resize(rowAt + static_cast<size_t>(ShownUnits(row, end, size)) * hexWidth);
+            const size_t rowEnd = rowAt + static_cast<size_t>(ShownUnits(row, end, size)) * hexWidth;
+            text.resize(rowEnd);
+            // Room made too small is never written past.
+            if (text.size() != rowEnd) {
+                return CopyTextStatus::NoMemory;
+            }
         }
         for (uint64_t k = 0; k < static_cast<uint64_t>(row.unitsPerRow); ++k) {
             const uint64_t unitStart = row.start + k * unit;

@@ -126,11 +126,21 @@ public:
     // text is empty unless the result is Done.
     CopyTextStatus CopyText(uint64_t start, uint64_t end, const EditOptions& options, uint64_t limit,
                             const CopyTextProgress& progress, std::string& text) const;
+    // The same text written into room the caller made (at least CopyTextLength bytes, else TooLarge), so that
+    // it can be built straight where it is used; written receives its length when the result is Done.
+    CopyTextStatus CopyTextInto(uint64_t start, uint64_t end, const EditOptions& options,
+                                const CopyTextProgress& progress, char* room, uint64_t capacity,
+                                uint64_t& written) const;
     // An upper bound of the length of CopyText's text, known before any byte is formatted: exact except for
     // real-number cells, counted at the longest text their format can give. Saturates instead of wrapping.
     uint64_t CopyTextLength(uint64_t start, uint64_t end, const EditOptions& options) const;
 
 private:
+    // The rows of [start, end) (end within the data, start before it) appended to text, which has room for
+    // them.
+    template <class Text>
+    CopyTextStatus BuildCopyText(uint64_t start, uint64_t end, const EditOptions& options,
+                                 const CopyTextProgress& progress, Text& text) const;
     uint64_t Cursor() const;
     void MoveCursor(uint64_t offset, EditResult& result);
     uint64_t UnitStartOf(uint64_t offset) const;

@@ -508,7 +508,11 @@ ScriptValue CCalcManager::ReadTyped(const std::string& path, const std::string& 
         if (type != t.name) {
             continue;
         }
-        variables->ReadVariable(path, buffer, t.size);
+        // A value is never made of bytes that were not read: a bound symbol wholly or partly beyond the end
+        // of the data cannot be read.
+        if (variables->ReadVariable(path, buffer, t.size) < t.size) {
+            return ScriptValue::Error(23, cursor);
+        }
         v.kind = t.kind;
         if (t.kind == KindFloat) {
             float f;
@@ -529,7 +533,9 @@ ScriptValue CCalcManager::ReadTyped(const std::string& path, const std::string& 
         return v;
     }
     if (type.back() == '*') {
-        variables->ReadVariable(path, buffer, 8);
+        if (variables->ReadVariable(path, buffer, 8) < 8) {
+            return ScriptValue::Error(23, cursor);
+        }
         int64_t offset = 0;
         std::memcpy(&offset, buffer, 8);
         v.kind = KindPointer;

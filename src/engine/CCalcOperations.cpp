@@ -486,7 +486,10 @@ ScriptValue CCalcManager::StoreArgument(const std::string& type, const std::stri
         }
         variables->SetNumber(name, static_cast<double>(arg.intValue));
     } else if (arg.kind == KindString) {
-        variables->SetString(name, arg.text);
+        // A string parameter whose text the memory limit refuses ends the run as any refused store does.
+        if (!variables->SetString(name, arg.text) && variables->GetVariableType(name) == "string") {
+            return ScriptValue::Error(5, arg.cursor);
+        }
     } else {
         ScriptValue d = arg;
         ConvertTo(d, KindDouble);

@@ -45,8 +45,8 @@ const TextPair kTexts[] = {
     {"前方検索(&F)", "&Forward Search"},                          // T_FORWARD_SEARCH
     {"置換(&R)", "&Replace"},                                     // T_REPLACE
     {"シンボル検索(&Y)", "s&Ymbol Search"},                       // T_SYMBOL_SEARCH
-    {"シンボル後方検索", "Symbol Backward Search"},               // T_SYMBOL_BACKWARD_SEARCH
-    {"シンボル前方検索", "Symbol Forward Search"},                // T_SYMBOL_FORWARD_SEARCH
+    {"シンボル前検索", "Symbol Backward Search"},                 // T_SYMBOL_BACKWARD_SEARCH
+    {"シンボル後検索", "Symbol Forward Search"},                  // T_SYMBOL_FORWARD_SEARCH
     {"オフセットジャンプ(&O)", "&Offset Jump"},                   // T_OFFSET_JUMP
     {"1バイト絶対", "1byte Abs"},                                 // T_1BYTE_ABS
     {"2バイト絶対", "2byte Abs"},                                 // T_2BYTE_ABS
@@ -73,7 +73,7 @@ const TextPair kTexts[] = {
     {"画面切り替え(&C)", "&Change Window"},                       // T_CHANGE_WINDOW
     {"オプション(&O)", "&Option"},                                // T_OPTION
     {"高速入力(&H)", "Fast &Input"},                              // T_FAST_INPUT
-    {"マクロ実行(&E)", "&Execute Macro"},                         // T_EXECUTE_MACRO
+    {"マクロの実行(&E)", "&Execute Macro"},                       // T_EXECUTE_MACRO
     {"マクロヘルプ(&M)", "&Macro Help"},                          // T_MACRO_HELP
     {"ヘルプ(&H)", "&Help"},                                      // T_HELP
     {"バージョン情報(&V)", "&Version"},                           // T_VERSION

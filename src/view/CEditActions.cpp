@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QMimeData>
 #include <algorithm>
 #include <cctype>
 #include <new>
@@ -164,7 +165,8 @@ bool CEditActions::CopySelection() {
     const uint64_t count = end > start ? end - start : 0;
     const EditOptions options = Options();
     // A text that cannot be held is refused before anything is built, and nothing is copied then.
-    if (commands.CopyTextLength(start, end, options) > g_copyTextLimit) {
+    const uint64_t length = commands.CopyTextLength(start, end, options);
+    if (length > g_copyTextLimit) {
         frame.Prompt().Message(&frame, Tr(T_MSG_COPY_TOO_LARGE));
         return false;
     }
@@ -177,11 +179,18 @@ bool CEditActions::CopySelection() {
             return progress.Step(static_cast<uint64_t>((index + part) * 1e6), 3000000);
         };
     };
-    std::string text;
-    const CopyTextStatus status = commands.CopyText(start, end, options, g_copyTextLimit, phase(0), text);
-    QString clipboardText;
-    const bool converted = status == CopyTextStatus::Done && ToClipboardText(text, clipboardText, phase(1));
-    std::string().swap(text);
+    // The text is built once, straight into the bytes the clipboard is given: no second copy of it is made.
+    QByteArray text;
+    CopyTextStatus status = CopyTextStatus::NoMemory;
+    try {
+        text = QByteArray(static_cast<qsizetype>(length), Qt::Uninitialized);
+        uint64_t written = 0;
+        status = commands.CopyTextInto(start, end, options, phase(0), text.data(), length, written);
+        text.truncate(static_cast<qsizetype>(written));
+    } catch (const std::bad_alloc&) {
+        text = QByteArray();
+    }
+    const bool converted = status == CopyTextStatus::Done && ToClipboardBytes(text, phase(1));
     if (!converted) {
         QApplication::restoreOverrideCursor();
         // Cancelled: nothing to say. Otherwise the text could not be held after all.
@@ -204,7 +213,12 @@ bool CEditActions::CopySelection() {
         return false;
     }
     QApplication::restoreOverrideCursor();
-    QGuiApplication::clipboard()->setText(clipboardText);
+    // Offered as plain text bytes only: a receiving program that wants another form has them converted when
+    // it asks.
+    auto* mime = new QMimeData;
+    mime->setData(QStringLiteral("text/plain"), text);
+    text = QByteArray();
+    QGuiApplication::clipboard()->setMimeData(mime);
     return true;
 }
 
@@ -234,31 +248,37 @@ bool CEditActions::FillCopyBlock(uint64_t start, uint64_t count, const CopyTextP
     return true;
 }
 
-bool CEditActions::ToClipboardText(const std::string& text, QString& out, const CopyTextProgress& progress) {
-    // A UTF-16 unit per code page 932 character at most; converted in pieces that end after a line break
-    // (never inside a double-byte character), so that no copy of the whole text is ever made beside the
-    // result.
+bool CEditActions::ToClipboardBytes(QByteArray& text, const CopyTextProgress& progress) {
+    // Plain text on the clipboard is UTF-8. Hexadecimal rows and most others are ASCII, the same bytes in
+    // both: they stay as they are. A text with code page 932 characters is converted in pieces that end after
+    // a line break (never inside a double-byte character).
+    const bool ascii = std::all_of(text.cbegin(), text.cend(), [](char c) { return (c & 0x80) == 0; });
+    if (ascii) {
+        return true;
+    }
     try {
-        out.reserve(static_cast<qsizetype>(text.size()));
-        size_t position = 0;
+        QByteArray utf8;
+        utf8.reserve(text.size());
+        qsizetype position = 0;
         while (position < text.size()) {
-            size_t cut = std::min(text.size(), position + kConvertBytes);
+            qsizetype cut = std::min<qsizetype>(text.size(), position + kConvertBytes);
             if (cut < text.size()) {
-                const size_t lineEnd = text.rfind('\n', cut - 1);
-                if (lineEnd != std::string::npos && lineEnd >= position) {
+                const qsizetype lineEnd = text.lastIndexOf('\n', cut - 1);
+                if (lineEnd >= position) {
                     cut = lineEnd + 1;
                 }
             }
-            const std::u16string piece = CodePage932::ToUtf16(text.substr(position, cut - position));
-            out.append(QStringView(piece.data(), static_cast<qsizetype>(piece.size())));
+            const std::string piece(text.constData() + position, static_cast<size_t>(cut - position));
+            const std::string converted = CodePage932::ToUtf8(piece);
+            utf8.append(converted.data(), static_cast<qsizetype>(converted.size()));
             position = cut;
-            if (position < text.size() && !progress(position, text.size())) {
-                out = QString();
+            if (position < text.size() &&
+                !progress(static_cast<uint64_t>(position), static_cast<uint64_t>(text.size()))) {
                 return false;
             }
         }
+        text.swap(utf8);
     } catch (const std::bad_alloc&) {
-        out = QString();
         return false;
     }
     return true;

@@ -2,6 +2,7 @@
 
 #include "data/CEditCommands.h"
 
+#include <QByteArray>
 #include <QString>
 #include <cstdint>
 #include <string>
@@ -47,8 +48,9 @@ private:
     bool CopySelection();
     // The selected bytes into the copy block just acquired, a piece at a time; false when cancelled.
     bool FillCopyBlock(uint64_t start, uint64_t count, const CopyTextProgress& progress);
-    // The code page 932 text as the clipboard's text; false when cancelled or when memory runs out.
-    static bool ToClipboardText(const std::string& text, QString& out, const CopyTextProgress& progress);
+    // The code page 932 text as the clipboard's plain text bytes (UTF-8), converted in place only when it
+    // holds characters beyond ASCII; false when cancelled or when memory runs out.
+    static bool ToClipboardBytes(QByteArray& text, const CopyTextProgress& progress);
 
     CMainFrame& frame;
 };

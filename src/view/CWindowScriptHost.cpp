@@ -162,6 +162,13 @@ void CWindowScriptHost::Progress(int percent) {
     }
     bar_->setValue(percent < 0 ? 0 : (percent > 100 ? 100 : percent));
     bar_->repaint();
+    LetEventsThrough();
+}
+
+void CWindowScriptHost::LetEventsThrough() {
+    if (bar_ == nullptr || dispatching_) {
+        return;
+    }
     // Let the pending events through once: painting goes on and Esc can stop the run.
     dispatching_ = true;
     qApp->installEventFilter(this);

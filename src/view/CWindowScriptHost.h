@@ -49,6 +49,7 @@ public:
     bool CopyText(const std::string& text) override;
     std::string PasteText() override;
     void Progress(int percent) override;
+    void LetEventsThrough() override;
     void SetRunning(CFlowManager* flow) override;
 
 protected:

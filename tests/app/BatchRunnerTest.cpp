@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <sstream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,41 @@ BatchRun RunBatch(const std::vector<std::string>& args, const std::string& input
     run.out = out.str();
     run.err = err.str();
     return run;
+}
+
+// Output that is counted, never kept: lines, bytes and the last line.
+class CountingBuffer : public std::streambuf {
+public:
+    uint64_t lines = 0;
+    uint64_t bytes = 0;
+    std::string line;
+    std::string lastLine;
+
+protected:
+    int_type overflow(int_type c) override {
+        if (c != traits_type::eof()) {
+            ++bytes;
+            if (c == '\n') {
+                ++lines;
+                lastLine.swap(line);
+                line.clear();
+            } else {
+                line += static_cast<char>(c);
+            }
+        }
+        return c;
+    }
+};
+
+uint64_t PeakResidentBytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            return std::stoull(line.substr(6)) * 1024;
+        }
+    }
+    return 0;
 }
 
 bool Contains(const std::string& text, const std::string& part) {
@@ -140,6 +177,39 @@ TEST(BatchRunner, MessagesPromptsAndTheClipboard) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "c7\n日本語\nv = 7\n");
     EXPECT_EQ(run.err, "Value?\nFind illegal charactor\n");
+}
+
+// --dump-symbols writes its rows as it makes them: the memory it takes does not grow with its output (about
+// 4 characters per byte of data here, 128 MB for 32 MB).
+TEST(BatchRunner, DumpSymbolsWritesRowsAsItGoes) {
+    TestEnvironment env;
+    constexpr uint64_t kBytes = 32 << 20;
+    const std::string data = env.dir.path().toStdString() + "/big.bin";
+    const std::string symbols = env.dir.path().toStdString() + "/head.sym";
+    TestEnvironment::WriteFile(symbols, "$char head[4];\n");
+    {
+        std::string bytes(kBytes, '\0');
+        for (uint64_t i = 0; i < kBytes; ++i) {
+            bytes[i] = static_cast<char>(i);
+        }
+        TestEnvironment::WriteFile(data, bytes);
+    }
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const uint64_t before = PeakResidentBytes();
+    std::istringstream in;
+    CountingBuffer counted;
+    std::ostream out(&counted);
+    std::ostringstream err;
+    const int status = CBatchRunner::Run(
+        {"--batch", "--lang", "en", "--symbols", symbols, "--dump-symbols", data}, in, out, err);
+    const uint64_t peak = PeakResidentBytes();
+    EXPECT_EQ(status, 0) << err.str();
+    // One row for head, then the rest 16 bytes to a row.
+    EXPECT_EQ(counted.lines, 1 + (kBytes - 4 + 15) / 16);
+    EXPECT_GT(counted.bytes, 3 * kBytes);
+    EXPECT_EQ(counted.lastLine.substr(0, 9), "1FFFFF4  ") << counted.lastLine;
+    // The data itself, and room for a block of rows; never the whole text.
+    EXPECT_LT(peak - before, kBytes + (16 << 20)) << "peak " << (peak - before);
 }
 
 } // namespace

@@ -5,10 +5,32 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QMimeData>
 #include <QProgressDialog>
 #include <QTimer>
 
+#include <fstream>
+#include <string>
+
 namespace {
+
+// The resident set's high-water mark of this process in bytes, and its reset to the present size.
+uint64_t PeakResidentBytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            return std::stoull(line.substr(6)) * 1024;
+        }
+    }
+    return 0;
+}
+bool ResetPeakResident() {
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    clear.flush();
+    return static_cast<bool>(clear);
+}
 
 class LargeCopyTest : public FrameFixture {
 protected:
@@ -80,6 +102,32 @@ TEST_F(LargeCopyTest, ALongCopyShowsItsProgressAndEscStopsIt) {
     EXPECT_TRUE(text.startsWith("000000  00 01 02 03"));
     EXPECT_TRUE(frame->CopyBlock().IsOpen());
     EXPECT_EQ(frame->CopyBlock().Count(), 4u << 20);
+}
+
+TEST_F(LargeCopyTest, TheClipboardGetsTheTextBytesOnceAndThePeakStaysNearTheirSize) {
+    constexpr uint64_t kBytes = 20 << 20;
+    Open(kBytes);
+    SelectAll();
+    // 0x1400000 bytes: seven address digits, a space, sixteen cells and the line break.
+    const uint64_t textBytes = kBytes / 16 * (7 + 1 + 48 + 2);
+    QGuiApplication::clipboard()->clear();
+    QApplication::processEvents();
+    ASSERT_TRUE(ResetPeakResident());
+    const uint64_t before = PeakResidentBytes();
+    frame->Edit().Copy();
+    const uint64_t peak = PeakResidentBytes();
+
+    const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(mime, nullptr);
+    EXPECT_EQ(mime->formats(), QStringList{"text/plain"});
+    const QByteArray bytes = mime->data("text/plain");
+    ASSERT_EQ(static_cast<uint64_t>(bytes.size()), textBytes);
+    EXPECT_TRUE(bytes.startsWith("0000000  00 01 02 03"));
+    EXPECT_TRUE(frame->CopyBlock().IsOpen());
+    EXPECT_EQ(frame->CopyBlock().Count(), kBytes);
+    // The text, the copied bytes and little else: no second form of the text is held at any time.
+    EXPECT_LE(peak - before, textBytes * 14 / 10)
+        << "peak " << (peak - before) << " for a text of " << textBytes;
 }
 
 } // namespace

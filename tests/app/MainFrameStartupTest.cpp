@@ -159,6 +159,16 @@ TEST_F(StartupTest, MenusCarryTableLabelsAndKeyNamesInBothLanguages) {
     EXPECT_EQ(ItemText(ID_COPY), QString::fromUtf8("コピー(&C)\tCtrl+Ins,Ctrl+C"));
     EXPECT_EQ(ItemText(ID_UNDO), QString::fromUtf8("アンドゥ(&U)\tCtrl+Z"));
     EXPECT_EQ(ItemText(ID_CHARSET_SJIS), "Shift-JIS");
+    // Forward is toward the end of the data ("後"), backward toward its start ("前").
+    const struct {
+        int command;
+        const char* label;
+    } japaneseItems[] = {{ID_EXECUTE_MACRO, "マクロの実行(&E)"},
+                         {ID_SYMBOL_SEARCH_FORWARD, "シンボル後検索"},
+                         {ID_SYMBOL_SEARCH_BACKWARD, "シンボル前検索"}};
+    for (const auto& item : japaneseItems) {
+        EXPECT_EQ(ItemText(item.command).section('\t', 0, 0), QString::fromUtf8(item.label)) << item.command;
+    }
     EXPECT_EQ(frame->StatusBarPanes()->PaneText(CMainFrame::kPaneCharSet), "Shift-JIS");
     Stop();
 }

@@ -221,4 +221,48 @@ TEST_F(WindowScriptHostTest, EscDuringALongSymbolFileStopsItWithTheSymbolsSoFar)
     EXPECT_EQ(frame->Symbols().SymbolCount(), 10u);
 }
 
+// Runs that declare no symbols never move the bar; the window's events still get through every few tens of
+// milliseconds of run time, so Esc stops even a loop that would not end on its own, while typing stays out.
+TEST_F(WindowScriptHostTest, EscStopsAMacroThatLoopsWithoutDeclaringSymbols) {
+    Open(Bytes{0x11, 0x22, 0x33, 0x44});
+    const struct {
+        const char* label;
+        const char* loop;
+    } runs[] = {
+        {"GetByte loop", "while (1) { x = GetByte(0); }\n"},
+        {"plain loop", "while (1) { x = x + 1; if (x > 1000) { x = 0; } }\n"},
+    };
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.label);
+        const std::string path = env.exeDir + "/loop.mac";
+        TestEnvironment::WriteFile(path, std::string("#maxloop 2000000000\nint x = 0;\n") + run.loop);
+        int ticks = 0;
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&ticks]() { ++ticks; });
+        ticker.start(5);
+        Post(View(), QEvent::KeyPress, Qt::Key_Right);
+        // Esc once the window has been seen to answer its timers a few times during the run.
+        QTimer esc;
+        QObject::connect(&esc, &QTimer::timeout, [&]() {
+            if (ticks >= 3) {
+                esc.stop();
+                Post(View(), QEvent::KeyPress, Qt::Key_Escape);
+            }
+        });
+        esc.start(5);
+        ScriptRunResult result;
+        {
+            CWindowScriptHost::RunScope scope(*host);
+            result = CScriptRun::Run(frame->Symbols(), *host, path, CScriptRun::kMacro, 1);
+        }
+        ticker.stop();
+        esc.stop();
+        EXPECT_TRUE(result.aborted);
+        EXPECT_EQ(result.error, 0) << result.message;
+        EXPECT_GE(ticks, 3) << "the window's timers ran during the run";
+        EXPECT_EQ(Cursor(), 0u) << "the key typed during the run was dropped";
+        EXPECT_EQ(View()->findChild<QProgressBar*>(), nullptr);
+    }
+}
+
 } // namespace

@@ -1,4 +1,5 @@
 #include "BindingHarness.h"
+#include "engine/FastPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -587,6 +588,51 @@ TEST(CKvrCalcMan, ErrorInsideAScriptFunctionArgumentReportsTheFunctionLine) {
                             "}\n");
     EXPECT_EQ(ctx.error, 3);
     EXPECT_EQ(ctx.line, 5);
+}
+
+} // namespace
+
+namespace {
+
+// A 2048-byte string s, then a store of 4096 more bytes: within a 64 KiB limit it is kept, within 4 KiB the
+// memory limit refuses it and the run ends with the error of a failed store on the line of the store.
+TEST(CKvrCalcMan, StringStoresRefusedByTheMemoryLimitEndTheRun) {
+    const std::string grow =
+        "string s = \"0123456789abcdef\";\nint n = 0;\nwhile (n < 7) { s = s + s; n++; }\n";
+    const struct {
+        const char* label;
+        std::string script;
+        const char* answer;
+    } stores[] = {
+        {"argument",
+         "int f(string t);\n" + grow + "int r = f(s + s);\nreturn;\nint f(string t) { return 1; }\n",
+         nullptr},
+        {"InputData", grow + "string u = \"\";\nint r = InputData(\"p\", \"t\", &u);\n", "answer"},
+    };
+    for (FastPaths::Mode mode : {FastPaths::Mode::kText, FastPaths::Mode::kCompiledEverywhere}) {
+        const FastPaths::Mode saved = FastPaths::GetMode();
+        FastPaths::SetMode(mode);
+        for (const auto& store : stores) {
+            for (int64_t limit : {int64_t{64 * 1024}, int64_t{4096}}) {
+                BindingHarness h;
+                h.vman.SetMemoryLimit(limit);
+                if (store.answer) {
+                    h.host.answers.push_back(std::string(4096, 'a'));
+                }
+                const ExecContext ctx = h.Run(store.script);
+                const bool refused = limit == 4096;
+                SCOPED_TRACE(std::string(store.label) + (refused ? " refused" : " kept"));
+                EXPECT_EQ(ctx.error, refused ? 5 : 0);
+                if (refused) {
+                    EXPECT_EQ(ctx.line, 5);
+                    EXPECT_LE(h.vman.StringBytes() + h.vman.MemoryUsed(), limit);
+                } else {
+                    EXPECT_EQ(h.Eval("r").intValue, 1);
+                }
+            }
+        }
+        FastPaths::SetMode(saved);
+    }
 }
 
 } // namespace

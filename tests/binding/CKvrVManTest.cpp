@@ -450,6 +450,52 @@ TEST(CKvrVMan, OrdinaryVariablesShadowSymbols) {
     EXPECT_EQ(value, 77);
 }
 
+TEST(CKvrVMan, ResolvedPathsFollowTheTableTheTypesAndTheData) {
+    CDataStore store;
+    FillCounting(store, 64);
+    CKvrVMan vm;
+    vm.SetOwner(&store);
+    unsigned char buffer[4] = {};
+    auto read = [&](const char* path, int64_t n) {
+        std::memset(buffer, 0xEE, sizeof buffer);
+        return vm.ReadVariable(path, buffer, n);
+    };
+    Bind(vm, {{"short", "h", 2}});
+    ASSERT_EQ(read("h[1]", 2), 2);
+    EXPECT_EQ(buffer[0], 2);
+    // The same path again reads the data again.
+    const unsigned char changed = 0xAA;
+    ASSERT_EQ(store.WriteData(2, &changed, 1, 0, 0), 1u);
+    ASSERT_EQ(read("h[1]", 2), 2);
+    EXPECT_EQ(buffer[0], 0xAA);
+    // A newer symbol of the name takes the path over.
+    Bind(vm, {{"char", "h", 0}});
+    EXPECT_EQ(vm.GetVariableType("h"), "char");
+    ASSERT_EQ(read("h", 2), 1);
+    EXPECT_EQ(buffer[0], 4);
+    EXPECT_EQ(read("h[1]", 2), 0);
+    // A new table: the name lies elsewhere.
+    vm.ClearSymbols();
+    EXPECT_EQ(read("h", 2), 0);
+    Bind(vm, {{"char", "pad", 8}, {"short", "h", 0}});
+    ASSERT_EQ(read("h", 2), 2);
+    EXPECT_EQ(buffer[0], 8);
+    // New types: a member lies elsewhere.
+    vm.Reset();
+    RegisterS(vm);
+    Bind(vm, {{"S", "s", 0}});
+    ASSERT_EQ(read("s.y", 2), 2);
+    EXPECT_EQ(buffer[0], 20);
+    vm.Reset();
+    ASSERT_EQ(vm.RegisterStruct("S"), 1);
+    ASSERT_EQ(vm.AddStructMember("S", "char", "x", 2), 1);
+    ASSERT_EQ(vm.AddStructMember("S", "short", "y", 0), 1);
+    Bind(vm, {{"S", "s", 0}});
+    ASSERT_EQ(read("s.y", 2), 2);
+    EXPECT_EQ(buffer[0], 0xAA) << "the byte written above";
+    EXPECT_EQ(buffer[1], 3);
+}
+
 TEST(CKvrVMan, SymbolsPastTheEndOfTheDataReadShort) {
     CDataStore store;
     FillCounting(store, 5);

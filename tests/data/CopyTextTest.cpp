@@ -193,6 +193,23 @@ TEST_F(CopyTextTest, EveryLayoutGivesTheRowsAsTheScreenShowsThem) {
                     } else {
                         EXPECT_EQ(bound, text.size());
                     }
+                    // Written into room of exactly the bound, the same text; a byte less is refused
+                    // untouched.
+                    std::string room(static_cast<size_t>(bound) + 1, '#');
+                    uint64_t written = 0;
+                    ASSERT_EQ(edit.CopyTextInto(r.start, r.end, options, CopyTextProgress(), &room[0], bound,
+                                                written),
+                              CopyTextStatus::Done);
+                    EXPECT_EQ(room.substr(0, static_cast<size_t>(written)), expected);
+                    EXPECT_EQ(room.back(), '#');
+                    if (bound > 0) {
+                        room.assign(static_cast<size_t>(bound), '#');
+                        EXPECT_EQ(edit.CopyTextInto(r.start, r.end, options, CopyTextProgress(), &room[0],
+                                                    bound - 1, written),
+                                  CopyTextStatus::TooLarge);
+                        EXPECT_EQ(written, 0u);
+                        EXPECT_EQ(room, std::string(static_cast<size_t>(bound), '#'));
+                    }
                     ++compared;
                 }
             }
