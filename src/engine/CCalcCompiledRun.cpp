@@ -5,6 +5,7 @@
 
 #include "engine/CFlowManager.h"
 #include "engine/CVariableManager.h"
+#include "engine/EngineErrors.h"
 #include "engine/ExecContext.h"
 #include "engine/ScriptArithmetic.h"
 #include "engine/ScriptNames.h"
@@ -39,7 +40,7 @@ FastValue NumberValue(const Number& n, const char* cursor) {
 
 // Makes v the value an evaluation starts with: void, at the cursor, with the precedence bound as its level.
 inline void StartValue(FastValue& v, const char* cursor, int32_t level) {
-    v.error = 0;
+    v.error = kErrorNone;
     v.kind = KindVoid;
     v.level = level;
     v.intValue = 0;
@@ -117,7 +118,7 @@ void CCalcManager::RunSub(const CompiledSequence* sub, const char* cursor, int32
             // One number and the end: what RunSeq does for it, without the loop.
             StartValue(v, cursor, bound);
             if (depth >= kMaxDepth || StackGuard::Frame() < stackFloor) {
-                v.error = 11;
+                v.error = kErrorIllegalExpression;
                 return;
             }
             const CompiledStep& step = sub->steps[0];
@@ -139,12 +140,12 @@ void CCalcManager::RunSub(const CompiledSequence* sub, const char* cursor, int32
             // One variable and the end (RunSub runs inside a step, never as the outermost evaluation).
             StartValue(v, cursor, bound);
             if (depth >= kMaxDepth || StackGuard::Frame() < stackFloor) {
-                v.error = 11;
+                v.error = kErrorIllegalExpression;
                 return;
             }
             ++depth;
             ReadSimple(sub->steps[0], v);
-            if (v.error == 0) {
+            if (v.error == kErrorNone) {
                 if (v.cursor != sub->endAt) {
                     ScriptValue sv = ToScript(std::move(v));
                     TextLoop(sv, bound);
@@ -197,12 +198,12 @@ void CCalcManager::RunSub(const CompiledSequence* sub, const char* cursor, int32
             return;
         }
         if (*i.cursor != ']') {
-            v = FastValue::Error(4, i.cursor);
+            v = FastValue::Error(kErrorUnmatchedParenthesis, i.cursor);
             return;
         }
         const char* after = i.cursor + 1;
         if (!IsNumeric(i.kind)) {
-            v = FastValue::Error(6, after);
+            v = FastValue::Error(kErrorIllegalConversion, after);
             return;
         }
         index = static_cast<int32_t>(ScriptArithmetic::Convert(NumberOf(i), KindInt).i);
@@ -228,7 +229,7 @@ void CCalcManager::RunSub(const CompiledSequence* sub, const char* cursor, int32
     // The value replaces the current one.
     FastValue& out = v;
     out.extra.reset();
-    out.error = 0;
+    out.error = kErrorNone;
     out.level = 0;
     out.intValue = 0;
     out.realValue = 0;
@@ -293,11 +294,11 @@ void CCalcManager::CallCompiled(const CompiledStep& step, FastValue& v) {
     const UserFunction& f = *step.function;
     const char* p = step.at + step.name.size();
     if (*p != '(' || !flow || !variables) {
-        v = FastValue::Error(24, p);
+        v = FastValue::Error(kErrorIllegalFunctionCall, p);
         return;
     }
     if (callDepth >= kMaxCallDepth || StackGuard::Frame() < stackFloor) {
-        v = FastValue::Error(22, p);
+        v = FastValue::Error(kErrorMaximumLoop, p);
         return;
     }
     const int32_t outerLevel = variables->ScopeLevel();
@@ -311,7 +312,7 @@ void CCalcManager::CallCompiled(const CompiledStep& step, FastValue& v) {
     const size_t count = f.parameterTypes.size();
     for (size_t i = 0; i < count; ++i) {
         if (*cursor == ')') {
-            fail(FastValue::Error(25, cursor));
+            fail(FastValue::Error(kErrorIllegalParameterCount, cursor));
             return;
         }
         FastValue arg;
@@ -323,14 +324,14 @@ void CCalcManager::CallCompiled(const CompiledStep& step, FastValue& v) {
         const char c = *arg.cursor;
         const bool last = i + 1 == count;
         if ((c != ',' && c != ')') || (c == ')' && !last) || (c == ',' && last)) {
-            fail(FastValue::Error(25, arg.cursor));
+            fail(FastValue::Error(kErrorIllegalParameterCount, arg.cursor));
             return;
         }
         const std::string& type = f.parameterTypes[i];
         const std::string& name = f.parameterNames[i];
         const size_t before = variables->VariableCount();
         if (!variables->RegisterVariable(type, name, 0, 0, outerLevel + 1)) {
-            fail(FastValue::Error(10, arg.cursor));
+            fail(FastValue::Error(kErrorCannotRegisterVariable, arg.cursor));
             return;
         }
         if (IsNumeric(arg.kind) && !type.empty() && type.back() != '*') {
@@ -362,7 +363,7 @@ void CCalcManager::CallCompiled(const CompiledStep& step, FastValue& v) {
     }
     if (count == 0) {
         if (*cursor != ')') {
-            fail(FastValue::Error(25, cursor));
+            fail(FastValue::Error(kErrorIllegalParameterCount, cursor));
             return;
         }
         ++cursor;
@@ -383,7 +384,7 @@ void CCalcManager::CallCompiled(const CompiledStep& step, FastValue& v) {
     }
     ConvertTo(returned, f.returnKind);
     if (returned.error) {
-        v = FastValue::Error(6, cursor);
+        v = FastValue::Error(kErrorIllegalConversion, cursor);
         return;
     }
     returned.name.clear();
@@ -477,12 +478,12 @@ void CCalcManager::RunBinary(const CompiledStep& step, FastValue& v) {
     Number n;
     if (id <= 3) {
         if (!ScriptArithmetic::Arithmetic(id, a, b, n)) {
-            v = FastValue::Error(3, right.cursor);
+            v = FastValue::Error(kErrorDivideByZero, right.cursor);
             return;
         }
     } else if (id == 4) {
         if (!ScriptArithmetic::Remainder(a, b, n)) {
-            v = FastValue::Error(3, right.cursor);
+            v = FastValue::Error(kErrorDivideByZero, right.cursor);
             return;
         }
     } else if (id == 10 || id == 11) {
@@ -538,21 +539,21 @@ void CCalcManager::RunAssign(const CompiledStep& step, FastValue& v) {
     int64_t offset = 0;
     if (v.nameStep && ResolveDirect(*v.nameStep, v.nameIndex, record, offset) &&
         record->kind != KindPointer) {
-        int32_t error = 0;
+        int32_t error = kErrorNone;
         if (v.kind == KindString) {
             ScriptValue text = ToScript(right.Clone());
             ConvertTo(text, KindString);
             if (text.error) {
                 error = text.error;
             } else if (!variables->StoreStringAt(*record, offset, text.text)) {
-                error = 5;
+                error = kErrorUnknownVariable;
             }
         } else if (!IsNumeric(right.kind)) {
-            error = 6;
+            error = kErrorIllegalConversion;
         } else if (!(IsIntegerKind(right.kind)
                          ? variables->StoreIntegerAt(*record, offset, right.intValue)
                          : variables->StoreNumberAt(*record, offset, right.realValue))) {
-            error = 5;
+            error = kErrorUnknownVariable;
         }
         if (error) {
             v = FastValue::Error(error, right.cursor);
@@ -588,12 +589,12 @@ void CCalcManager::RunCompound(const CompiledStep& step, FastValue& v) {
         const int32_t op = id == 38 ? 1 : id == 39 ? 3 : id == 40 ? 0 : 2;
         Number n;
         if (!ScriptArithmetic::Arithmetic(op, NumberOf(v), NumberOf(right), n)) {
-            v = FastValue::Error(3, right.cursor);
+            v = FastValue::Error(kErrorDivideByZero, right.cursor);
             return;
         }
         if (!(IsIntegerKind(n.kind) ? variables->StoreIntegerAt(*record, offset, n.i)
                                     : variables->StoreNumberAt(*record, offset, n.r))) {
-            v = FastValue::Error(5, right.cursor);
+            v = FastValue::Error(kErrorUnknownVariable, right.cursor);
             return;
         }
         v = NumberValue(n, right.cursor);
@@ -630,7 +631,7 @@ void CCalcManager::RunIncDec(const CompiledStep& step, FastValue& v) {
                                      ScriptArithmetic::Integer(KindChar, 1), n);
         if (!(IsIntegerKind(n.kind) ? variables->StoreIntegerAt(*record, offset, n.i)
                                     : variables->StoreNumberAt(*record, offset, n.r))) {
-            v = FastValue::Error(5, operand.cursor);
+            v = FastValue::Error(kErrorUnknownVariable, operand.cursor);
             return;
         }
         if (postfix) {
@@ -661,7 +662,7 @@ void CCalcManager::RunParen(const CompiledStep& step, FastValue& v) {
         return;
     }
     if (*inner.cursor != ')') {
-        v = FastValue::Error(4, inner.cursor);
+        v = FastValue::Error(kErrorUnmatchedParenthesis, inner.cursor);
         return;
     }
     ++inner.cursor;
@@ -711,7 +712,7 @@ void CCalcManager::RunSeq(const CompiledSequence& s, FastValue& v) {
         stackFloor = StackGuard::Floor();
     }
     if (depth >= kMaxDepth || StackGuard::Frame() < stackFloor) {
-        v.error = 11;
+        v.error = kErrorIllegalExpression;
         return;
     }
     ++depth;
@@ -726,7 +727,7 @@ void CCalcManager::RunSeq(const CompiledSequence& s, FastValue& v) {
         switch (step.kind) {
         case CompiledStep::kValue:
             // The literal replaces the current value.
-            v.error = 0;
+            v.error = kErrorNone;
             v.level = 0;
             v.kind = step.value.kind;
             v.intValue = step.value.intValue;
