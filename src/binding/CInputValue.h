@@ -57,7 +57,6 @@ public:
 
     void SetInt(int64_t value);
     void SetReal(double value);
-    void SetText(const std::string& text) { textValue = text; }
 
 private:
     int type = kLong;

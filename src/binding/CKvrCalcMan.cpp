@@ -5,6 +5,7 @@
 #include "binding/CRunPacer.h"
 #include "binding/IScriptHost.h"
 #include "data/CDataStore.h"
+#include "engine/EngineErrors.h"
 #include "engine/ScriptOperators.h"
 #include "platform/CodePage932.h"
 
@@ -63,7 +64,7 @@ ScriptValue Fail(int32_t code, const char* cursor) {
 // Converts in place; false when the conversion is not allowed.
 bool Convert(ScriptValue& value, int32_t kind) {
     ConvertTo(value, kind);
-    return value.error == 0;
+    return value.error == kErrorNone;
 }
 
 // Lower-cases the single-byte letters of code page 932 text; double-byte characters stay as they are.
@@ -129,7 +130,7 @@ ScriptValue CKvrCalcMan::CallExtension(int32_t id, const ScriptValue& input) {
         return CCalcManager::CallExtension(id, input);
     }
     if (!kvr) {
-        return Fail(1, input.cursor);
+        return Fail(kErrorUnknownFunction, input.cursor);
     }
     if (pacer) {
         pacer->Tick();
@@ -187,7 +188,7 @@ ScriptValue CKvrCalcMan::ExpressionArgument(const ScriptValue& input, ScriptValu
     argument = Evaluate(ScriptValue(input.cursor, 0));
     // The expression's own error is not passed on: a bad argument in this form is a misuse of the function.
     if (argument.error || !argument.cursor || *argument.cursor != ')') {
-        return Fail(2, argument.cursor ? argument.cursor : input.cursor);
+        return Fail(kErrorIllegalOperator, argument.cursor ? argument.cursor : input.cursor);
     }
     ScriptValue after(argument.cursor + 1);
     return after;
@@ -197,11 +198,11 @@ ScriptValue CKvrCalcMan::ExpressionArguments(const ScriptValue& input, ScriptVal
                                              ScriptValue& second) {
     first = Evaluate(ScriptValue(input.cursor, 0));
     if (first.error || !first.cursor || *first.cursor != ',') {
-        return Fail(2, first.cursor ? first.cursor : input.cursor);
+        return Fail(kErrorIllegalOperator, first.cursor ? first.cursor : input.cursor);
     }
     second = Evaluate(ScriptValue(first.cursor + 1, 0));
     if (second.error || !second.cursor || *second.cursor != ')') {
-        return Fail(2, second.cursor ? second.cursor : input.cursor);
+        return Fail(kErrorIllegalOperator, second.cursor ? second.cursor : input.cursor);
     }
     return ScriptValue(second.cursor + 1);
 }
@@ -234,7 +235,7 @@ ScriptValue CKvrCalcMan::ReadAt(int32_t id, const ScriptValue& input) {
     uint64_t offset = kvr->GetNextOffset();
     if (id == kGetByte || id == kGetWord || id == kGetDword) {
         if (!Convert(argument, KindInt) || argument.intValue < 0) {
-            return Fail(8, input.cursor);
+            return Fail(kErrorIllegalParameterType, input.cursor);
         }
         offset = static_cast<uint64_t>(argument.intValue);
     }
@@ -243,7 +244,7 @@ ScriptValue CKvrCalcMan::ReadAt(int32_t id, const ScriptValue& input) {
     const uint64_t n = byte ? 1 : word ? 2 : 4;
     unsigned char bytes[4] = {};
     if (kvr->ReadBytes(offset, bytes, n, true) < n) {
-        return Fail(23, input.cursor);
+        return Fail(kErrorCannotReadData, input.cursor);
     }
     uint32_t value = 0;
     for (uint64_t i = 0; i < n; ++i) {
@@ -312,12 +313,12 @@ ScriptValue CKvrCalcMan::Find(int32_t id, const ScriptValue& input) {
     uint64_t from = kvr->GetNextOffset();
     if (offsetForm) {
         if (!Convert(start, KindUInt)) {
-            return Fail(8, input.cursor);
+            return Fail(kErrorIllegalParameterType, input.cursor);
         }
         from = static_cast<uint64_t>(start.intValue);
     }
     if (!Convert(value, kind)) {
-        return Fail(8, input.cursor);
+        return Fail(kErrorIllegalParameterType, input.cursor);
     }
     int64_t distance = Search(static_cast<uint32_t>(value.intValue), n, from);
     return Result(ScriptValue::Integer(KindInt, distance), input, after.cursor);
@@ -333,7 +334,7 @@ ScriptValue CKvrCalcMan::MessageBoxCall(const ScriptValue& input) {
         return after;
     }
     if (count == 1 && values[0].kind == KindVoid) {
-        return Fail(25, input.cursor);
+        return Fail(kErrorIllegalParameterCount, input.cursor);
     }
     ScriptValue caption = ScriptValue::String("KIVRAN");
     ScriptValue style = ScriptValue::Integer(KindUInt, 1);
@@ -344,7 +345,7 @@ ScriptValue CKvrCalcMan::MessageBoxCall(const ScriptValue& input) {
         style = values[2];
     }
     if (!Convert(values[0], KindString) || !Convert(caption, KindString) || !Convert(style, KindUInt)) {
-        return Fail(8, input.cursor);
+        return Fail(kErrorIllegalParameterType, input.cursor);
     }
     const auto styleBits = static_cast<uint32_t>(style.intValue);
     int button = host ? host->MessageBox(values[0].text, caption.text, styleBits)
@@ -360,11 +361,11 @@ ScriptValue CKvrCalcMan::InputDataCall(const ScriptValue& input) {
         return after;
     }
     if (count != 3) {
-        return Fail(25, input.cursor);
+        return Fail(kErrorIllegalParameterCount, input.cursor);
     }
     const ScriptValue& pointer = values[2];
     if (values[0].kind != KindString || values[1].kind != KindString || pointer.kind != KindPointer) {
-        return Fail(8, input.cursor);
+        return Fail(kErrorIllegalParameterType, input.cursor);
     }
     // The variable's current value, read as the dereference operator reads it.
     const int32_t kind = KindOfTypeName(pointer.text);
@@ -407,7 +408,7 @@ ScriptValue CKvrCalcMan::InputDataCall(const ScriptValue& input) {
             if (kind == KindString) {
                 // A text the memory limit refuses is a failed store, not a value to carry on with.
                 if (!kvr->SetStringById(stringId, value.TextValue())) {
-                    return Fail(5, input.cursor);
+                    return Fail(kErrorUnknownVariable, input.cursor);
                 }
             } else {
                 unsigned char bytes[8];
@@ -457,12 +458,12 @@ ScriptValue CKvrCalcMan::Change(int32_t id, const ScriptValue& input) {
         return after;
     }
     if (count != wanted) {
-        return Fail(25, input.cursor);
+        return Fail(kErrorIllegalParameterCount, input.cursor);
     }
     uint64_t offset = 0;
     if (id != kAdd) {
         if (!Convert(values[0], KindUInt)) {
-            return Fail(8, input.cursor);
+            return Fail(kErrorIllegalParameterType, input.cursor);
         }
         offset = static_cast<uint64_t>(values[0].intValue);
     }
@@ -474,14 +475,14 @@ ScriptValue CKvrCalcMan::Change(int32_t id, const ScriptValue& input) {
     int64_t result = 0;
     if (id == kDelete) {
         if (!Convert(values[1], KindUInt)) {
-            return Fail(8, input.cursor);
+            return Fail(kErrorIllegalParameterType, input.cursor);
         }
         const auto n = static_cast<uint64_t>(values[1].intValue);
         result = n == 0 ? nothing(offset) : kvr->DeleteBytes(offset, n);
     } else {
         std::vector<unsigned char> bytes;
         if (!ValueBytes(values[id == kAdd ? 0 : 1], bytes)) {
-            return Fail(8, input.cursor);
+            return Fail(kErrorIllegalParameterType, input.cursor);
         }
         if (id == kAdd) {
             offset = kvr->DataSize();
@@ -506,14 +507,14 @@ ScriptValue CKvrCalcMan::GetStringByteCall(const ScriptValue& input) {
         return after;
     }
     if (count != 2) {
-        return Fail(25, input.cursor);
+        return Fail(kErrorIllegalParameterCount, input.cursor);
     }
     if (values[0].kind != KindString || !Convert(values[1], KindUInt)) {
-        return Fail(8, input.cursor);
+        return Fail(kErrorIllegalParameterType, input.cursor);
     }
     const auto index = static_cast<uint64_t>(values[1].intValue);
     if (index >= values[0].text.size()) {
-        return Fail(32, input.cursor);
+        return Fail(kErrorStringLength, input.cursor);
     }
     auto byte = static_cast<unsigned char>(values[0].text[static_cast<size_t>(index)]);
     return Result(ScriptValue::Integer(KindUChar, byte), input, after.cursor);
@@ -527,7 +528,7 @@ ScriptValue CKvrCalcMan::FStrCmpCall(const ScriptValue& input) {
         return after;
     }
     if (count < 3) {
-        return Fail(25, input.cursor);
+        return Fail(kErrorIllegalParameterCount, input.cursor);
     }
     ScriptValue ignoreCase = ScriptValue::Integer(KindUInt, 0);
     if (count == 4) {
@@ -535,7 +536,7 @@ ScriptValue CKvrCalcMan::FStrCmpCall(const ScriptValue& input) {
     }
     if (!Convert(values[0], KindUInt) || !Convert(values[1], KindUInt) || values[2].kind != KindString ||
         !Convert(ignoreCase, KindUInt)) {
-        return Fail(8, input.cursor);
+        return Fail(kErrorIllegalParameterType, input.cursor);
     }
     const auto offset = static_cast<uint64_t>(values[0].intValue);
     const std::string& expected = values[2].text;
@@ -565,7 +566,7 @@ ScriptValue CKvrCalcMan::NoArgument(int32_t id, const ScriptValue& input) {
         return after;
     }
     if (count != 1 || values[0].kind != KindVoid) {
-        return Fail(25, input.cursor);
+        return Fail(kErrorIllegalParameterCount, input.cursor);
     }
     switch (id) {
     case kDeleteSymbol:
@@ -589,7 +590,7 @@ ScriptValue CKvrCalcMan::CopyCall(const ScriptValue& input) {
         return after;
     }
     if (values[0].kind != KindString) {
-        return Fail(8, input.cursor);
+        return Fail(kErrorIllegalParameterType, input.cursor);
     }
     bool copied = host && host->CopyText(values[0].text);
     return Result(ScriptValue::Integer(KindUInt, copied ? 1 : 0), input, after.cursor);
@@ -603,7 +604,7 @@ ScriptValue CKvrCalcMan::SetMarkCall(const ScriptValue& input) {
         return after;
     }
     if (!Convert(values[0], KindUInt)) {
-        return Fail(8, input.cursor);
+        return Fail(kErrorIllegalParameterType, input.cursor);
     }
     kvr->AddMark(static_cast<uint64_t>(values[0].intValue));
     return Result(ScriptValue(), input, after.cursor);

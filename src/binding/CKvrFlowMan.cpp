@@ -3,6 +3,7 @@
 #include "binding/CKvrVMan.h"
 #include "binding/IScriptHost.h"
 #include "engine/CCalcManager.h"
+#include "engine/EngineErrors.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,7 +22,7 @@ void CKvrFlowMan::SetKvrVariableManager(CKvrVMan* manager) {
 void CKvrFlowMan::DoDirective(ExecContext& ctx) {
     const int64_t statement = ctx.pos;
     CFlowManager::DoDirective(ctx);
-    if (ctx.error == 0) {
+    if (ctx.error == kErrorNone) {
         return;
     }
     const std::string word = ReadName(ctx, statement + 1, false);
@@ -30,10 +31,10 @@ void CKvrFlowMan::DoDirective(ExecContext& ctx) {
         if (kvr) {
             kvr->SetBigEndian(word == "bigendian" ? 1 : 0);
         }
-        ctx.error = 0;
+        ctx.error = kErrorNone;
         ctx.pos = afterWord;
     } else if (word == "maxloop") {
-        ctx.error = 0;
+        ctx.error = kErrorNone;
         DoMaxLoop(ctx, statement, afterWord);
     }
 }
@@ -49,11 +50,11 @@ void CKvrFlowMan::DoMaxLoop(ExecContext& ctx, int64_t statement, int64_t afterWo
         ++stop;
     }
     ScriptValue value = EvaluateRange(ctx, from, stop - 1, true);
-    if (value.error == 0) {
+    if (value.error == kErrorNone) {
         ConvertTo(value, KindInt);
     }
-    if (value.error != 0) {
-        Fail(ctx, 11, statement);
+    if (value.error != kErrorNone) {
+        Fail(ctx, kErrorIllegalExpression, statement);
         return;
     }
     SetMaxLoop(value.intValue);

@@ -58,7 +58,7 @@ int CScriptRun::RunScriptFile(CKvrFlowMan& flow, const std::string& path, std::s
     if (!ScriptFile::Run(flow, path, run)) {
         return 0;
     }
-    if (run.error != 0) {
+    if (run.error != kErrorNone) {
         message =
             ScriptFile::FormatReport(path, run.line, run.lineText, EngineErrors::Text(run.error, language));
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/EngineErrors.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -13,7 +15,7 @@ struct ScriptRunResult {
     // The file could be opened and read (whether or not the script then failed).
     bool readable = false;
     // The first engine error, 0 when none.
-    int32_t error = 0;
+    int32_t error = kErrorNone;
     bool aborted = false;
     // "Macro Error\nFile:...\nLine%d <line text>\n<error text>" when the script failed; code page 932.
     std::string message;

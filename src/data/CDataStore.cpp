@@ -112,7 +112,7 @@ uint64_t CDataStore::WriteData(uint64_t offset, const unsigned char* source, uin
                       .Write(offset, source, length);
     }
     if (written > 0) {
-        NotifyBytes(offset, written);
+        NotifyChange(DataChange{offset, written, written});
     }
     return written;
 }
@@ -174,7 +174,7 @@ int CDataStore::InsertData(uint64_t offset, const unsigned char* source, uint64_
     if (recordUndo) {
         NotifyUndo();
     }
-    NotifyBytes(offset, dataSize_ - offset);
+    NotifyChange(DataChange{offset, 0, count});
     NotifySize();
     return 1;
 }
@@ -193,7 +193,6 @@ int CDataStore::DeleteData(uint64_t offset, uint64_t count, int recordUndo, int 
     }
     unsigned char* at = data_.get() + offset;
     std::memmove(at, at + count, dataSize_ - offset - count);
-    uint64_t oldSize = dataSize_;
     dataSize_ -= count;
     // Bytes beyond the size stay zero, as the block's spare room always is.
     std::memset(data_.get() + dataSize_, 0, count);
@@ -207,7 +206,7 @@ int CDataStore::DeleteData(uint64_t offset, uint64_t count, int recordUndo, int 
     if (recordUndo) {
         NotifyUndo();
     }
-    NotifyBytes(offset, oldSize - offset);
+    NotifyChange(DataChange{offset, count, 0});
     NotifySize();
     return 1;
 }
@@ -218,9 +217,7 @@ void CDataStore::SetModified(int flag) {
         return;
     }
     modified_ = value;
-    if (listener_) {
-        listener_->OnModifiedChanged(modified_ != 0);
-    }
+    NotifyModified();
 }
 
 void CDataStore::ShiftOtherPane(bool insertion, uint64_t position, uint64_t count) {
@@ -550,49 +547,107 @@ bool CDataStore::SetMarkName(uint64_t offset, const std::string& name) {
 // ---------------------------------------------------------------------------------------------------------
 // Notifications
 
-void CDataStore::AddObserver(CDataStoreListener* observer) {
-    if (observer && std::find(observers_.begin(), observers_.end(), observer) == observers_.end()) {
-        observers_.push_back(observer);
+void CDataStore::AddListener(CDataStoreListener* listener) {
+    if (listener != nullptr &&
+        std::find(listeners_.begin(), listeners_.end(), listener) == listeners_.end()) {
+        listeners_.push_back(listener);
     }
 }
 
-void CDataStore::RemoveObserver(CDataStoreListener* observer) {
-    observers_.erase(std::remove(observers_.begin(), observers_.end(), observer), observers_.end());
+void CDataStore::RemoveListener(CDataStoreListener* listener) {
+    listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), listener), listeners_.end());
 }
 
-template <typename Call> void CDataStore::ForEachListener(Call call) {
-    if (listener_) {
-        call(*listener_);
+void CDataStore::BeginBatch() {
+    ++batchDepth_;
+}
+
+void CDataStore::EndBatch() {
+    if (batchDepth_ == 0 || --batchDepth_ > 0) {
+        return;
     }
-    // A copy: an observer may remove itself while it is told.
-    const std::vector<CDataStoreListener*> observers = observers_;
-    for (CDataStoreListener* observer : observers) {
-        call(*observer);
+    const PendingNotes notes = pending_;
+    pending_ = PendingNotes();
+    if (notes.source) {
+        NotifySource();
+    }
+    if (notes.change) {
+        NotifyChange(notes.merged);
+    }
+    if (notes.size) {
+        NotifySize();
+    }
+    if (notes.modified) {
+        NotifyModified();
+    }
+    if (notes.undo) {
+        NotifyUndo();
+    }
+    if (notes.marks) {
+        NotifyMarks();
     }
 }
 
-void CDataStore::NotifyBytes(uint64_t offset, uint64_t length) {
-    ForEachListener([&](CDataStoreListener& l) { l.OnBytesChanged(offset, length); });
+void CDataStore::NotifyChange(const DataChange& change) {
+    if (batchDepth_ > 0) {
+        pending_.merged = pending_.change ? DataChange::Merged(pending_.merged, change) : change;
+        pending_.change = true;
+        return;
+    }
+    for (CDataStoreListener* listener : listeners_) {
+        listener->OnDataChanged(change);
+    }
 }
 
 void CDataStore::NotifySize() {
-    const uint64_t size = GetDataSize();
-    ForEachListener([&](CDataStoreListener& l) { l.OnSizeChanged(size); });
+    if (batchDepth_ > 0) {
+        pending_.size = true;
+        return;
+    }
+    for (CDataStoreListener* listener : listeners_) {
+        listener->OnSizeChanged(GetDataSize());
+    }
+}
+
+void CDataStore::NotifyModified() {
+    if (batchDepth_ > 0) {
+        pending_.modified = true;
+        return;
+    }
+    for (CDataStoreListener* listener : listeners_) {
+        listener->OnModifiedChanged(modified_ != 0);
+    }
 }
 
 void CDataStore::NotifyUndo() {
-    ForEachListener([](CDataStoreListener& l) { l.OnUndoChanged(); });
+    if (batchDepth_ > 0) {
+        pending_.undo = true;
+        return;
+    }
+    for (CDataStoreListener* listener : listeners_) {
+        listener->OnUndoChanged();
+    }
 }
 
 void CDataStore::NotifyMarks() {
-    ForEachListener([](CDataStoreListener& l) { l.OnMarksChanged(); });
+    if (batchDepth_ > 0) {
+        pending_.marks = true;
+        return;
+    }
+    for (CDataStoreListener* listener : listeners_) {
+        listener->OnMarksChanged();
+    }
 }
 
 void CDataStore::NotifySource() {
-    ForEachListener([this](CDataStoreListener& l) {
-        l.OnSourceChanged();
-        l.OnSizeChanged(GetDataSize());
-        l.OnMarksChanged();
-        l.OnUndoChanged();
-    });
+    if (batchDepth_ > 0) {
+        pending_.source = true;
+        return;
+    }
+    for (CDataStoreListener* listener : listeners_) {
+        listener->OnSourceChanged();
+        listener->OnSizeChanged(GetDataSize());
+        listener->OnMarksChanged();
+        listener->OnUndoChanged();
+    }
 }

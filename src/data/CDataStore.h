@@ -3,6 +3,7 @@
 #include "data/CDllSource.h"
 #include "data/CRecentFiles.h"
 #include "data/CUndoManager.h"
+#include "data/DataChange.h"
 #include "data/DataMessage.h"
 #include "data/DataSourceSettings.h"
 
@@ -24,7 +25,7 @@ struct PaneSelection {
 // The edited bytes and where they come from: a file held in memory (or read from disk on demand), a user
 // library, or another program's shared memory block. Every look at or change of the data goes through
 // GetDataSize, ReadData, WriteData, InsertData and DeleteData; changes in file mode are recorded in the undo
-// history, move the marks and the other pane's cursor, and are announced to the listener. Failures are
+// history, move the marks and the other pane's cursor, and are announced to the listeners. Failures are
 // return values; the operations that may need a message box return the messages to show.
 class CDataStore {
 public:
@@ -41,10 +42,17 @@ public:
     CDataStore(const CDataStore&) = delete;
     CDataStore& operator=(const CDataStore&) = delete;
 
-    void SetListener(CDataStoreListener* listener) { listener_ = listener; }
-    // Further listeners, told after the listener above, in the order they were added.
-    void AddObserver(CDataStoreListener* observer);
-    void RemoveObserver(CDataStoreListener* observer);
+    // Any number of listeners; each is told of every change. A listener removes itself before it goes away
+    // and does not add or remove listeners while it is being told of a change.
+    void AddListener(CDataStoreListener* listener);
+    void RemoveListener(CDataStoreListener* listener);
+
+    // Between BeginBatch and the matching EndBatch no listener is called: the changes are collected, and
+    // EndBatch tells each listener once (one change record covering them all, then the size, the modified
+    // flag, the undo history and the marks, as far as they changed). Batches nest. A worker thread may change
+    // the data inside a batch begun and ended by the owning thread, so that no listener runs on the worker.
+    void BeginBatch();
+    void EndBatch();
 
     // --- the six data operations ---
     uint64_t GetDataSize() const;
@@ -139,19 +147,30 @@ private:
     void ShiftOtherPane(bool insertion, uint64_t position, uint64_t count);
     void ReleaseBlock();
     void ResetView();
-    void NotifyBytes(uint64_t offset, uint64_t length);
+    void NotifyChange(const DataChange& change);
+    void NotifyModified();
     void NotifySize();
     void NotifyUndo();
     void NotifyMarks();
     void NotifySource();
-    template <typename Call> void ForEachListener(Call call);
     bool Replay(bool redo, uint64_t& lastOffset);
     void ApplyUndoRecord(const UndoChange& change);
     void ApplyRedoRecord(const UndoChange& change);
     void ClampCursors();
 
-    CDataStoreListener* listener_ = nullptr;
-    std::vector<CDataStoreListener*> observers_;
+    std::vector<CDataStoreListener*> listeners_;
+    // What a running batch has collected.
+    struct PendingNotes {
+        bool change = false;
+        DataChange merged;
+        bool size = false;
+        bool modified = false;
+        bool undo = false;
+        bool marks = false;
+        bool source = false;
+    };
+    int batchDepth_ = 0;
+    PendingNotes pending_;
     int32_t mode_ = kModeFile;
     std::unique_ptr<unsigned char[]> data_;
     uint64_t dataSize_ = 0;

@@ -1,18 +1,17 @@
 #pragma once
 
+#include "data/DataChange.h"
+
 #include <cstdint>
 
-// How the data store tells its owner what changed, so that the window repaints only what it must and
+// How the data store tells its listeners what changed, so that a window repaints only what it must and
 // refreshes its title and status panes. Every method has an empty default; override what you need.
 class CDataStoreListener {
 public:
     virtual ~CDataStoreListener() = default;
-    // Bytes in [offset, offset + length) may differ from what was shown (after an insert or delete this
-    // runs to the end of the data).
-    virtual void OnBytesChanged(uint64_t offset, uint64_t length) {
-        (void)offset;
-        (void)length;
-    }
+    // One record per change of the bytes: an overwrite, an insertion or a deletion (a batch of changes ends
+    // with one record that covers them all).
+    virtual void OnDataChanged(const DataChange& change) { (void)change; }
     virtual void OnSizeChanged(uint64_t newSize) { (void)newSize; }
     virtual void OnModifiedChanged(bool modified) { (void)modified; }
     virtual void OnMarksChanged() {}

@@ -20,8 +20,6 @@ public:
     void Unload();
 
     bool IsLoaded() const { return library_.IsLoaded(); }
-    bool HasReadFunction() const { return read_ != nullptr; }
-    bool HasWriteFunction() const { return write_ != nullptr; }
 
     uint64_t Read(uint64_t offset, unsigned char* destination, uint64_t length, uint64_t memorySize) const;
     uint64_t Write(uint64_t offset, const unsigned char* source, uint64_t length, uint64_t memorySize) const;

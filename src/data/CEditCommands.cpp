@@ -1,7 +1,7 @@
 #include "data/CEditCommands.h"
 
+#include "data/AddressFormat.h"
 #include "data/CDataStore.h"
-#include "data/CNavigator.h"
 #include "data/CRowLayout.h"
 #include "data/ISymbolRows.h"
 #include "data/ValueParse.h"
@@ -48,24 +48,6 @@ uint64_t ShownUnits(const RowInfo& row, uint64_t end, uint64_t size) {
     const uint64_t beforeEnd = (end - row.start + unit - 1) / unit;
     const uint64_t inside = (size - row.start) / unit;
     return std::min({static_cast<uint64_t>(std::max(row.unitsPerRow, 0)), beforeEnd, inside});
-}
-
-// Appends an address as CNavigator::AddressText writes it: upper-case hexadecimal padded with zeros, or
-// decimal padded with spaces, to at least digits characters.
-template <class Text> void AppendAddress(Text& text, uint64_t address, int digits, bool decimal) {
-    char buffer[32];
-    int length = 0;
-    const unsigned base = decimal ? 10 : 16;
-    do {
-        buffer[length++] = "0123456789ABCDEF"[address % base];
-        address /= base;
-    } while (address != 0);
-    if (length < digits) {
-        text.append(static_cast<size_t>(digits - length), decimal ? ' ' : '0');
-    }
-    while (length > 0) {
-        text += buffer[--length];
-    }
 }
 
 // Writes the hexadecimal text of a unit (2 * count characters) as FormatUnit shows it: the bytes in the
@@ -524,7 +506,7 @@ uint64_t CEditCommands::CopyTextLength(uint64_t start, uint64_t end, const EditO
     if (start >= end) {
         return 0;
     }
-    const auto digits = static_cast<uint64_t>(CNavigator::AddressDigits(size, options.decimalAddress));
+    const auto digits = static_cast<uint64_t>(AddressDigits(size, options.decimalAddress));
     const bool nameColumn = layout.SizeIndex() == kSizeSymbol && options.nameColumnChars > 0;
     const auto nameChars = static_cast<uint64_t>(std::max(options.nameColumnChars, 0));
     // Per row: the address (never wider than the data size's digits), a space, the name column, "\r\n".
@@ -617,7 +599,7 @@ CopyTextStatus CEditCommands::BuildCopyText(uint64_t start, uint64_t end, const 
     } catch (const std::bad_alloc&) {
         return CopyTextStatus::NoMemory;
     }
-    const int digits = CNavigator::AddressDigits(size, options.decimalAddress);
+    const int digits = AddressDigits(size, options.decimalAddress);
     const bool nameColumn = layout.SizeIndex() == kSizeSymbol && options.nameColumnChars > 0;
     const auto nameChars = static_cast<size_t>(std::max(options.nameColumnChars, 0));
     const bool hex = layout.TypeIndex() == kTypeHex;
@@ -636,7 +618,7 @@ CopyTextStatus CEditCommands::BuildCopyText(uint64_t start, uint64_t end, const 
         const auto unit = static_cast<uint64_t>(std::max(row.unitSize, 1));
         // Unit texts show at most the first 16 bytes of a unit.
         const uint64_t shown = std::min<uint64_t>(unit, 16);
-        AppendAddress(text, row.start, digits, options.decimalAddress != 0);
+        AppendAddress(text, row.start, digits, options.decimalAddress);
         text += ' ';
         if (nameColumn) {
             text += ' ';

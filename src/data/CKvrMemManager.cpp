@@ -33,21 +33,6 @@ int CKvrMemManager::Append(const void* bytes, uint64_t count) {
     return 1;
 }
 
-int CKvrMemManager::AppendByte(unsigned char value) {
-    if (length_ == capacity_ && !Grow(growthStep_ == 0 ? 1 : growthStep_)) {
-        return 0;
-    }
-    buffer_[length_++] = value;
-    return 1;
-}
-
-int CKvrMemManager::AppendText(const char* text) {
-    if (text == nullptr) {
-        return 0;
-    }
-    return Append(text, std::strlen(text));
-}
-
 void CKvrMemManager::Erase(uint64_t position, uint64_t count) {
     if (position >= length_) {
         return;

@@ -15,8 +15,6 @@ public:
 
     // 1 when stored, 0 when the block could not grow.
     int Append(const void* bytes, uint64_t count);
-    int AppendByte(unsigned char value);
-    int AppendText(const char* text);
     // Removes min(count, length - position) bytes at position; nothing when position >= length.
     void Erase(uint64_t position, uint64_t count);
     // Drops the length back to the given value (no effect when it is not shorter).

@@ -3,7 +3,7 @@
 #include "data/CDataStore.h"
 
 CMarkKeeper::CMarkKeeper(CDataStore& store, CMarkStore marks) : store(store), marks(std::move(marks)) {
-    store.AddObserver(this);
+    store.AddListener(this);
     TakeSnapshot();
     if (!snapshotPath.empty() && snapshot.empty()) {
         Restore();
@@ -11,7 +11,7 @@ CMarkKeeper::CMarkKeeper(CDataStore& store, CMarkStore marks) : store(store), ma
 }
 
 CMarkKeeper::~CMarkKeeper() {
-    store.RemoveObserver(this);
+    store.RemoveListener(this);
 }
 
 void CMarkKeeper::TakeSnapshot() {

@@ -1,5 +1,6 @@
 #include "data/CNavigator.h"
 
+#include "data/AddressFormat.h"
 #include "data/CDataStore.h"
 #include "data/CRowLayout.h"
 #include "data/ValueFormat.h"
@@ -12,23 +13,11 @@
 
 CNavigator::CNavigator(CDataStore& store, const CRowLayout& layout) : store(store), layout(layout) {}
 
-int CNavigator::AddressDigits(uint64_t dataSize, int decimalAddress) {
-    char text[32];
-    int length = std::snprintf(text, sizeof text, decimalAddress ? "%" PRIu64 : "%" PRIX64, dataSize);
-    return std::max(length, 1);
-}
-
-std::string CNavigator::AddressText(uint64_t address, int digits, int decimalAddress) {
-    char text[48];
-    std::snprintf(text, sizeof text, decimalAddress ? "%*" PRIu64 : "%0*" PRIX64, digits, address);
-    return text;
-}
-
 std::string CNavigator::InitialAddressText(uint64_t cursor, uint64_t dataSize, int decimalAddress) {
     if (decimalAddress) {
-        return AddressText(cursor, AddressDigits(dataSize, 1), 1);
+        return FormatAddress(cursor, AddressDigits(dataSize, 1), 1);
     }
-    return AddressText(cursor, 16, 0);
+    return FormatAddress(cursor, 16, 0);
 }
 
 std::string CNavigator::InitialOffsetText(int decimalAddress) {

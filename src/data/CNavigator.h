@@ -14,12 +14,6 @@ public:
     // The layout gives the unit size of the cursor's row; both objects must outlive the navigator.
     CNavigator(CDataStore& store, const CRowLayout& layout);
 
-    // --- addresses as the address column shows them ---
-    // Characters of the data size written in hexadecimal or decimal; an empty data gives 1.
-    static int AddressDigits(uint64_t dataSize, int decimalAddress);
-    // Hexadecimal zero-padded, or decimal padded with spaces, to digits characters.
-    static std::string AddressText(uint64_t address, int digits, int decimalAddress);
-
     // --- the jump dialog ---
     // The address field's first text: the cursor in 16 hexadecimal digits, or in decimal right-aligned in
     // the address column's width.

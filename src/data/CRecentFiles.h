@@ -18,9 +18,8 @@ public:
     void Remove(const std::string& path);
     // Moves or puts path at the front and drops entries beyond ten.
     void Add(const std::string& path);
-    // The menu item text "&<n> <path>" for entry index (counted from 0), and its command number.
+    // The menu item text "&<n> <path>" for entry index (counted from 0).
     std::string MenuText(int index) const;
-    static int CommandForIndex(int index) { return kFirstCommand + index; }
     // The entry index of a command, or -1 when the command is not a recent-file item.
     int IndexForCommand(int command) const;
 

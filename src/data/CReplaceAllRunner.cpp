@@ -1,7 +1,6 @@
 #include "data/CReplaceAllRunner.h"
 
 #include "data/CDataStore.h"
-#include "data/CDataStoreListener.h"
 #include "data/DataSearch.h"
 
 #include <algorithm>
@@ -27,17 +26,14 @@ CReplaceAllRunner::~CReplaceAllRunner() {
 }
 
 bool CReplaceAllRunner::Start(CDataStore& store, const ReplaceAllRequest& request,
-                              IReplaceAllObserver* observer, CDataStoreListener* listener) {
+                              IReplaceAllObserver* observer) {
     if (running_ || !CanReplaceAll(store, request)) {
         return false;
     }
     store_ = &store;
-    listener_ = listener;
-    startSize_ = store.GetDataSize();
-    rangeStart_ = request.rangeStart;
     result_ = ReplaceAllResult();
     stop_.store(false);
-    store.SetListener(nullptr);
+    store.BeginBatch();
     try {
         worker_ = std::thread([this, request, observer]() {
             result_ = Run(*store_, request, stop_, observer);
@@ -46,7 +42,7 @@ bool CReplaceAllRunner::Start(CDataStore& store, const ReplaceAllRequest& reques
             }
         });
     } catch (const std::system_error&) {
-        store.SetListener(listener);
+        store.EndBatch();
         return false;
     }
     running_ = true;
@@ -61,26 +57,8 @@ ReplaceAllResult CReplaceAllRunner::Finish() {
         worker_.join();
     }
     running_ = false;
-    store_->SetListener(listener_);
-    InformListener();
+    store_->EndBatch();
     return result_;
-}
-
-void CReplaceAllRunner::InformListener() {
-    if (listener_ == nullptr || result_.count == 0) {
-        return;
-    }
-    uint64_t size = store_->GetDataSize();
-    uint64_t end = std::max(size, startSize_);
-    if (end > rangeStart_) {
-        listener_->OnBytesChanged(rangeStart_, end - rangeStart_);
-    }
-    if (size != startSize_) {
-        listener_->OnSizeChanged(size);
-    }
-    listener_->OnModifiedChanged(store_->IsModified());
-    listener_->OnUndoChanged();
-    listener_->OnMarksChanged();
 }
 
 int CReplaceAllRunner::ProgressPercent(uint64_t position, uint64_t rangeStart, uint64_t rangeEnd) {

@@ -7,7 +7,6 @@
 #include <thread>
 
 class CDataStore;
-class CDataStoreListener;
 
 // What to replace and where: occurrences that start in [rangeStart, rangeEnd) are replaced.
 struct ReplaceAllRequest {
@@ -38,9 +37,9 @@ public:
 
 // Replaces every occurrence in a range on a worker thread, as one undo step, until done or stopped.
 //
-// Thread rules: while the worker runs it alone uses the store. Start() detaches the store's listener, so
-// that no notification runs on the worker thread, and Finish() joins the worker, re-attaches the listener
-// and tells it once about everything that changed. The owner of the store defers every other read of the
+// Thread rules: while the worker runs it alone uses the store. Start() opens a batch of the store, so that
+// no listener is called on the worker thread, and Finish() joins the worker and ends the batch, which tells
+// every listener once about everything that changed. The owner of the store defers every other read of the
 // data (painting, timers, bars) from Start() until Finish() returns: the worker moves bytes and may grow the
 // block, and no lock guards it. The store must outlive the runner.
 class CReplaceAllRunner {
@@ -52,15 +51,14 @@ public:
     CReplaceAllRunner& operator=(const CReplaceAllRunner&) = delete;
 
     // Starts the worker with its own copy of the request; false when one is already running, the request
-    // is refused (CanReplaceAll) or the thread cannot be started. listener is the store's listener to
-    // restore at the end (may be null).
-    bool Start(CDataStore& store, const ReplaceAllRequest& request, IReplaceAllObserver* observer,
-               CDataStoreListener* listener);
+    // is refused (CanReplaceAll) or the thread cannot be started.
+    bool Start(CDataStore& store, const ReplaceAllRequest& request, IReplaceAllObserver* observer);
     // Asks the worker to end after the occurrence it is replacing; callable from any thread.
     void RequestStop() { stop_.store(true); }
     // True from Start() until Finish().
     bool IsRunning() const { return running_; }
-    // Waits for the worker, restores and informs the listener, and returns the result.
+    // Waits for the worker, ends the store's batch (the listeners hear of the changes) and returns the
+    // result.
     ReplaceAllResult Finish();
 
     // False when the replacement is longer or shorter than the pattern while the data cannot change its
@@ -75,15 +73,10 @@ public:
     static int ProgressPercent(uint64_t position, uint64_t rangeStart, uint64_t rangeEnd);
 
 private:
-    void InformListener();
-
     CDataStore* store_ = nullptr;
-    CDataStoreListener* listener_ = nullptr;
     std::thread worker_;
     std::atomic<bool> stop_{false};
     bool running_ = false;
-    uint64_t startSize_ = 0;
-    uint64_t rangeStart_ = 0;
     ReplaceAllResult result_;
 };
 

@@ -1,6 +1,7 @@
 #include "engine/CCalcManager.h"
 
 #include "engine/CVariableManager.h"
+#include "engine/EngineErrors.h"
 #include "engine/FastPaths.h"
 #include "engine/ScriptNames.h"
 #include "engine/ScriptOperators.h"
@@ -69,7 +70,7 @@ void CCalcManager::ShowMessage(const std::string& text) {
 }
 
 ScriptValue CCalcManager::CallExtension(int32_t, const ScriptValue& input) {
-    return ScriptValue::Error(1, input.cursor);
+    return ScriptValue::Error(kErrorUnknownFunction, input.cursor);
 }
 
 const OperatorRow* CCalcManager::FindOperator(const char* position) {
@@ -117,7 +118,7 @@ ScriptValue CCalcManager::Evaluate(const ScriptValue& input) {
         exprStart = v.cursor;
     }
     if (depth >= kMaxDepth || StackGuard::NearLimit()) {
-        v.error = 11;
+        v.error = kErrorIllegalExpression;
         return v;
     }
     ++depth;
@@ -127,7 +128,7 @@ ScriptValue CCalcManager::Evaluate(const ScriptValue& input) {
 }
 
 void CCalcManager::TextLoop(ScriptValue& v, int32_t bound) {
-    while (v.error == 0) {
+    while (v.error == kErrorNone) {
         const char* p = v.cursor;
         char c = *p;
         if (c == '\0') {
@@ -162,7 +163,7 @@ void CCalcManager::TextLoop(ScriptValue& v, int32_t bound) {
         v.cursor = after;
         v.level = row->precedence;
         if (*after == '\0' && id != 23 && id != 26 && id != 36 && id != 37) {
-            v.error = 2;
+            v.error = kErrorIllegalOperator;
             break;
         }
         if (id == 23 || id == 25 || id == 26) {
@@ -274,7 +275,7 @@ ScriptValue CCalcManager::RunOperator(const OperatorRow& row, const ScriptValue&
             return inner;
         }
         if (*inner.cursor != ')') {
-            return ScriptValue::Error(4, inner.cursor);
+            return ScriptValue::Error(kErrorUnmatchedParenthesis, inner.cursor);
         }
         ++inner.cursor;
         return inner;
@@ -364,7 +365,7 @@ ScriptValue CCalcManager::ReadNumber(const char* p) {
 ScriptValue CCalcManager::ReadCharConstant(const char* p) {
     char c = p[1];
     if (c == '\0' || c == '"' || c == '\'') {
-        return ScriptValue::Error(21, p);
+        return ScriptValue::Error(kErrorIllegalStringConstant, p);
     }
     const char* q = p + 2;
     unsigned char value = static_cast<unsigned char>(c);
@@ -398,12 +399,12 @@ ScriptValue CCalcManager::ReadCharConstant(const char* p) {
             value = 11;
             break;
         default:
-            return ScriptValue::Error(21, p);
+            return ScriptValue::Error(kErrorIllegalStringConstant, p);
         }
         q = p + 3;
     }
     if (*q != '\'') {
-        return ScriptValue::Error(21, p);
+        return ScriptValue::Error(kErrorIllegalStringConstant, p);
     }
     ScriptValue v = ScriptValue::Integer(KindUChar, value);
     v.cursor = q + 1;
@@ -413,7 +414,7 @@ ScriptValue CCalcManager::ReadCharConstant(const char* p) {
 ScriptValue CCalcManager::ReadStringLiteral(const char* p) {
     const char* close = std::strchr(p + 1, '"');
     if (!close) {
-        return ScriptValue::Error(7, p);
+        return ScriptValue::Error(kErrorMissingQuote, p);
     }
     ScriptValue v = ScriptValue::String(std::string(p + 1, static_cast<size_t>(close - p - 1)));
     v.cursor = close + 1;
@@ -432,7 +433,7 @@ ScriptValue CCalcManager::ReadNameValue(const char* p) {
 
 ScriptValue CCalcManager::ReadVariablePath(const char* p) {
     if (!variables) {
-        return ScriptValue::Error(5, p);
+        return ScriptValue::Error(kErrorUnknownVariable, p);
     }
     return ReadPathParts(std::string(), p);
 }
@@ -441,7 +442,7 @@ ScriptValue CCalcManager::ReadPathParts(std::string path, const char* p) {
     while (true) {
         std::string name = ReadName(p, true);
         if (name.empty()) {
-            return ScriptValue::Error(5, p);
+            return ScriptValue::Error(kErrorUnknownVariable, p);
         }
         path += name;
         p += name.size();
@@ -451,7 +452,7 @@ ScriptValue CCalcManager::ReadPathParts(std::string path, const char* p) {
                 return index;
             }
             if (*index.cursor != ']') {
-                return ScriptValue::Error(4, index.cursor);
+                return ScriptValue::Error(kErrorUnmatchedParenthesis, index.cursor);
             }
             const char* after = index.cursor + 1;
             ConvertTo(index, KindInt);
@@ -483,7 +484,7 @@ ScriptValue CCalcManager::ContinuePath(std::string path, const char* p) {
 ScriptValue CCalcManager::ReadPathType(const std::string& path, const char* p) {
     std::string type = variables->GetVariableType(path);
     if (type.empty()) {
-        return ScriptValue::Error(5, p);
+        return ScriptValue::Error(kErrorUnknownVariable, p);
     }
     return ReadTyped(path, type, p);
 }
@@ -511,7 +512,7 @@ ScriptValue CCalcManager::ReadTyped(const std::string& path, const std::string& 
         // A value is never made of bytes that were not read: a bound symbol wholly or partly beyond the end
         // of the data cannot be read.
         if (variables->ReadVariable(path, buffer, t.size) < t.size) {
-            return ScriptValue::Error(23, cursor);
+            return ScriptValue::Error(kErrorCannotReadData, cursor);
         }
         v.kind = t.kind;
         if (t.kind == KindFloat) {
@@ -534,7 +535,7 @@ ScriptValue CCalcManager::ReadTyped(const std::string& path, const std::string& 
     }
     if (type.back() == '*') {
         if (variables->ReadVariable(path, buffer, 8) < 8) {
-            return ScriptValue::Error(23, cursor);
+            return ScriptValue::Error(kErrorCannotReadData, cursor);
         }
         int64_t offset = 0;
         std::memcpy(&offset, buffer, 8);

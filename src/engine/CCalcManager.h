@@ -75,7 +75,6 @@ public:
 
     void SetFlowManager(CFlowManager* f) { flow = f; }
     void SetVariableManager(CVariableManager* v);
-    CVariableManager* GetVariableManager() const { return variables; }
     // Where the internal consistency messages go (the editor shows them in a message box).
     void SetMessageHandler(std::function<void(const std::string&)> handler) {
         messageHandler = std::move(handler);
@@ -93,7 +92,6 @@ public:
     // operator table must answer by the text alone (FindOperator at the same position of the same text always
     // gives the same row). The interpreter keeps the texts of the statements it runs and clears everything at
     // the start of each run.
-    bool CompiledPaths() const { return compiledPaths; }
     const char* KeepExpression(const std::string& compacted) { return expressions.Keep(compacted); }
     void ClearCompiled() {
         expressions.Clear();

@@ -6,6 +6,7 @@
 #include "engine/CCalcManager.h"
 
 #include "engine/CVariableManager.h"
+#include "engine/EngineErrors.h"
 #include "engine/ScriptArithmetic.h"
 #include "engine/StackGuard.h"
 
@@ -486,7 +487,7 @@ bool CCalcManager::RunNumeric(const CompiledSequence& s, FastValue& v) {
     }
     ++numericRuns;
     const Slot& result = stack[0];
-    v.error = 0;
+    v.error = kErrorNone;
     v.kind = result.kind;
     v.level = p->level;
     v.intValue = result.i;

@@ -4,6 +4,7 @@
 
 #include "engine/CFlowManager.h"
 #include "engine/CVariableManager.h"
+#include "engine/EngineErrors.h"
 #include "engine/ExecContext.h"
 #include "engine/ScriptOperators.h"
 #include "engine/StackGuard.h"
@@ -82,9 +83,9 @@ ScriptValue CCalcManager::Assign(const ScriptValue& left) {
 ScriptValue CCalcManager::AssignRight(const ScriptValue& left, const ScriptValue& right) {
     std::string type = left.name.empty() ? std::string() : variables->GetVariableType(left.name);
     if (type.empty()) {
-        return ScriptValue::Error(5, right.cursor);
+        return ScriptValue::Error(kErrorUnknownVariable, right.cursor);
     }
-    int32_t error = 0;
+    int32_t error = kErrorNone;
     if (EndsWithStar(type)) {
         error = StoreIntoPointerVariable(left, right);
     } else if (left.kind == KindString) {
@@ -93,15 +94,15 @@ ScriptValue CCalcManager::AssignRight(const ScriptValue& left, const ScriptValue
         if (s.error) {
             error = s.error;
         } else if (!variables->SetString(left.name, s.text)) {
-            error = 5;
+            error = kErrorUnknownVariable;
         }
     } else {
         ScriptValue d = right;
         ConvertTo(d, KindDouble);
         if (d.error) {
-            error = 6;
+            error = kErrorIllegalConversion;
         } else if (!variables->SetNumber(left.name, d.realValue)) {
-            error = 5;
+            error = kErrorUnknownVariable;
         }
     }
     return error ? ScriptValue::Error(error, right.cursor) : right;
@@ -119,7 +120,7 @@ ScriptValue CCalcManager::CompoundRight(int32_t id, const ScriptValue& left, con
     ScriptValue result;
     if (left.kind == KindPointer) {
         if (id == 38 || id == 39) {
-            return ScriptValue::Error(2, right.cursor);
+            return ScriptValue::Error(kErrorIllegalOperator, right.cursor);
         }
         result = PointerArithmetic(id == 40, left, right);
     } else {
@@ -131,9 +132,9 @@ ScriptValue CCalcManager::CompoundRight(int32_t id, const ScriptValue& left, con
     }
     std::string type = left.name.empty() ? std::string() : variables->GetVariableType(left.name);
     if (type.empty()) {
-        return ScriptValue::Error(5, right.cursor);
+        return ScriptValue::Error(kErrorUnknownVariable, right.cursor);
     }
-    int32_t error = 0;
+    int32_t error = kErrorNone;
     if (EndsWithStar(type)) {
         error = StoreIntoPointerVariable(left, result);
     } else if (result.kind == KindString) {
@@ -144,7 +145,7 @@ ScriptValue CCalcManager::CompoundRight(int32_t id, const ScriptValue& left, con
         ScriptValue d = result;
         ConvertTo(d, KindDouble);
         if (d.error) {
-            error = 6;
+            error = kErrorIllegalConversion;
         } else {
             error = variables->SetNumber(left.name, d.realValue) ? 0 : 5;
         }
@@ -173,7 +174,7 @@ ScriptValue CCalcManager::IncrementDecrementOperand(int32_t id, const ScriptValu
     ScriptValue updated;
     if (operand.kind == KindPointer) {
         if (!postfix) {
-            return ScriptValue::Error(6, operand.cursor);
+            return ScriptValue::Error(kErrorIllegalConversion, operand.cursor);
         }
         updated = PointerArithmetic(increment, operand, one);
     } else {
@@ -183,7 +184,7 @@ ScriptValue CCalcManager::IncrementDecrementOperand(int32_t id, const ScriptValu
         return updated;
     }
     if (operand.name.empty() || variables->GetVariableType(operand.name).empty()) {
-        return ScriptValue::Error(5, operand.cursor);
+        return ScriptValue::Error(kErrorUnknownVariable, operand.cursor);
     }
     int64_t stored = 0;
     if (updated.kind == KindString) {
@@ -194,12 +195,12 @@ ScriptValue CCalcManager::IncrementDecrementOperand(int32_t id, const ScriptValu
         ScriptValue d = updated;
         ConvertTo(d, KindDouble);
         if (d.error) {
-            return ScriptValue::Error(6, operand.cursor);
+            return ScriptValue::Error(kErrorIllegalConversion, operand.cursor);
         }
         stored = variables->SetNumber(operand.name, d.realValue);
     }
     if (!stored) {
-        return ScriptValue::Error(5, operand.cursor);
+        return ScriptValue::Error(kErrorUnknownVariable, operand.cursor);
     }
     if (postfix) {
         return WithCursor(operand, current.cursor);
@@ -211,27 +212,27 @@ ScriptValue CCalcManager::IncrementDecrementOperand(int32_t id, const ScriptValu
 
 ScriptValue CCalcManager::PointerArithmetic(bool add, const ScriptValue& left, const ScriptValue& right) {
     if (left.kind == KindPointer && right.kind == KindPointer) {
-        return ScriptValue::Error(2, right.cursor);
+        return ScriptValue::Error(kErrorIllegalOperator, right.cursor);
     }
     if (!add && right.kind == KindPointer) {
-        return ScriptValue::Error(2, right.cursor);
+        return ScriptValue::Error(kErrorIllegalOperator, right.cursor);
     }
     const ScriptValue& pointer = left.kind == KindPointer ? left : right;
     ScriptValue n = left.kind == KindPointer ? right : left;
     if (!IsIntegerKind(n.kind)) {
-        return ScriptValue::Error(2, right.cursor);
+        return ScriptValue::Error(kErrorIllegalOperator, right.cursor);
     }
     ConvertTo(n, KindInt);
     int64_t size = variables->TypeSize(pointer.text);
     if (size < 1) {
-        return ScriptValue::Error(2, right.cursor);
+        return ScriptValue::Error(kErrorIllegalOperator, right.cursor);
     }
     uint64_t distance = static_cast<uint64_t>(n.intValue) * static_cast<uint64_t>(size);
     ScriptValue result = pointer;
     uint64_t offset = static_cast<uint64_t>(pointer.intValue);
     result.intValue = static_cast<int64_t>(add ? offset + distance : offset - distance);
     result.cursor = right.cursor;
-    result.error = 0;
+    result.error = kErrorNone;
     return result;
 }
 
@@ -241,11 +242,11 @@ ScriptValue CCalcManager::Dereference(const ScriptValue& left, const char* opPos
         return operand;
     }
     if (operand.kind != KindPointer) {
-        return ScriptValue::Error(2, operand.cursor);
+        return ScriptValue::Error(kErrorIllegalOperator, operand.cursor);
     }
     int32_t kind = KindOfTypeName(operand.text);
     if (kind == KindNone) {
-        return ScriptValue::Error(2, operand.cursor);
+        return ScriptValue::Error(kErrorIllegalOperator, operand.cursor);
     }
     ScriptValue v(operand.cursor);
     v.name = operand.name;
@@ -279,7 +280,7 @@ ScriptValue CCalcManager::Dereference(const ScriptValue& left, const char* opPos
         // "*p = v" at the very start of the outermost expression may store through a pointer whose target
         // cannot be read.
         if (opPos != exprStart) {
-            return ScriptValue::Error(20, operand.cursor);
+            return ScriptValue::Error(kErrorIllegalPointerUse, operand.cursor);
         }
         v.kind = KindVoid;
         v.intValue = 0;
@@ -296,7 +297,7 @@ ScriptValue CCalcManager::AddressOfOperand(const ScriptValue& left) {
     }
     int64_t offset = operand.name.empty() ? -1 : variables->AddressOf(operand.name);
     if (offset < 0) {
-        return ScriptValue::Error(2, operand.cursor);
+        return ScriptValue::Error(kErrorIllegalOperator, operand.cursor);
     }
     ScriptValue v = ScriptValue::Pointer(offset, variables->GetVariableType(operand.name));
     v.cursor = operand.cursor;
@@ -311,7 +312,7 @@ ScriptValue CCalcManager::OneArgumentFunction(int32_t id, const ScriptValue& lef
         return arg;
     }
     if (*arg.cursor != ')') {
-        return ScriptValue::Error(2, arg.cursor);
+        return ScriptValue::Error(kErrorIllegalOperator, arg.cursor);
     }
     const char* after = arg.cursor + 1;
     char buffer[64];
@@ -319,14 +320,14 @@ ScriptValue CCalcManager::OneArgumentFunction(int32_t id, const ScriptValue& lef
     case 29: { // abs
         ConvertTo(arg, KindInt);
         if (arg.error) {
-            return ScriptValue::Error(6, after);
+            return ScriptValue::Error(kErrorIllegalConversion, after);
         }
         int64_t v = arg.intValue < 0 ? -arg.intValue : arg.intValue;
         return WithCursor(ScriptValue::Integer(KindInt, v), after);
     }
     case 30: // strlen
         if (arg.kind != KindString) {
-            return ScriptValue::Error(8, after);
+            return ScriptValue::Error(kErrorIllegalParameterType, after);
         }
         return WithCursor(ScriptValue::Integer(KindInt, static_cast<int64_t>(arg.text.size())), after);
     case 31:
@@ -346,7 +347,7 @@ ScriptValue CCalcManager::OneArgumentFunction(int32_t id, const ScriptValue& lef
             text.resize(n > 0 ? static_cast<size_t>(n) : 0);
             return WithCursor(ScriptValue::String(text), after);
         } else {
-            return ScriptValue::Error(8, after);
+            return ScriptValue::Error(kErrorIllegalParameterType, after);
         }
         return WithCursor(ScriptValue::String(buffer), after);
     case 34: { // tohex
@@ -380,7 +381,7 @@ ScriptValue CCalcManager::OneArgumentFunction(int32_t id, const ScriptValue& lef
         }
         case KindString: {
             if (arg.text.size() * 2 > kMaxStringLength) {
-                return ScriptValue::Error(32, after);
+                return ScriptValue::Error(kErrorStringLength, after);
             }
             std::string hex;
             hex.reserve(arg.text.size() * 2);
@@ -391,7 +392,7 @@ ScriptValue CCalcManager::OneArgumentFunction(int32_t id, const ScriptValue& lef
             return WithCursor(ScriptValue::String(hex), after);
         }
         default:
-            return ScriptValue::Error(8, after);
+            return ScriptValue::Error(kErrorIllegalParameterType, after);
         }
         return WithCursor(ScriptValue::String(buffer), after);
     }
@@ -403,18 +404,18 @@ ScriptValue CCalcManager::OneArgumentFunction(int32_t id, const ScriptValue& lef
 
 ScriptValue CCalcManager::CaseConvert(bool upper, const ScriptValue& arg) {
     if (arg.kind != KindPointer || arg.text != "string") {
-        return ScriptValue::Error(8, arg.cursor);
+        return ScriptValue::Error(kErrorIllegalParameterType, arg.cursor);
     }
     int64_t offset = arg.intValue;
     const uint8_t* base = variables->MemoryBase();
     if (!base || offset < 0 || offset > variables->MemoryUsed() - 8) {
-        return ScriptValue::Error(20, arg.cursor);
+        return ScriptValue::Error(kErrorIllegalPointerUse, arg.cursor);
     }
     int64_t id = 0;
     std::memcpy(&id, base + offset, 8);
     std::string text;
     if (!variables->GetString(id, text)) {
-        return ScriptValue::Error(20, arg.cursor);
+        return ScriptValue::Error(kErrorIllegalPointerUse, arg.cursor);
     }
     variables->SetStringById(id, MapCase(text, upper));
     return ScriptValue(arg.cursor);
@@ -426,29 +427,29 @@ ScriptValue CCalcManager::MinMax(bool isMax, const ScriptValue& left) {
         return a;
     }
     if (*a.cursor != ',') {
-        return ScriptValue::Error(2, a.cursor);
+        return ScriptValue::Error(kErrorIllegalOperator, a.cursor);
     }
     ScriptValue b = Evaluate(ScriptValue(a.cursor + 1, 0));
     if (b.error) {
         return b;
     }
     if (*b.cursor != ')') {
-        return ScriptValue::Error(2, b.cursor);
+        return ScriptValue::Error(kErrorIllegalOperator, b.cursor);
     }
     const char* after = b.cursor + 1;
     int32_t common = CommonKind(a.kind, b.kind);
     if (common == KindNone) {
-        return ScriptValue::Error(6, after);
+        return ScriptValue::Error(kErrorIllegalConversion, after);
     }
     if (common == KindString) {
-        return ScriptValue::Error(2, after);
+        return ScriptValue::Error(kErrorIllegalOperator, after);
     }
     ConvertTo(a, common);
     ConvertTo(b, common);
     bool aLarger = IsRealKind(common) ? a.realValue > b.realValue : a.intValue > b.intValue;
     ScriptValue r = (aLarger == isMax) ? a : b;
     r.name.clear();
-    r.error = 0;
+    r.error = kErrorNone;
     r.cursor = after;
     return r;
 }
@@ -456,7 +457,7 @@ ScriptValue CCalcManager::MinMax(bool isMax, const ScriptValue& left) {
 ScriptValue CCalcManager::SizeOf(const ScriptValue& left) {
     const char* close = std::strchr(left.cursor, ')');
     if (!close) {
-        return ScriptValue::Error(4, left.cursor);
+        return ScriptValue::Error(kErrorUnmatchedParenthesis, left.cursor);
     }
     std::string text(left.cursor, static_cast<size_t>(close - left.cursor));
     std::string type = variables->GetVariableType(text);
@@ -468,7 +469,7 @@ ScriptValue CCalcManager::SizeOf(const ScriptValue& left) {
     }
     int64_t size = variables->TypeSize(type);
     if (size < 0) {
-        return ScriptValue::Error(5, close + 1);
+        return ScriptValue::Error(kErrorUnknownVariable, close + 1);
     }
     return WithCursor(ScriptValue::Integer(KindUInt, size), close + 1);
 }
@@ -479,22 +480,22 @@ ScriptValue CCalcManager::StoreArgument(const std::string& type, const std::stri
                                         const ScriptValue& arg) {
     if (EndsWithStar(type)) {
         if (arg.kind != KindPointer) {
-            return ScriptValue::Error(8, arg.cursor);
+            return ScriptValue::Error(kErrorIllegalParameterType, arg.cursor);
         }
         if (arg.text + "*" != type) {
-            return ScriptValue::Error(6, arg.cursor);
+            return ScriptValue::Error(kErrorIllegalConversion, arg.cursor);
         }
         variables->SetNumber(name, static_cast<double>(arg.intValue));
     } else if (arg.kind == KindString) {
         // A string parameter whose text the memory limit refuses ends the run as any refused store does.
         if (!variables->SetString(name, arg.text) && variables->GetVariableType(name) == "string") {
-            return ScriptValue::Error(5, arg.cursor);
+            return ScriptValue::Error(kErrorUnknownVariable, arg.cursor);
         }
     } else {
         ScriptValue d = arg;
         ConvertTo(d, KindDouble);
         if (d.error) {
-            return ScriptValue::Error(6, arg.cursor);
+            return ScriptValue::Error(kErrorIllegalConversion, arg.cursor);
         }
         variables->SetNumber(name, d.realValue);
     }
@@ -503,13 +504,13 @@ ScriptValue CCalcManager::StoreArgument(const std::string& type, const std::stri
 
 ScriptValue CCalcManager::CallFunction(const UserFunction& f, const char* p) {
     if (*p != '(') {
-        return ScriptValue::Error(24, p);
+        return ScriptValue::Error(kErrorIllegalFunctionCall, p);
     }
     if (!flow || !variables) {
-        return ScriptValue::Error(24, p);
+        return ScriptValue::Error(kErrorIllegalFunctionCall, p);
     }
     if (callDepth >= kMaxCallDepth || StackGuard::NearLimit()) {
-        return ScriptValue::Error(22, p);
+        return ScriptValue::Error(kErrorMaximumLoop, p);
     }
     const int32_t outerLevel = variables->ScopeLevel();
     // Parameters registered before a failure are dropped again so that the registry stays in stack order.
@@ -522,7 +523,7 @@ ScriptValue CCalcManager::CallFunction(const UserFunction& f, const char* p) {
     const size_t count = f.parameterTypes.size();
     for (size_t i = 0; i < count; ++i) {
         if (*cursor == ')') {
-            return fail(ScriptValue::Error(25, cursor));
+            return fail(ScriptValue::Error(kErrorIllegalParameterCount, cursor));
         }
         ScriptValue arg = Evaluate(ScriptValue(cursor, 0));
         if (arg.error) {
@@ -531,10 +532,10 @@ ScriptValue CCalcManager::CallFunction(const UserFunction& f, const char* p) {
         char c = *arg.cursor;
         bool last = i + 1 == count;
         if ((c != ',' && c != ')') || (c == ')' && !last) || (c == ',' && last)) {
-            return fail(ScriptValue::Error(25, arg.cursor));
+            return fail(ScriptValue::Error(kErrorIllegalParameterCount, arg.cursor));
         }
         if (!variables->RegisterVariable(f.parameterTypes[i], f.parameterNames[i], 0, 0, outerLevel + 1)) {
-            return fail(ScriptValue::Error(10, arg.cursor));
+            return fail(ScriptValue::Error(kErrorCannotRegisterVariable, arg.cursor));
         }
         ScriptValue stored = StoreArgument(f.parameterTypes[i], f.parameterNames[i], arg);
         if (stored.error) {
@@ -544,7 +545,7 @@ ScriptValue CCalcManager::CallFunction(const UserFunction& f, const char* p) {
     }
     if (count == 0) {
         if (*cursor != ')') {
-            return fail(ScriptValue::Error(25, cursor));
+            return fail(ScriptValue::Error(kErrorIllegalParameterCount, cursor));
         }
         ++cursor;
     }
@@ -562,7 +563,7 @@ ScriptValue CCalcManager::CallFunction(const UserFunction& f, const char* p) {
     }
     ConvertTo(returned, KindOfTypeName(f.returnType));
     if (returned.error) {
-        return ScriptValue::Error(6, cursor);
+        return ScriptValue::Error(kErrorIllegalConversion, cursor);
     }
     returned.name.clear();
     returned.cursor = cursor;

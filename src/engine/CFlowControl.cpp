@@ -3,6 +3,8 @@
 #include "engine/CFlowManager.h"
 #include "engine/CVariableManager.h"
 
+#include "engine/EngineErrors.h"
+
 #include <cstdint>
 #include <cstring>
 
@@ -56,8 +58,8 @@ void CFlowManager::FinishLoop(ExecContext& ctx, int64_t n, int64_t statementPos)
     if (ctx.breakCount > 0) {
         --ctx.breakCount;
     }
-    if (ctx.error == 0 && maxLoop > 0 && n > maxLoop + 1) {
-        Fail(ctx, 22, statementPos);
+    if (ctx.error == kErrorNone && maxLoop > 0 && n > maxLoop + 1) {
+        Fail(ctx, kErrorMaximumLoop, statementPos);
     }
 }
 
@@ -113,13 +115,13 @@ void CFlowManager::DoIf(ExecContext& ctx, ScriptValue* returnSlot) {
         }
         chainEnd = b.body.last;
     }
-    if (ctx.error == 0) {
+    if (ctx.error == kErrorNone) {
         if (chosen) {
             // The chosen body runs to the end of the whole chain; its first record is kept with the branch.
             entryHint = chosenFirst;
             RunNested(ctx, chosenStart, chainEnd, chosenBraced ? -1 : 1, returnSlot);
         }
-        if (ctx.error == 0) {
+        if (ctx.error == kErrorNone) {
             ctx.pos = chainEnd + 1;
         }
     }
@@ -181,7 +183,7 @@ void CFlowManager::DoWhile(ExecContext& ctx, ScriptValue* returnSlot) {
         }
     }
     FinishLoop(ctx, n, stmt);
-    if (ctx.error == 0) {
+    if (ctx.error == kErrorNone) {
         ctx.pos = body.last + 1;
     }
 }
@@ -216,7 +218,7 @@ void CFlowManager::DoFor(ExecContext& ctx) {
     variables->EnterScope();
     RunNested(ctx, a.initFrom, a.initEnd, 1, nullptr);
     int64_t n = 0;
-    while (ctx.error == 0 && !LoopLimitReached(n) && ctx.breakCount == 0 && ctx.returnCount == 0 &&
+    while (ctx.error == kErrorNone && !LoopLimitReached(n) && ctx.breakCount == 0 && ctx.returnCount == 0 &&
            !IsAborted()) {
         variables->EnterScope();
         bool running = false;
@@ -241,7 +243,7 @@ void CFlowManager::DoFor(ExecContext& ctx) {
             entryHint = r ? &a.bodyFirst : nullptr;
             RunLoopBody(ctx, body.start, body.last, body.braced, returnSlot);
             // A break or return leaves the loop before its step, as in C.
-            if (ctx.error == 0 && ctx.breakCount == 0 && ctx.returnCount == 0) {
+            if (ctx.error == kErrorNone && ctx.breakCount == 0 && ctx.returnCount == 0) {
                 if (a.step.kept) {
                     FastValue s = calc->EvaluateKeptFast(a.step.kept, a.step.program);
                     if (s.error) {
@@ -263,7 +265,7 @@ void CFlowManager::DoFor(ExecContext& ctx) {
     }
     FinishLoop(ctx, n, stmt);
     variables->LeaveScope();
-    if (ctx.error == 0) {
+    if (ctx.error == kErrorNone) {
         ctx.pos = body.last + 1;
     }
 }
@@ -272,23 +274,23 @@ bool CFlowManager::AnalyseSwitch(ExecContext& ctx, int64_t identity, int64_t stm
     const char* t = ctx.text;
     int64_t open = SkipBlanks(ctx, stmt + 6);
     if (open > ctx.end || t[open] != '(') {
-        Fail(ctx, 12, stmt);
+        Fail(ctx, kErrorNoParenthesis, stmt);
         return false;
     }
     int64_t close = FindMatching(ctx, '(', open, ctx.end);
     if (close < 0 || close == open + 1) {
-        Fail(ctx, 4, open);
+        Fail(ctx, kErrorUnmatchedParenthesis, open);
         return false;
     }
     SetSwitchSelector(identity, CompactExpression(t + open + 1, close - open - 1).substr(1) + ";");
     int64_t brace = SkipBlanks(ctx, close + 1);
     if (brace > ctx.end || t[brace] != '{') {
-        Fail(ctx, 12, stmt);
+        Fail(ctx, kErrorNoParenthesis, stmt);
         return false;
     }
     int64_t bodyEnd = FindMatching(ctx, '{', brace, ctx.end);
     if (bodyEnd < 0) {
-        Fail(ctx, 4, brace);
+        Fail(ctx, kErrorUnmatchedParenthesis, brace);
         return false;
     }
     SetSwitchEnd(identity, bodyEnd + 1);
@@ -308,7 +310,7 @@ bool CFlowManager::AnalyseSwitch(ExecContext& ctx, int64_t identity, int64_t stm
         }
         int64_t colon = SkipBlanks(ctx, d + 7);
         if (colon > ctx.end || t[colon] != ':') {
-            Fail(ctx, 11, d);
+            Fail(ctx, kErrorIllegalExpression, d);
             return false;
         }
         SetSwitchDefault(identity, colon + 1);
@@ -325,7 +327,7 @@ bool CFlowManager::AnalyseSwitch(ExecContext& ctx, int64_t identity, int64_t stm
         }
         int64_t colon = FindText(ctx, ":", c + 4, bodyEnd - 1);
         if (colon < 0) {
-            Fail(ctx, 11, c);
+            Fail(ctx, kErrorIllegalExpression, c);
             return false;
         }
         ScriptValue v = EvaluateRange(ctx, c + 4, colon - 1, true);
@@ -374,7 +376,7 @@ void CFlowManager::DoSwitch(ExecContext& ctx, ScriptValue* returnSlot) {
     }
     int64_t end = GetSwitchEnd(identity);
     if (end < 0) {
-        Fail(ctx, 4, stmt);
+        Fail(ctx, kErrorUnmatchedParenthesis, stmt);
         return;
     }
     if (target >= 0) {
@@ -385,7 +387,7 @@ void CFlowManager::DoSwitch(ExecContext& ctx, ScriptValue* returnSlot) {
             --ctx.breakCount;
         }
     }
-    if (ctx.error == 0) {
+    if (ctx.error == kErrorNone) {
         ctx.pos = end;
     }
 }
@@ -395,7 +397,7 @@ void CFlowManager::DoCase(ExecContext& ctx) {
     int64_t p = SkipBlanks(ctx, ctx.pos + static_cast<int64_t>(word.size()));
     int64_t colon = FindText(ctx, ":", p, ctx.end);
     if (colon < 0) {
-        Fail(ctx, 11, ctx.pos);
+        Fail(ctx, kErrorIllegalExpression, ctx.pos);
         return;
     }
     ctx.pos = colon + 1;

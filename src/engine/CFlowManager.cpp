@@ -2,6 +2,7 @@
 
 #include "engine/CCalcManager.h"
 #include "engine/CVariableManager.h"
+#include "engine/EngineErrors.h"
 #include "engine/FastPaths.h"
 #include "engine/ScriptFile.h"
 #include "engine/StackGuard.h"
@@ -181,7 +182,7 @@ int32_t CFlowManager::RunStatements(ExecContext& ctx, int64_t limit, ScriptValue
         ctx.textEnd = ctx.end;
     }
     if (runDepth >= kMaxRunDepth || StackGuard::NearLimit() || !calc || !variables) {
-        Fail(ctx, 11, ctx.pos);
+        Fail(ctx, kErrorIllegalExpression, ctx.pos);
     } else if (runDepth == 0 && calc->Depth() == 0) {
         // A new run: the texts of the last one may have changed or gone.
         ClearCompiled();
@@ -195,8 +196,8 @@ int32_t CFlowManager::RunStatements(ExecContext& ctx, int64_t limit, ScriptValue
     StatementRecord** first = entryHint;
     entryHint = nullptr;
     int64_t count = 0;
-    while (ctx.pos <= ctx.end && ctx.error == 0 && (limit < 0 || count < limit) && ctx.breakCount == 0 &&
-           ctx.returnCount == 0 && !IsAborted()) {
+    while (ctx.pos <= ctx.end && ctx.error == kErrorNone && (limit < 0 || count < limit) &&
+           ctx.breakCount == 0 && ctx.returnCount == 0 && !IsAborted()) {
         StatementRecord* rec = nullptr;
         int64_t p = 0;
         if (useRecords) {
@@ -246,7 +247,7 @@ int32_t CFlowManager::RunStatements(ExecContext& ctx, int64_t limit, ScriptValue
             DoPrototype(ctx);
             break;
         case 3:
-            Fail(ctx, 31, p);
+            Fail(ctx, kErrorUnreachableStatement, p);
             break;
         case 4:
             DoCallStatement(ctx);
@@ -294,7 +295,7 @@ int32_t CFlowManager::RunStatements(ExecContext& ctx, int64_t limit, ScriptValue
                  (rec ? IsVariableWord(*rec) : variables->FindVariable(word, -1) != nullptr))) {
                 DoExpression(ctx);
             } else if (!word.empty()) {
-                Fail(ctx, 1, p);
+                Fail(ctx, kErrorUnknownFunction, p);
             } else if (c == '}') {
                 ctx.pos = p + 1;
                 endsCall = true;
@@ -308,11 +309,11 @@ int32_t CFlowManager::RunStatements(ExecContext& ctx, int64_t limit, ScriptValue
             break;
         }
         ++count;
-        if (ctx.error == 0) {
+        if (ctx.error == kErrorNone) {
             if (ctx.pos <= p && ctx.breakCount == 0 && ctx.returnCount == 0) {
                 // A handler that did not move would loop for ever; no handler should, but a hostile text
                 // must never hang the interpreter.
-                Fail(ctx, 19, p);
+                Fail(ctx, kErrorIllegalCharacter, p);
                 break;
             }
             if (rec && rec->leftAt == ctx.pos) {
@@ -331,7 +332,7 @@ int32_t CFlowManager::RunStatements(ExecContext& ctx, int64_t limit, ScriptValue
             break;
         }
     }
-    if (ctx.error != 0 && ctx.line == 0) {
+    if (ctx.error != kErrorNone && ctx.line == 0) {
         ctx.line = LineOfPosition(ctx.text, ctx.pos, ctx.textEnd, ctx.lineText);
     }
     --runDepth;
@@ -355,7 +356,7 @@ void CFlowManager::DoExpression(ExecContext& ctx) {
         semi = FindText(ctx, ";", ctx.pos, ctx.end);
     }
     if (semi < 0) {
-        Fail(ctx, 9, ctx.pos);
+        Fail(ctx, kErrorMissingSemicolon, ctx.pos);
         return;
     }
     if (r) {
@@ -390,13 +391,13 @@ bool CFlowManager::RegisterDeclarator(ExecContext& ctx, const std::string& struc
                                       int32_t flags, int64_t pos) {
     if (!structName.empty()) {
         if (!variables->AddStructMember(structName, type, name, count)) {
-            Fail(ctx, 17, pos);
+            Fail(ctx, kErrorCannotRegisterMember, pos);
             return false;
         }
         return true;
     }
     if (!variables->RegisterVariable(type, name, count, flags, variables->ScopeLevel())) {
-        Fail(ctx, 10, pos);
+        Fail(ctx, kErrorCannotRegisterVariable, pos);
         return false;
     }
     return true;
@@ -431,7 +432,7 @@ void CFlowManager::DoDeclaration(ExecContext& ctx, const std::string& structName
             if (c == '[') {
                 int64_t close = FindMatching(ctx, '[', p, ctx.end);
                 if (close < 0) {
-                    Fail(ctx, 4, p);
+                    Fail(ctx, kErrorUnmatchedParenthesis, p);
                     return;
                 }
                 ScriptValue size = EvaluateRange(ctx, p + 1, close - 1, true);
@@ -456,7 +457,7 @@ void CFlowManager::DoDeclaration(ExecContext& ctx, const std::string& structName
                 }
                 int64_t semi = FindText(ctx, ";", namePos, ctx.end);
                 if (semi < 0) {
-                    Fail(ctx, 9, namePos);
+                    Fail(ctx, kErrorMissingSemicolon, namePos);
                     return;
                 }
                 ScriptValue v = EvaluateRange(ctx, namePos, semi - 1, true);
@@ -467,7 +468,7 @@ void CFlowManager::DoDeclaration(ExecContext& ctx, const std::string& structName
                 ctx.pos = semi + 1;
                 return;
             }
-            Fail(ctx, 11, p);
+            Fail(ctx, kErrorIllegalExpression, p);
             return;
         }
     }
@@ -505,11 +506,11 @@ void CFlowManager::DoTypedef(ExecContext& ctx) {
     std::string name = ReadName(ctx, q, dbcsNames != 0);
     q = SkipBlanks(ctx, q + static_cast<int64_t>(name.size()));
     if (q > ctx.end || t[q] != ';') {
-        Fail(ctx, 9, q > ctx.end ? stmt : q);
+        Fail(ctx, kErrorMissingSemicolon, q > ctx.end ? stmt : q);
         return;
     }
     if (!variables->AddTypedef(name, type) && !(tolerance & 1)) {
-        Fail(ctx, 13, stmt);
+        Fail(ctx, kErrorCannotRegisterTypedef, stmt);
         return;
     }
     ctx.pos = q + 1;
@@ -521,7 +522,7 @@ void CFlowManager::DoStruct(ExecContext& ctx) {
     int64_t p = SkipBlanks(ctx, stmt + 6);
     std::string name = ReadName(ctx, p, dbcsNames != 0);
     if (name.empty()) {
-        Fail(ctx, 16, stmt);
+        Fail(ctx, kErrorIllegalStructDeclaration, stmt);
         return;
     }
     p += static_cast<int64_t>(name.size());
@@ -530,20 +531,20 @@ void CFlowManager::DoStruct(ExecContext& ctx) {
     bool skipMembers = false;
     if (!variables->RegisterStruct(name)) {
         if (!(tolerance & 2)) {
-            Fail(ctx, 18, stmt);
+            Fail(ctx, kErrorCannotRegisterStruct, stmt);
             return;
         }
         skipMembers = true;
     }
     p = SkipBlanks(ctx, p);
     if (p > ctx.end || t[p] != '{') {
-        Fail(ctx, 12, p > ctx.end ? stmt : p);
+        Fail(ctx, kErrorNoParenthesis, p > ctx.end ? stmt : p);
         return;
     }
     if (skipMembers) {
         int64_t close = FindMatching(ctx, '{', p, ctx.end);
         if (close < 0) {
-            Fail(ctx, 4, p);
+            Fail(ctx, kErrorUnmatchedParenthesis, p);
             return;
         }
         p = close + 1;
@@ -557,7 +558,7 @@ void CFlowManager::DoStruct(ExecContext& ctx) {
             }
             p = SkipBlanks(ctx, ctx.pos);
             if (p > ctx.end) {
-                Fail(ctx, 9, ctx.pos > ctx.end ? ctx.end : ctx.pos);
+                Fail(ctx, kErrorMissingSemicolon, ctx.pos > ctx.end ? ctx.end : ctx.pos);
                 return;
             }
         } while (t[p] != '}');
@@ -565,7 +566,7 @@ void CFlowManager::DoStruct(ExecContext& ctx) {
     }
     p = SkipBlanks(ctx, p);
     if (p > ctx.end || t[p] != ';') {
-        Fail(ctx, 9, p > ctx.end ? stmt : p);
+        Fail(ctx, kErrorMissingSemicolon, p > ctx.end ? stmt : p);
         return;
     }
     ctx.pos = p + 1;
@@ -580,7 +581,7 @@ void CFlowManager::DoPrototype(ExecContext& ctx) {
     const std::string name = ReadName(ctx, p, false);
     p = SkipBlanks(ctx, p + static_cast<int64_t>(name.size()));
     if (name.empty() || p > ctx.end || t[p] != '(') {
-        Fail(ctx, 27, stmt);
+        Fail(ctx, kErrorIllegalPrototype, stmt);
         return;
     }
     const int64_t protoParen = p;
@@ -615,14 +616,14 @@ void CFlowManager::DoPrototype(ExecContext& ctx) {
     if (defParen < 0) {
         int64_t semi = FindToken(ctx, ";", protoParen, ctx.end);
         if (semi < 0) {
-            Fail(ctx, 9, stmt);
+            Fail(ctx, kErrorMissingSemicolon, stmt);
             return;
         }
         ctx.pos = semi + 1;
         return;
     }
     if (!calc->RegisterFunction(name, returnType, t, bodyStart, std::max(ctx.end, ctx.textEnd))) {
-        Fail(ctx, 28, stmt);
+        Fail(ctx, kErrorCannotRegisterFunction, stmt);
         return;
     }
     int64_t pp = protoParen + 1;
@@ -633,18 +634,18 @@ void CFlowManager::DoPrototype(ExecContext& ctx) {
         pp = ReadTypeName(ctx, pp, protoType);
         dp = ReadTypeName(ctx, dp, defType);
         if (protoType.empty()) {
-            Fail(ctx, 27, stmt);
+            Fail(ctx, kErrorIllegalPrototype, stmt);
             return;
         }
         if (protoType != defType) {
-            Fail(ctx, 29, stmt);
+            Fail(ctx, kErrorPrototypeMismatch, stmt);
             return;
         }
         if (protoType != "void") {
             dp = SkipBlanks(ctx, dp);
             std::string parameter = ReadName(ctx, dp, false);
             if (parameter.empty() || !calc->AddFunctionParameter(name, defType, parameter)) {
-                Fail(ctx, 30, stmt);
+                Fail(ctx, kErrorIllegalFunctionDeclaration, stmt);
                 return;
             }
             dp += static_cast<int64_t>(parameter.size());
@@ -656,13 +657,13 @@ void CFlowManager::DoPrototype(ExecContext& ctx) {
         char cp = pp <= ctx.end ? t[pp] : '\0';
         char cd = dp <= ctx.end ? t[dp] : '\0';
         if (protoType == "void" ? (cp != ')' || cd != ')') : (cp != cd || (cp != ',' && cp != ')'))) {
-            Fail(ctx, 27, stmt);
+            Fail(ctx, kErrorIllegalPrototype, stmt);
             return;
         }
         if (cp == ')') {
             int64_t semi = FindToken(ctx, ";", pp + 1, ctx.end);
             if (semi < 0) {
-                Fail(ctx, 9, stmt);
+                Fail(ctx, kErrorMissingSemicolon, stmt);
                 return;
             }
             ctx.pos = semi + 1;
@@ -691,7 +692,7 @@ void CFlowManager::DoReturn(ExecContext& ctx, ScriptValue* returnSlot) {
         semi = FindToken(ctx, ";", stmt + 6, ctx.end);
     }
     if (semi < 0) {
-        Fail(ctx, 9, stmt);
+        Fail(ctx, kErrorMissingSemicolon, stmt);
         return;
     }
     ++ctx.returnCount;
@@ -716,7 +717,7 @@ void CFlowManager::DoReturn(ExecContext& ctx, ScriptValue* returnSlot) {
             return;
         }
         if (!returnSlot) {
-            Fail(ctx, 26, stmt);
+            Fail(ctx, kErrorReturnTypeMismatch, stmt);
             return;
         }
         v.cursor = nullptr;
@@ -730,7 +731,7 @@ void CFlowManager::DoDirective(ExecContext& ctx) {
     const int64_t stmt = ctx.pos;
     std::string name = ReadName(ctx, stmt + 1, false);
     if (name != "include") {
-        Fail(ctx, 14, stmt);
+        Fail(ctx, kErrorIllegalDirective, stmt);
         return;
     }
     ctx.pos = stmt + 1 + 7;
@@ -741,19 +742,19 @@ void CFlowManager::DoDirective(ExecContext& ctx) {
 }
 
 void CFlowManager::DoOtherStatement(ExecContext& ctx) {
-    Fail(ctx, 19, ctx.pos);
+    Fail(ctx, kErrorIllegalCharacter, ctx.pos);
 }
 
 void CFlowManager::DoInclude(ExecContext& ctx) {
     const char* t = ctx.text;
     int64_t p = SkipBlanks(ctx, ctx.pos);
     if (p > ctx.end || t[p] != '"') {
-        Fail(ctx, 14, ctx.pos);
+        Fail(ctx, kErrorIllegalDirective, ctx.pos);
         return;
     }
     int64_t close = FindText(ctx, "\"", p + 1, ctx.end);
     if (close < 0 || close == p + 1) {
-        Fail(ctx, 14, ctx.pos);
+        Fail(ctx, kErrorIllegalDirective, ctx.pos);
         return;
     }
     std::string name = CompactExpression(t + p + 1, close - p - 1).substr(1);
@@ -767,7 +768,7 @@ void CFlowManager::DoInclude(ExecContext& ctx) {
     includedFiles.push_back(path);
     auto text = std::make_unique<std::string>();
     if (!ScriptFile::Load(path, *text)) {
-        Fail(ctx, 15, ctx.pos);
+        Fail(ctx, kErrorCannotFindFile, ctx.pos);
         return;
     }
     includedTexts.push_back(std::move(text));

@@ -21,8 +21,8 @@ struct VariableRecord {
     int32_t flags = 0;       // bit 0: read-only
     int32_t scope = 0;
     // The kind a read of one element gives (ValueKind): the base kinds, string, and pointer for a pointer to
-    // a base type; KindNone (11) for a struct or a pointer to one, which are read through their paths.
-    int32_t kind = 11;
+    // a base type; KindNone for a struct or a pointer to one, which are read through their paths.
+    int32_t kind = KindNone;
     int32_t nameId = -1;   // the interned name (CVariableManager::NameId)
     int32_t shadowed = -1; // index of the next older variable of the same name, -1 when none
 };
@@ -225,7 +225,7 @@ private:
         int64_t elementSize = -1;
         std::string stored;    // the typedef-resolved name
         int64_t stringIds = 0; // string ids one element holds
-        int32_t kind = 11;
+        int32_t kind = KindNone;
     };
     const RegisteredType& RegisteredTypeOf(const std::string& type);
     void InitStorage(const std::string& type, int64_t offset, int64_t count, int32_t nesting);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/EngineErrors.h"
 #include "engine/ScriptValue.h"
 
 #include <cstdint>
@@ -129,7 +130,7 @@ struct FastValue {
         std::string text;
         std::string name;
     };
-    int32_t error = 0;
+    int32_t error = kErrorNone;
     int32_t kind = KindVoid;
     int32_t level = 0;
     int64_t intValue = 0;
@@ -166,7 +167,6 @@ struct FastValue {
         }
         return v;
     }
-    bool HasName() const { return nameStep || (extra && !extra->name.empty()); }
     void ClearName() {
         nameStep = nullptr;
         if (extra) {

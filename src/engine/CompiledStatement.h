@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/EngineErrors.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -20,7 +22,7 @@ struct ExpressionRange {
 
 // Where a statement's analysis found a fault: the error code and the position it is reported at.
 struct AnalysisFault {
-    int32_t code = 0;
+    int32_t code = kErrorNone;
     int64_t pos = 0;
 };
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/EngineErrors.h"
+
 #include <cstdint>
 #include <string>
 
@@ -9,7 +11,7 @@ struct ExecContext {
     const char* text = nullptr;
     int64_t pos = 0;
     int64_t end = -1;
-    int32_t error = 0;
+    int32_t error = kErrorNone;
     int64_t line = 0;
     std::string lineText;
     int32_t breakCount = 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/EngineErrors.h"
+
 #include <cstdint>
 #include <string>
 
@@ -21,7 +23,7 @@ bool Load(const std::string& path, std::string& text);
 std::string DirectoryOf(const std::string& path);
 
 struct RunResult {
-    int32_t error = 0;
+    int32_t error = kErrorNone;
     int64_t line = 0;
     std::string lineText; // code page 932
     std::string text;     // the script text, kept alive for the functions it defined

@@ -1,5 +1,6 @@
 #include "engine/ScriptOperators.h"
 
+#include "engine/EngineErrors.h"
 #include "platform/CodePage932.h"
 
 #include <cmath>
@@ -27,13 +28,13 @@ ScriptValue WithCursor(ScriptValue v, const ScriptValue& right) {
 bool Promote(ScriptValue& left, ScriptValue& right, int32_t& common, int32_t& error) {
     common = CommonKind(left.kind, right.kind);
     if (common == KindNone) {
-        error = 6;
+        error = kErrorIllegalConversion;
         return false;
     }
     ConvertTo(left, common);
     ConvertTo(right, common);
     error = left.error > right.error ? left.error : right.error;
-    return error == 0;
+    return error == kErrorNone;
 }
 
 bool IsZero(const ScriptValue& v) {
@@ -79,21 +80,21 @@ int CompareMultibyte(const std::string& a, const std::string& b) {
 
 ScriptValue Arithmetic(Arith op, ScriptValue left, ScriptValue right) {
     int32_t common = KindNone;
-    int32_t error = 0;
+    int32_t error = kErrorNone;
     if (!Promote(left, right, common, error)) {
         return Failed(error, right);
     }
     if (common == KindString) {
         if (op != Arith::Add) {
-            return Failed(2, right);
+            return Failed(kErrorIllegalOperator, right);
         }
         if (left.text.size() + right.text.size() > kMaxStringLength) {
-            return Failed(32, right);
+            return Failed(kErrorStringLength, right);
         }
         return WithCursor(ScriptValue::String(left.text + right.text), right);
     }
     if (op == Arith::Div && IsZero(right)) {
-        return Failed(3, right);
+        return Failed(kErrorDivideByZero, right);
     }
     if (common == KindFloat) {
         float a = static_cast<float>(left.realValue);
@@ -136,7 +137,7 @@ ScriptValue Remainder(ScriptValue left, ScriptValue right) {
         return Failed(error, right);
     }
     if (right.intValue == 0) {
-        return Failed(3, right);
+        return Failed(kErrorDivideByZero, right);
     }
     return WithCursor(ScriptValue::Integer(KindInt, left.intValue % right.intValue), right);
 }
@@ -171,7 +172,7 @@ ScriptValue Bits(Bitwise op, ScriptValue left, ScriptValue right) {
 
 ScriptValue Comparison(Compare op, ScriptValue left, ScriptValue right) {
     int32_t common = KindNone;
-    int32_t error = 0;
+    int32_t error = kErrorNone;
     if (!Promote(left, right, common, error)) {
         return Failed(error, right);
     }
@@ -277,7 +278,7 @@ namespace {
 
 ScriptValue Logical(bool isAnd, ScriptValue left, ScriptValue right) {
     if (left.kind == KindString || right.kind == KindString) {
-        return Failed(6, right);
+        return Failed(kErrorIllegalConversion, right);
     }
     int32_t common = CommonKind(left.kind, right.kind);
     if (common == KindNone) {
@@ -309,7 +310,7 @@ ScriptValue Negate(ScriptValue v) {
         return WithCursor(ScriptValue::Real(v.kind, -v.realValue), v);
     }
     if (v.kind == KindString || v.kind == KindPointer) {
-        return Failed(2, v);
+        return Failed(kErrorIllegalOperator, v);
     }
     ScriptValue r(v.cursor);
     r.kind = v.kind;
@@ -325,7 +326,7 @@ ScriptValue Complement(ScriptValue v) {
         return WithCursor(ScriptValue::Integer(KindInt, ~v.intValue), v);
     }
     if (v.kind == KindString || v.kind == KindPointer) {
-        return Failed(2, v);
+        return Failed(kErrorIllegalOperator, v);
     }
     ScriptValue r(v.cursor);
     r.kind = v.kind;

@@ -1,5 +1,7 @@
 #include "engine/ScriptValue.h"
 
+#include "engine/EngineErrors.h"
+
 #include <cmath>
 
 ScriptValue ScriptValue::Integer(int32_t kind, int64_t value) {
@@ -166,6 +168,6 @@ void ConvertTo(ScriptValue& v, int32_t kind) {
     }
     v.kind = kind;
     if (!ok) {
-        v.error = 6;
+        v.error = kErrorIllegalConversion;
     }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/EngineErrors.h"
+
 #include <climits>
 #include <cstdint>
 #include <string>
@@ -25,7 +27,7 @@ enum ValueKind : int32_t {
 // result. Integer kinds keep their value in intValue normalised to their width and signedness (an unsigned
 // char 200 is 200, a char 200 is -56); float keeps its single-precision value in realValue.
 struct ScriptValue {
-    int32_t error = 0;
+    int32_t error = kErrorNone;
     int32_t level = 0;
     const char* cursor = nullptr;
     std::string name;

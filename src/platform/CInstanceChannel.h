@@ -53,7 +53,6 @@ public:
     bool Listen();
     // Stops listening and removes the endpoint.
     void Close();
-    bool IsListening() const { return listenFd_ >= 0; }
     // The listening descriptor to watch for reading; -1 when not listening.
     int Descriptor() const { return listenFd_; }
     const std::string& Endpoint() const { return endpoint_; }

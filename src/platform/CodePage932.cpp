@@ -160,10 +160,3 @@ std::string CodePage932::ToUpper(const std::string& text) {
     }
     return out;
 }
-
-int CodePage932::CompareNoCase(const std::string& a, const std::string& b) {
-    std::string ua = ToUpper(a);
-    std::string ub = ToUpper(b);
-    int c = ua.compare(ub);
-    return c < 0 ? -1 : (c > 0 ? 1 : 0);
-}

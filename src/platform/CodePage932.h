@@ -24,6 +24,4 @@ public:
 
     // Upper-cases single-byte letters; double-byte characters are kept as they are.
     static std::string ToUpper(const std::string& text);
-    // Case-insensitive comparison of single-byte letters; <0, 0, >0 like strcmp.
-    static int CompareNoCase(const std::string& a, const std::string& b);
 };

@@ -1,14 +1,13 @@
 #include "platform/DynamicLibrary.h"
 
 #include <dlfcn.h>
-#include <utility>
 
 DynamicLibrary::~DynamicLibrary() {
     Unload();
 }
 
 DynamicLibrary::DynamicLibrary(DynamicLibrary&& other) noexcept
-    : handle_(other.handle_), lastError_(std::move(other.lastError_)) {
+    : handle_(other.handle_) {
     other.handle_ = nullptr;
 }
 
@@ -16,7 +15,6 @@ DynamicLibrary& DynamicLibrary::operator=(DynamicLibrary&& other) noexcept {
     if (this != &other) {
         Unload();
         handle_ = other.handle_;
-        lastError_ = std::move(other.lastError_);
         other.handle_ = nullptr;
     }
     return *this;
@@ -24,15 +22,10 @@ DynamicLibrary& DynamicLibrary::operator=(DynamicLibrary&& other) noexcept {
 
 bool DynamicLibrary::Load(const std::string& name) {
     Unload();
-    lastError_.clear();
     if (name.empty()) {
         return false;
     }
     handle_ = ::dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle_ == nullptr) {
-        const char* error = ::dlerror();
-        lastError_ = error != nullptr ? error : "";
-    }
     return handle_ != nullptr;
 }
 

@@ -18,10 +18,7 @@ public:
     bool IsLoaded() const { return handle_ != nullptr; }
     // The address of an exported symbol, or null.
     void* Symbol(const std::string& name) const;
-    // The loader's explanation of the last failed Load.
-    const std::string& LastError() const { return lastError_; }
 
 private:
     void* handle_ = nullptr;
-    std::string lastError_;
 };

@@ -1,7 +1,7 @@
 #include "print/RenderPage.h"
 
+#include "data/AddressFormat.h"
 #include "data/CDataStore.h"
-#include "data/CNavigator.h"
 #include "platform/CodePage932.h"
 #include "settings/CTextTable.h"
 
@@ -116,19 +116,6 @@ int WidestAdvance(const QFontMetrics& fm, const char* characters) {
     return widest;
 }
 
-std::string AddressText(uint64_t offset, int digits, int decimalAddress) {
-    if (decimalAddress) {
-        std::string text = std::to_string(offset);
-        return text.size() < static_cast<size_t>(digits) ? std::string(digits - text.size(), ' ') + text
-                                                         : text;
-    }
-    std::string text(16, '0');
-    for (int i = 15; i >= 0; --i, offset >>= 4) {
-        text[static_cast<size_t>(i)] = kHexDigits[offset & 0xF];
-    }
-    return text.substr(16 - static_cast<size_t>(std::min(digits, 16)));
-}
-
 // Whether a row shows the text column: byte-wise hexadecimal, in the 1-byte unit or in a SYMBOL row of
 // 1-byte elements.
 bool ShowsTextColumn(const CRowLayout& layout, const RowInfo& row) {
@@ -204,7 +191,7 @@ void RenderPage(const PageState& s) {
 
     const CRowLayout& layout = s.layout;
     const uint64_t size = s.data->GetDataSize();
-    const int w = CNavigator::AddressDigits(size, s.decimalAddress);
+    const int w = AddressDigits(size, s.decimalAddress);
     const uint64_t totalRows = layout.TotalRows(size);
     const bool symbol = layout.IsSymbol();
     const int typeIndex = layout.TypeIndex();
@@ -242,7 +229,7 @@ void RenderPage(const PageState& s) {
             break;
         }
         const double y = firstY + t * static_cast<double>(i);
-        writer.Ascii(left, y, c, AddressText(row.start, w, s.decimalAddress));
+        writer.Ascii(left, y, c, FormatAddress(row.start, w, s.decimalAddress, true));
         if (!row.name.empty()) {
             writer.Chars(nameX, y, a, CodePageChars(row.name, QString()));
         }

@@ -323,7 +323,3 @@ std::string CTextTable::Japanese(TextId id) {
 std::string CTextTable::English(TextId id) {
     return Text(id, 1);
 }
-
-bool CTextTable::IsDialogLabel(TextId id) {
-    return id >= T_DLG_VERSION_TITLE && id <= T_DLG_NON_STOP;
-}

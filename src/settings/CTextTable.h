@@ -17,7 +17,4 @@ public:
     static std::string Text(TextId id, int language);
     static std::string Japanese(TextId id);
     static std::string English(TextId id);
-    // Dialog labels replace a dialog's texts only in English; in Japanese a dialog keeps its built-in texts,
-    // which the table's Japanese column carries.
-    static bool IsDialogLabel(TextId id);
 };

@@ -1,5 +1,6 @@
 #include "view/CDataPainter.h"
 
+#include "data/AddressFormat.h"
 #include "platform/CodePage932.h"
 
 #include <QFontMetrics>
@@ -229,13 +230,8 @@ void CDataPainter::PaintPane(QPainter& p, const PaintInputs& in, int pane, const
 
 void CDataPainter::PaintAddress(QPainter& p, const PaintInputs& in, int y, uint64_t address, bool inverted) {
     const CViewGeometry& g = in.geometry;
-    const int digits = g.addressDigits;
-    QString text;
-    if (in.decimalAddress) {
-        text = QString::number(address).rightJustified(digits, ' ');
-    } else {
-        text = QString::number(address, 16).toUpper().rightJustified(16, '0').right(digits);
-    }
+    const QString text =
+        QString::fromStdString(FormatAddress(address, g.addressDigits, in.decimalAddress, true));
     const uint32_t bk = in.bkColor[kAddress];
     const uint32_t fg = in.textColor[kAddress];
     p.fillRect(0, y, AddressEnd(g), g.RowHeight(), inverted ? Inverted(bk) : Color(bk));
@@ -607,6 +603,42 @@ QRect CDataPainter::TextCellRect(const PaintInputs& in, const PaneView& view, in
     QRect cell(g.TextCellX(static_cast<int>(offset - info.start)),
                g.RowY(pane, static_cast<int>(rowIndex - view.topRow)), g.maxCharWidth, g.RowHeight());
     return cell.intersected(QRect(AddressEnd(g), 0, g.width - AddressEnd(g), g.height));
+}
+
+QRect CDataPainter::PaintRows(QImage& image, const PaintInputs& in, int pane, const PaneView& view,
+                              uint64_t from, uint64_t to) {
+    QRect painted;
+    PrepareMetrics(in);
+    QPainter p(&image);
+    p.setFont(in.font);
+    const CViewGeometry& g = in.geometry;
+    const CViewGeometry::Rect area = g.PaneRect(pane);
+    p.setClipRect(QRect(area.x, area.y, area.w, area.h));
+    const uint64_t totalRows = in.layout.TotalRows(in.dataSize);
+    const uint64_t cursorRow =
+        pane == in.currentPane ? in.layout.RowIndexOf(view.selection.cursor) : UINT64_MAX;
+    for (int row = 0; row < view.rows; ++row) {
+        const uint64_t rowIndex = view.topRow + static_cast<uint64_t>(row);
+        const int y = g.RowY(pane, row);
+        const QRect rowRect(0, y, g.width, g.RowHeight());
+        if (rowIndex >= totalRows) {
+            // Rows the data no longer reaches show only the empty columns.
+            if (in.layout.Row(rowIndex).start < to) {
+                p.fillRect(0, y, AddressEnd(g), g.RowHeight(), Color(in.bkColor[kAddress]));
+                p.fillRect(AddressEnd(g), y, g.width - AddressEnd(g), g.RowHeight(),
+                           Color(in.bkColor[kData]));
+                painted |= rowRect;
+            }
+            continue;
+        }
+        const RowInfo info = in.layout.Row(rowIndex);
+        if (info.End() <= from || info.start >= to) {
+            continue;
+        }
+        PaintRow(p, in, pane, view, row, rowIndex == cursorRow);
+        painted |= rowRect;
+    }
+    return painted.intersected(QRect(area.x, area.y, area.w, area.h));
 }
 
 QRect CDataPainter::PaintChanges(QImage& image, const PaintInputs& in, int pane, const PaneView& view,

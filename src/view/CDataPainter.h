@@ -73,6 +73,14 @@ public:
     QRect PaintChanges(QImage& image, const PaintInputs& in, int pane, const PaneView& view,
                        const std::vector<unsigned char>& previous);
 
+    // Redraws the rows of a pane that hold bytes of [from, to), and clears rows past the end of the data
+    // among them; returns the union of what was drawn.
+    QRect PaintRows(QImage& image, const PaintInputs& in, int pane, const PaneView& view, uint64_t from,
+                    uint64_t to);
+
+    // How many bytes on either side of a changed byte may change colour with it.
+    static int StrongReach(const PaintInputs& in);
+
     // The hex cell that holds an offset in a pane, and its text-column cell (1BYTE HEX); empty when the
     // offset is not on a visible row.
     static QRect CellRect(const PaintInputs& in, const PaneView& view, int pane, uint64_t offset);
@@ -104,8 +112,6 @@ private:
 
     // The strong-data colours of a byte; only 1BYTE HEX display shows them.
     static ColorValueHit StrongColor(const PaintInputs& in, const PaneView& view, uint64_t offset);
-    // How many bytes on either side of a changed byte may change colour with it.
-    static int StrongReach(const PaintInputs& in);
     // Whether a unit is drawn in the plain data colours (no mark, dialog cursor, difference or selection).
     bool IsPlainUnit(const PaintInputs& in, const PaneView& view, uint64_t first, uint64_t end) const;
     void PaintPlainRun(QPainter& p, const PaintInputs& in, const PaneView& view, const RowInfo& info,

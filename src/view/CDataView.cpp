@@ -1,6 +1,6 @@
 #include "view/CDataView.h"
 
-#include "data/CNavigator.h"
+#include "data/AddressFormat.h"
 #include "settings/CommandIds.h"
 #include "view/CCursorMover.h"
 #include "view/CMainFrame.h"
@@ -91,7 +91,7 @@ void CDataView::UpdateGeometry() {
     geometry.charHeight = frame->CharHeight();
     geometry.hexCharWidth = frame->HexCharWidth();
     geometry.maxCharWidth = frame->MaxCharWidth();
-    geometry.addressDigits = CNavigator::AddressDigits(DataSize(), frame->DecimalAddress());
+    geometry.addressDigits = AddressDigits(DataSize(), frame->DecimalAddress());
     geometry.hScroll = hScroll->value();
     // The name column is as wide as the widest symbol row name, in the wider character cells, plus a gap.
     const int nameChars = frame->Layout().NameChars();
@@ -203,6 +203,46 @@ void CDataView::RepaintAll() {
     UpdateGeometry();
     Render();
     update();
+}
+
+void CDataView::RepaintChange(uint64_t from, uint64_t to, bool sizeChanged) {
+    if (deferred) {
+        return;
+    }
+    const CViewGeometry before = geometry;
+    const uint64_t topsBefore[2] = {TopRow(0), TopRow(1)};
+    if (sizeChanged) {
+        UpdateGeometry();
+        UpdateScrollRanges();
+        UpdateGeometry();
+        emit LayoutChanged();
+    }
+    auto same = [](const PaneSelection& a, const PaneSelection& b) {
+        return a.cursor == b.cursor && a.selAnchor == b.selAnchor && a.selEnd == b.selEnd;
+    };
+    const bool moved = geometry.addressDigits != before.addressDigits || geometry.hScroll != before.hScroll ||
+                       geometry.nameColumnWidth != before.nameColumnWidth || TopRow(0) != topsBefore[0] ||
+                       TopRow(1) != topsBefore[1] || !same(views[0].selection, frame->Store().Pane(0)) ||
+                       !same(views[1].selection, frame->Store().Pane(1));
+    if (!surfaceValid || geometry.IsEmpty() || moved) {
+        RepaintAll();
+        return;
+    }
+    ReadViews();
+    const PaintInputs in = Inputs();
+    // A changed byte may start or end a strong-data occurrence over its neighbours.
+    const uint64_t reach = static_cast<uint64_t>(CDataPainter::StrongReach(in));
+    from = from > reach ? from - reach : 0;
+    to = to < UINT64_MAX - reach ? to + reach : UINT64_MAX;
+    QRect changed;
+    for (int pane = 0; pane < (geometry.IsSplit() ? 2 : 1); ++pane) {
+        changed |= painter.PaintRows(surface, in, pane, views[pane], from, to);
+    }
+    const int pane = CurrentPane();
+    previous[pane] = views[pane].bytes;
+    if (!changed.isEmpty()) {
+        update(changed);
+    }
 }
 
 void CDataView::RefreshChanged() {

@@ -27,6 +27,10 @@ public:
     void Relayout();
     // Draws everything again (after any change of data, colours or format).
     void RepaintAll();
+    // After a change of the bytes in [from, to) (to UINT64_MAX: to the end of the data), when the data size
+    // may have changed too: redraws only the rows that show those bytes, or everything when the layout, the
+    // scroll positions or the selections moved since the last picture.
+    void RepaintChange(uint64_t from, uint64_t to, bool sizeChanged);
     // The refresh of DLL and shared-memory data: redraws only the cells whose bytes changed.
     void RefreshChanged();
 

@@ -88,7 +88,7 @@ CMainFrame::CMainFrame(CUserPrompt* userPrompt) : prompt(userPrompt) {
         ownedPrompt = std::make_unique<CUserPrompt>();
         prompt = ownedPrompt.get();
     }
-    store.SetListener(this);
+    store.AddListener(this);
     symbols.SetOwner(&store);
     layout.SetSymbols(&symbols);
     edit = std::make_unique<CEditActions>(*this);
@@ -110,7 +110,7 @@ CMainFrame::CMainFrame(CUserPrompt* userPrompt) : prompt(userPrompt) {
 
 CMainFrame::~CMainFrame() {
     qApp->removeEventFilter(this);
-    store.SetListener(nullptr);
+    store.RemoveListener(this);
 }
 
 bool CMainFrame::Create() {
@@ -903,25 +903,48 @@ void CMainFrame::ScheduleCommandStates() {
 }
 
 void CMainFrame::ScheduleRepaint() {
+    fullRepaintPending = true;
+    ScheduleChangeRepaint(0, 0);
+}
+
+void CMainFrame::ScheduleChangeRepaint(uint64_t from, uint64_t to) {
+    if (from < to) {
+        changeFrom = std::min(changeFrom, from);
+        changeTo = std::max(changeTo, to);
+    }
     // Several changes of one command are drawn once, after the command.
     if (repaintScheduled || !dataView) {
         return;
     }
     repaintScheduled = true;
-    QTimer::singleShot(0, this, [this] {
-        repaintScheduled = false;
-        dataView->Relayout();
-        ShowAddressPane();
-    });
+    QTimer::singleShot(0, this, [this] { RunScheduledRepaint(); });
 }
 
-void CMainFrame::OnBytesChanged(uint64_t, uint64_t) {
-    ScheduleRepaint();
+void CMainFrame::RunScheduledRepaint() {
+    repaintScheduled = false;
+    const bool anyChange = changeFrom < changeTo;
+    if (fullRepaintPending || (sizeChangePending && !anyChange)) {
+        dataView->Relayout();
+    } else if (anyChange) {
+        dataView->RepaintChange(changeFrom, changeTo, sizeChangePending);
+    }
+    fullRepaintPending = false;
+    sizeChangePending = false;
+    changeFrom = UINT64_MAX;
+    changeTo = 0;
+    ShowAddressPane();
+}
+
+void CMainFrame::OnDataChanged(const DataChange& change) {
+    // An overwrite changes only its own bytes; an insertion or deletion moves everything after it.
+    const uint64_t end = change.IsOverwrite() ? change.offset + change.inserted : UINT64_MAX;
+    ScheduleChangeRepaint(change.offset, end);
 }
 
 void CMainFrame::OnSizeChanged(uint64_t newSize) {
     ShowSizePane(static_cast<int64_t>(newSize));
-    ScheduleRepaint();
+    sizeChangePending = true;
+    ScheduleChangeRepaint(0, 0);
 }
 
 void CMainFrame::OnModifiedChanged(bool) {

@@ -154,7 +154,6 @@ public:
     void ScrollPanesToTop();
 
     // ISearchHost
-    CDataStoreListener* StoreListener() override { return this; }
     QWidget* DialogWindow() override { return this; }
     int CharSet() const override { return settings.charSet; }
     int SizeIndex() const override { return layout.SizeIndex(); }
@@ -212,7 +211,7 @@ public:
     const CKeyTable* Accelerators() const { return accelerators.get(); }
 
     // CDataStoreListener
-    void OnBytesChanged(uint64_t offset, uint64_t length) override;
+    void OnDataChanged(const DataChange& change) override;
     void OnSizeChanged(uint64_t newSize) override;
     void OnModifiedChanged(bool modified) override;
     void OnMarksChanged() override;
@@ -257,7 +256,10 @@ private:
     void ShowNumericBar();
     void UndoRedo(bool redo);
     void UpdateCommandStates();
+    // A full repaint after the command, or (ScheduleChangeRepaint) one of only the rows a change touched.
     void ScheduleRepaint();
+    void ScheduleChangeRepaint(uint64_t from, uint64_t to);
+    void RunScheduledRepaint();
     void ScheduleCommandStates();
     void StartChannel();
     void FollowDialogFocus();
@@ -285,6 +287,12 @@ private:
     CRowLayout layout;
     CDifferenceList differences;
     bool repaintScheduled = false;
+    // What the scheduled repaint draws: everything, or the rows of [changeFrom, changeTo) after a change of
+    // the bytes (and the scroll ranges when the size changed).
+    bool fullRepaintPending = false;
+    bool sizeChangePending = false;
+    uint64_t changeFrom = UINT64_MAX;
+    uint64_t changeTo = 0;
     bool commandStatesScheduled = false;
     std::unique_ptr<CEditActions> edit;
     std::unique_ptr<CFileCommands> files;

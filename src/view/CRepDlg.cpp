@@ -155,7 +155,7 @@ void CRepDlg::ReplaceAll(bool selectionOnly) {
     }
     SetReplacing(true);
     Host().DeferRepaints(true);
-    if (!runner_.Start(store, request, this, Host().StoreListener())) {
+    if (!runner_.Start(store, request, this)) {
         Host().DeferRepaints(false);
         SetReplacing(false);
     }

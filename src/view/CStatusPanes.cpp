@@ -1,5 +1,6 @@
 #include "view/CStatusPanes.h"
 
+#include "data/AddressFormat.h"
 #include "data/CDataStore.h"
 #include "data/ValueFormat.h"
 #include "view/CColorStsBar.h"
@@ -68,10 +69,9 @@ void CStatusPanes::ShowSize(int64_t size) {
 QString CStatusPanes::AddressText(uint64_t cursor, int decimalAddress) {
     // Offsets of 4 GiB and more get the digits they need; the pane widens to its text.
     if (decimalAddress) {
-        return QString::number(cursor);
+        return QString::fromStdString(FormatAddress(cursor, 0, 1));
     }
-    return cursor <= 0xFFFFFFFFu ? QString::asprintf("0x%08X", static_cast<uint32_t>(cursor))
-                                 : QStringLiteral("0x") + QString::number(cursor, 16).toUpper();
+    return QString::fromStdString("0x" + FormatAddress(cursor, 8, 0));
 }
 
 void CStatusPanes::ShowAddress(uint64_t cursor, int decimalAddress) {

@@ -4,7 +4,6 @@
 #include <string>
 
 class CDataStore;
-class CDataStoreListener;
 class CUserPrompt;
 class QWidget;
 
@@ -15,9 +14,6 @@ public:
     virtual ~ISearchHost() = default;
 
     virtual CDataStore& Store() = 0;
-    // The listener the store reports to; replace-all detaches it while its worker runs and tells it about
-    // every change at the end. May be null.
-    virtual CDataStoreListener* StoreListener() = 0;
     virtual CUserPrompt& Prompt() = 0;
     // Parent of the dialogs.
     virtual QWidget* DialogWindow() = 0;

@@ -3,8 +3,8 @@
 #include "TestEnvironment.h"
 
 #include "binding/CKvrVMan.h"
+#include "data/AddressFormat.h"
 #include "data/CDataStore.h"
-#include "data/CNavigator.h"
 #include "print/CPrintDocument.h"
 #include "settings/KivranSettings.h"
 
@@ -70,7 +70,7 @@ protected:
     }
 
     static std::string Address(uint64_t offset, uint64_t size) {
-        return CNavigator::AddressText(offset, CNavigator::AddressDigits(size, 0), 0);
+        return FormatAddress(offset, AddressDigits(size, 0), 0);
     }
 
     TestEnvironment env;

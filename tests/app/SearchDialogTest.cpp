@@ -32,7 +32,7 @@ constexpr uint64_t kNoMark = 0xFFFFFFFF;
 // Counts what the window would be told, so that a test sees whether changes reached it.
 class CountingListener : public CDataStoreListener {
 public:
-    void OnBytesChanged(uint64_t, uint64_t) override { ++changes; }
+    void OnDataChanged(const DataChange&) override { ++changes; }
     void OnSizeChanged(uint64_t) override { ++changes; }
     int changes = 0;
 };
@@ -40,10 +40,9 @@ public:
 // The window as the dialogs see it, over a real data store.
 class FakeSearchHost : public ISearchHost {
 public:
-    FakeSearchHost() { store.SetListener(&listener); }
+    FakeSearchHost() { store.AddListener(&listener); }
 
     CDataStore& Store() override { return store; }
-    CDataStoreListener* StoreListener() override { return &listener; }
     CUserPrompt& Prompt() override { return prompt; }
     QWidget* DialogWindow() override { return nullptr; }
     int LittleEndian() const override { return littleEndian; }

@@ -1,4 +1,4 @@
-#include "data/CNavigator.h"
+#include "data/AddressFormat.h"
 #include "data/CRowLayout.h"
 #include "view/CCursorMover.h"
 #include "view/CViewGeometry.h"
@@ -8,11 +8,11 @@
 namespace {
 
 TEST(ViewGeometry, AddressDigitsFollowTheDataSize) {
-    EXPECT_EQ(CNavigator::AddressDigits(0x1000, 0), 4);
-    EXPECT_EQ(CNavigator::AddressDigits(0xFFF, 0), 3);
-    EXPECT_EQ(CNavigator::AddressDigits(4096, 1), 4);
-    EXPECT_EQ(CNavigator::AddressDigits(0, 0), 1);
-    EXPECT_EQ(CNavigator::AddressDigits(0x100000000ull, 0), 9);
+    EXPECT_EQ(AddressDigits(0x1000, 0), 4);
+    EXPECT_EQ(AddressDigits(0xFFF, 0), 3);
+    EXPECT_EQ(AddressDigits(4096, 1), 4);
+    EXPECT_EQ(AddressDigits(0, 0), 1);
+    EXPECT_EQ(AddressDigits(0x100000000ull, 0), 9);
 }
 
 TEST(ViewGeometry, SplittingSnapsToWholeRows) {

@@ -272,10 +272,10 @@ TEST(CDataStoreBuffer, SplitViewMovesTheOtherPaneOnly) {
 
 class RecordingListener : public CDataStoreListener {
 public:
-    void OnBytesChanged(uint64_t offset, uint64_t length) override { bytes.push_back({offset, length}); }
+    void OnDataChanged(const DataChange& change) override { changes.push_back(change); }
     void OnSizeChanged(uint64_t newSize) override { sizes.push_back(newSize); }
     void OnModifiedChanged(bool modified) override { modifiedChanges.push_back(modified); }
-    std::vector<std::pair<uint64_t, uint64_t>> bytes;
+    std::vector<DataChange> changes;
     std::vector<uint64_t> sizes;
     std::vector<bool> modifiedChanges;
 };
@@ -283,14 +283,13 @@ public:
 TEST(CDataStoreBuffer, ListenerHearsWhatChanged) {
     CDataStore store;
     RecordingListener listener;
-    store.SetListener(&listener);
+    store.AddListener(&listener);
     std::vector<unsigned char> bytes = Bytes(8);
     store.InsertData(0, bytes.data(), 8, 1, 0);
     store.WriteData(2, bytes.data(), 3, 1, 0);
     store.DeleteData(6, 2, 1, 0);
     store.SetModified(1); // already set: not announced again
-    using Range = std::pair<uint64_t, uint64_t>;
-    EXPECT_EQ(listener.bytes, (std::vector<Range>{{0, 8}, {2, 3}, {6, 2}}));
+    EXPECT_EQ(listener.changes, (std::vector<DataChange>{{0, 0, 8}, {2, 3, 3}, {6, 2, 0}}));
     EXPECT_EQ(listener.sizes, (std::vector<uint64_t>{8, 6}));
     EXPECT_EQ(listener.modifiedChanges, std::vector<bool>{true});
 }

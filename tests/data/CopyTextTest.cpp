@@ -1,8 +1,8 @@
 #include "FakeSymbolRows.h"
 
+#include "data/AddressFormat.h"
 #include "data/CDataStore.h"
 #include "data/CEditCommands.h"
-#include "data/CNavigator.h"
 #include "data/CRowLayout.h"
 
 #include <gtest/gtest.h>
@@ -107,7 +107,7 @@ std::string NaiveCopyText(const CDataStore& store, const CRowLayout& layout, uin
     if (start >= end) {
         return std::string();
     }
-    const int digits = CNavigator::AddressDigits(size, options.decimalAddress);
+    const int digits = AddressDigits(size, options.decimalAddress);
     const bool nameColumn = layout.SizeIndex() == kSizeSymbol && options.nameColumnChars > 0;
     std::string text;
     for (uint64_t r = layout.RowIndexOf(start); r <= layout.RowIndexOf(end - 1); ++r) {
@@ -115,7 +115,7 @@ std::string NaiveCopyText(const CDataStore& store, const CRowLayout& layout, uin
         const uint64_t unit = static_cast<uint64_t>(std::max(row.unitSize, 1));
         Bytes rowBytes(static_cast<size_t>(row.Bytes()));
         const uint64_t available = store.ReadData(row.start, rowBytes.data(), rowBytes.size());
-        text += CNavigator::AddressText(row.start, digits, options.decimalAddress) + " ";
+        text += FormatAddress(row.start, digits, options.decimalAddress) + " ";
         if (nameColumn) {
             std::string name = row.name;
             name.resize(std::max(name.size(), static_cast<size_t>(options.nameColumnChars)), ' ');

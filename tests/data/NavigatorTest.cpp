@@ -1,3 +1,4 @@
+#include "data/AddressFormat.h"
 #include "data/CDataStore.h"
 #include "data/CEditCommands.h"
 #include "data/CNavigator.h"
@@ -76,10 +77,10 @@ TEST_F(NavigatorTest, JumpTargetsBeyondTheEndLandOnTheLastByte) {
 }
 
 TEST_F(NavigatorTest, AddressDigitsAndTexts) {
-    EXPECT_EQ(CNavigator::AddressDigits(0x1000, 0), 4);
-    EXPECT_EQ(CNavigator::AddressDigits(0xFFF, 0), 3);
-    EXPECT_EQ(CNavigator::AddressDigits(4096, 1), 4);
-    EXPECT_EQ(CNavigator::AddressDigits(0, 0), 1);
+    EXPECT_EQ(AddressDigits(0x1000, 0), 4);
+    EXPECT_EQ(AddressDigits(0xFFF, 0), 3);
+    EXPECT_EQ(AddressDigits(4096, 1), 4);
+    EXPECT_EQ(AddressDigits(0, 0), 1);
     EXPECT_EQ(CNavigator::InitialAddressText(0x1A, 0x1000, 0), "000000000000001A");
     EXPECT_EQ(CNavigator::InitialOffsetText(0), "0000");
     EXPECT_EQ(CNavigator::InitialAddressText(26, 1000, 1), "  26");

@@ -42,7 +42,7 @@ public:
 // Notes every notification and the thread it came from.
 class ThreadCheckingListener : public CDataStoreListener {
 public:
-    void OnBytesChanged(uint64_t offset, uint64_t) override { Note(), lastBytesOffset = offset; }
+    void OnDataChanged(const DataChange& change) override { Note(), lastBytesOffset = change.offset; }
     void OnSizeChanged(uint64_t newSize) override { Note(), lastSize = newSize; }
     void OnModifiedChanged(bool value) override { Note(), modified = value; }
     void OnUndoChanged() override { Note(); }
@@ -215,7 +215,7 @@ TEST(ReplaceAll, ALibraryRefusesALengthChangeAndOverwritesInPlace) {
         ReplaceAllResult result = CReplaceAllRunner::Run(store, request, stop, nullptr);
         EXPECT_EQ(result.count, 0u) << replacement.length;
         CReplaceAllRunner runner;
-        EXPECT_FALSE(runner.Start(store, request, nullptr, nullptr)) << replacement.length;
+        EXPECT_FALSE(runner.Start(store, request, nullptr)) << replacement.length;
         EXPECT_EQ(Contents(store), Bytes(64, 0x05));
     }
     const ReplaceAllRequest same = Request(Pattern({0x05, 0x05}), Pattern({0x06, 0x07}), 0, 64);
@@ -233,10 +233,10 @@ TEST(ReplaceAll, TheWorkerNeverNotifiesFromItsThreadAndReportsOnceAtTheEnd) {
     CDataStore store;
     ThreadCheckingListener listener;
     Load(store, Bytes(5000, 0x00));
-    store.SetListener(&listener);
+    store.AddListener(&listener);
     RecordingObserver observer;
     CReplaceAllRunner runner;
-    ASSERT_TRUE(runner.Start(store, Request(Pattern({0x00}), Pattern({}), 1000, 5000), &observer, &listener));
+    ASSERT_TRUE(runner.Start(store, Request(Pattern({0x00}), Pattern({}), 1000, 5000), &observer));
     EXPECT_TRUE(runner.IsRunning());
     ReplaceAllResult result = runner.Finish();
     EXPECT_FALSE(runner.IsRunning());
@@ -260,9 +260,8 @@ TEST(ReplaceAll, DestroyingARunningRunnerStopsAndJoinsIt) {
     Load(store, Bytes(200000, 0x00));
     {
         CReplaceAllRunner runner;
-        ASSERT_TRUE(runner.Start(store, Request(Pattern({0x00}), Pattern({0x01, 0x02}), 0, 200000), nullptr,
-                                 nullptr));
-        EXPECT_FALSE(runner.Start(store, Request(Pattern({0x00}), Pattern({0x01}), 0, 1), nullptr, nullptr));
+        ASSERT_TRUE(runner.Start(store, Request(Pattern({0x00}), Pattern({0x01, 0x02}), 0, 200000), nullptr));
+        EXPECT_FALSE(runner.Start(store, Request(Pattern({0x00}), Pattern({0x01}), 0, 1), nullptr));
     }
     Bytes data = Contents(store);
     size_t replaced = data.size() - 200000;
