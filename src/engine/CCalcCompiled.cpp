@@ -640,23 +640,37 @@ void CCalcManager::CallCompiled(const CompiledStep& step, FastValue& v) {
     };
     const char* cursor = p + 1;
     const size_t count = f.parameterTypes.size();
+    // Every argument is evaluated in the caller's scope before the first parameter is registered, so that an
+    // argument never sees a parameter of the call it belongs to. The values wait on a stack that nested calls
+    // share, which saves an allocation per call.
+    const size_t base = pendingArguments.size();
+    struct PendingTrim {
+        std::vector<FastValue>& stack;
+        size_t size;
+        ~PendingTrim() { stack.erase(stack.begin() + static_cast<std::ptrdiff_t>(size), stack.end()); }
+    } trim{pendingArguments, base};
     for (size_t i = 0; i < count; ++i) {
         if (*cursor == ')') {
-            fail(FastValue::Error(25, cursor));
+            v = FastValue::Error(25, cursor);
             return;
         }
         FastValue arg;
         RunSub(i < step.arguments.size() ? step.arguments[i] : nullptr, cursor, 0, arg);
         if (arg.error) {
-            fail(std::move(arg));
+            v = std::move(arg);
             return;
         }
         const char c = *arg.cursor;
         const bool last = i + 1 == count;
         if ((c != ',' && c != ')') || (c == ')' && !last) || (c == ',' && last)) {
-            fail(FastValue::Error(25, arg.cursor));
+            v = FastValue::Error(25, arg.cursor);
             return;
         }
+        cursor = arg.cursor + 1;
+        pendingArguments.push_back(std::move(arg));
+    }
+    for (size_t i = 0; i < count; ++i) {
+        FastValue& arg = pendingArguments[base + i];
         const std::string& type = f.parameterTypes[i];
         const std::string& name = f.parameterNames[i];
         const size_t before = variables->VariableCount();
@@ -683,13 +697,12 @@ void CCalcManager::CallCompiled(const CompiledStep& step, FastValue& v) {
                 variables->SetNumber(name, ScriptArithmetic::ToDouble(NumberOf(arg)));
             }
         } else {
-            ScriptValue stored = StoreArgument(type, name, ToScript(arg.Clone()));
+            ScriptValue stored = StoreArgument(type, name, ToScript(std::move(arg)));
             if (stored.error) {
                 fail(FromScript(std::move(stored)));
                 return;
             }
         }
-        cursor = arg.cursor + 1;
     }
     if (count == 0) {
         if (*cursor != ')') {

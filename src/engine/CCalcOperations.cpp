@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 using namespace ScriptOperators;
 
@@ -520,19 +521,28 @@ ScriptValue CCalcManager::CallFunction(const UserFunction& f, const char* p) {
     };
     const char* cursor = p + 1;
     const size_t count = f.parameterTypes.size();
+    // Every argument is evaluated in the caller's scope before the first parameter is registered, so that an
+    // argument never sees a parameter of the call it belongs to.
+    std::vector<ScriptValue> args;
+    args.reserve(count);
     for (size_t i = 0; i < count; ++i) {
         if (*cursor == ')') {
-            return fail(ScriptValue::Error(25, cursor));
+            return ScriptValue::Error(25, cursor);
         }
         ScriptValue arg = Evaluate(ScriptValue(cursor, 0));
         if (arg.error) {
-            return fail(arg);
+            return arg;
         }
         char c = *arg.cursor;
         bool last = i + 1 == count;
         if ((c != ',' && c != ')') || (c == ')' && !last) || (c == ',' && last)) {
-            return fail(ScriptValue::Error(25, arg.cursor));
+            return ScriptValue::Error(25, arg.cursor);
         }
+        cursor = arg.cursor + 1;
+        args.push_back(std::move(arg));
+    }
+    for (size_t i = 0; i < count; ++i) {
+        const ScriptValue& arg = args[i];
         if (!variables->RegisterVariable(f.parameterTypes[i], f.parameterNames[i], 0, 0, outerLevel + 1)) {
             return fail(ScriptValue::Error(10, arg.cursor));
         }
@@ -540,7 +550,6 @@ ScriptValue CCalcManager::CallFunction(const UserFunction& f, const char* p) {
         if (stored.error) {
             return fail(stored);
         }
-        cursor = arg.cursor + 1;
     }
     if (count == 0) {
         if (*cursor != ')') {
