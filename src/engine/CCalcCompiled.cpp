@@ -641,14 +641,15 @@ void CCalcManager::CallCompiled(const CompiledStep& step, FastValue& v) {
     const char* cursor = p + 1;
     const size_t count = f.parameterTypes.size();
     // Every argument is evaluated in the caller's scope before the first parameter is registered, so that an
-    // argument never sees a parameter of the call it belongs to. The values wait on a stack that nested calls
-    // share, which saves an allocation per call.
-    const size_t base = pendingArguments.size();
-    struct PendingTrim {
-        std::vector<FastValue>& stack;
-        size_t size;
-        ~PendingTrim() { stack.erase(stack.begin() + static_cast<std::ptrdiff_t>(size), stack.end()); }
-    } trim{pendingArguments, base};
+    // argument never sees a parameter of the call it belongs to. The values of the first few wait on the
+    // stack, which saves an allocation for most calls.
+    constexpr size_t kInlineArguments = 4;
+    FastValue inlineArguments[kInlineArguments];
+    std::vector<FastValue> moreArguments;
+    if (count > kInlineArguments) {
+        moreArguments.resize(count);
+    }
+    FastValue* const arguments = count > kInlineArguments ? moreArguments.data() : inlineArguments;
     for (size_t i = 0; i < count; ++i) {
         if (*cursor == ')') {
             v = FastValue::Error(25, cursor);
@@ -667,10 +668,10 @@ void CCalcManager::CallCompiled(const CompiledStep& step, FastValue& v) {
             return;
         }
         cursor = arg.cursor + 1;
-        pendingArguments.push_back(std::move(arg));
+        arguments[i] = std::move(arg);
     }
     for (size_t i = 0; i < count; ++i) {
-        FastValue& arg = pendingArguments[base + i];
+        FastValue& arg = arguments[i];
         const std::string& type = f.parameterTypes[i];
         const std::string& name = f.parameterNames[i];
         const size_t before = variables->VariableCount();

@@ -221,6 +221,4 @@ private:
     // StackGuard::Floor() of the thread running the outermost compiled evaluation.
     uintptr_t stackFloor = 0;
     CExpressionCache expressions;
-    // The evaluated arguments of the compiled calls in progress, innermost last (CallCompiled).
-    std::vector<FastValue> pendingArguments;
 };
