@@ -269,31 +269,44 @@ int64_t CKvrCalcMan::Search(uint32_t value, int n, uint64_t start) const {
     }
     const uint64_t size = kvr->DataSize();
     const auto length = static_cast<uint64_t>(n);
-    unsigned char chunk[kSearchChunk];
+    unsigned char first[kFirstSearchChunk];
+    unsigned char* chunk = first;
+    uint64_t want = kFirstSearchChunk;
     uint64_t p = start;
     uint64_t consumed = 0;
     while (p < size) {
-        const uint64_t m = kvr->ReadBytes(p, chunk, kSearchChunk, false);
-        for (uint64_t i = 0; i < m; ++i) {
-            if (chunk[i] != pattern[0]) {
-                continue;
+        if (want > kFirstSearchChunk && chunk == first) {
+            searchBuffer.resize(kSearchChunk);
+            chunk = searchBuffer.data();
+        }
+        const uint64_t m = kvr->ReadBytes(p, chunk, want, false);
+        const unsigned char* const end = chunk + m;
+        for (const unsigned char* at = chunk; at < end; ++at) {
+            at =
+                static_cast<const unsigned char*>(std::memchr(at, pattern[0], static_cast<size_t>(end - at)));
+            if (at == nullptr) {
+                break;
             }
             // A pattern that runs past the chunk is found by the next chunk, which starts n - 1 bytes back.
+            const auto i = static_cast<uint64_t>(at - chunk);
             if (m - i < length) {
                 break;
             }
-            if (std::memcmp(chunk + i + 1, pattern + 1, length - 1) == 0) {
+            if (std::memcmp(at + 1, pattern + 1, length - 1) == 0) {
                 return static_cast<int64_t>(consumed + i);
             }
         }
-        if (m < kSearchChunk) {
+        if (m < want) {
             break;
         }
-        if (pacer) {
+        // Counted by the bytes read, so that a long search lets the window's events through as often as a
+        // long loop does, however large its steps are.
+        for (uint64_t ticked = 0; pacer && ticked < m; ticked += kSearchBytesPerTick) {
             pacer->Tick();
         }
         p += m - (length - 1);
         consumed += m - (length - 1);
+        want = std::min(want * 2, kSearchChunk);
     }
     return -1;
 }

@@ -19,8 +19,13 @@ public:
     static constexpr int32_t kFirstFunctionId = 45;
     static constexpr int32_t kFunctionCount = 28;
     static constexpr int32_t kFunctionPrecedence = 100;
-    // Bytes read per step of a search; consecutive steps overlap by the pattern length minus one.
-    static constexpr uint64_t kSearchChunk = 100;
+    // Bytes read per step of a search: the first step reads kFirstSearchChunk, so that a pattern close to the
+    // start costs little, and every further step twice as much as the one before, up to kSearchChunk.
+    // Consecutive steps overlap by the pattern length minus one.
+    static constexpr uint64_t kFirstSearchChunk = 256;
+    static constexpr uint64_t kSearchChunk = 64 * 1024;
+    // A search counts one tick of the run's pacer for every this many bytes it reads.
+    static constexpr uint64_t kSearchBytesPerTick = 4096;
 
     // Ids of the data functions, in table order.
     enum FunctionId : int32_t {
@@ -101,4 +106,6 @@ private:
     IScriptHost* host = nullptr;
     CRunPacer* pacer = nullptr;
     int32_t language = 0;
+    // The steps of a search longer than kFirstSearchChunk, allocated at the first such step.
+    mutable std::vector<unsigned char> searchBuffer;
 };

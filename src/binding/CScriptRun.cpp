@@ -4,6 +4,7 @@
 #include "binding/CKvrFlowMan.h"
 #include "binding/CKvrVMan.h"
 #include "binding/IScriptHost.h"
+#include "data/CDataStore.h"
 #include "engine/EngineErrors.h"
 #include "engine/ScriptFile.h"
 
@@ -31,6 +32,10 @@ ScriptRunResult CScriptRun::Run(CKvrVMan& variables, IScriptHost& host, const st
         flow.SetTolerance(3);
     }
 
+    if (variables.Owner() != nullptr) {
+        // A run sees what other programs have written to a file read from disk on demand until it starts.
+        variables.Owner()->RecheckDirectFile();
+    }
     ScriptRunResult result;
     host.SetRunning(&flow);
     result.readable = RunScriptFile(flow, path, result.message, language, &result) == 1;

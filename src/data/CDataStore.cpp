@@ -58,7 +58,7 @@ uint64_t CDataStore::ReadFileMode(uint64_t offset, unsigned char* destination, u
         return count;
     }
     if ((accessFlags_ & kAccessDirect) && !filePath_.empty()) {
-        return CFileLoader::ReadRange(filePath_, offset, destination, count);
+        return directReader_.Read(filePath_, offset, destination, count);
     }
     return 0;
 }
@@ -352,6 +352,7 @@ DataOutcome CDataStore::OpenFile(const std::string& path) {
         return outcome;
     }
     filePath_ = path;
+    directReader_.Forget();
     data_ = std::move(loaded.block);
     dataSize_ = loaded.size;
     dataCapacity_ = loaded.capacity;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/CDirectFileReader.h"
 #include "data/CDllSource.h"
 #include "data/CRecentFiles.h"
 #include "data/CUndoManager.h"
@@ -106,6 +107,10 @@ public:
     int32_t AccessFlags() const { return accessFlags_; }
     bool IsModified() const { return modified_ != 0; }
     const std::string& FilePath() const { return filePath_; }
+    // The next read of a DIRECT file looks at the file anew instead of at blocks cached before: called where
+    // an operation (a search, a script run) starts, so that it sees what another program has written until
+    // then.
+    void RecheckDirectFile() const { directReader_.Forget(); }
     bool HasDataBlock() const { return data_ != nullptr; }
     uint64_t DataCapacity() const { return dataCapacity_; }
     // Direct read access to the file-mode block for fast scans; null when absent.
@@ -189,4 +194,6 @@ private:
     std::vector<std::string> markNames_;
     CUndoManager undo_;
     CRecentFiles recentFiles_;
+    // Reads a DIRECT file through cached blocks; const reads may fill them, which changes nothing visible.
+    mutable CDirectFileReader directReader_;
 };

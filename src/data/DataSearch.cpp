@@ -14,6 +14,8 @@ namespace {
 class ChunkReader {
 public:
     explicit ChunkReader(const CDataStore& store) : store_(store) {
+        // A scan reads a file on disk as it is now, never from blocks cached before it started.
+        store.RecheckDirectFile();
         const bool fileMode = store.Mode() == CDataStore::kModeFile;
         block_ = fileMode ? store.DataBlock() : nullptr;
         if (block_ != nullptr) {

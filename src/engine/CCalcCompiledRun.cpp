@@ -310,23 +310,38 @@ void CCalcManager::CallCompiled(const CompiledStep& step, FastValue& v) {
     };
     const char* cursor = p + 1;
     const size_t count = f.parameterTypes.size();
+    // Every argument is evaluated in the caller's scope before the first parameter is registered, so that an
+    // argument never sees a parameter of the call it belongs to. The values of the first few wait on the
+    // stack, which saves an allocation for most calls.
+    constexpr size_t kInlineArguments = 4;
+    FastValue inlineArguments[kInlineArguments];
+    std::vector<FastValue> moreArguments;
+    if (count > kInlineArguments) {
+        moreArguments.resize(count);
+    }
+    FastValue* const arguments = count > kInlineArguments ? moreArguments.data() : inlineArguments;
     for (size_t i = 0; i < count; ++i) {
         if (*cursor == ')') {
-            fail(FastValue::Error(kErrorIllegalParameterCount, cursor));
+            v = FastValue::Error(kErrorIllegalParameterCount, cursor);
             return;
         }
         FastValue arg;
         RunSub(i < step.arguments.size() ? step.arguments[i] : nullptr, cursor, 0, arg);
         if (arg.error) {
-            fail(std::move(arg));
+            v = std::move(arg);
             return;
         }
         const char c = *arg.cursor;
         const bool last = i + 1 == count;
         if ((c != ',' && c != ')') || (c == ')' && !last) || (c == ',' && last)) {
-            fail(FastValue::Error(kErrorIllegalParameterCount, arg.cursor));
+            v = FastValue::Error(kErrorIllegalParameterCount, arg.cursor);
             return;
         }
+        cursor = arg.cursor + 1;
+        arguments[i] = std::move(arg);
+    }
+    for (size_t i = 0; i < count; ++i) {
+        FastValue& arg = arguments[i];
         const std::string& type = f.parameterTypes[i];
         const std::string& name = f.parameterNames[i];
         const size_t before = variables->VariableCount();
@@ -353,13 +368,12 @@ void CCalcManager::CallCompiled(const CompiledStep& step, FastValue& v) {
                 variables->SetNumber(name, ScriptArithmetic::ToDouble(NumberOf(arg)));
             }
         } else {
-            ScriptValue stored = StoreArgument(type, name, ToScript(arg.Clone()));
+            ScriptValue stored = StoreArgument(type, name, ToScript(std::move(arg)));
             if (stored.error) {
                 fail(FromScript(std::move(stored)));
                 return;
             }
         }
-        cursor = arg.cursor + 1;
     }
     if (count == 0) {
         if (*cursor != ')') {

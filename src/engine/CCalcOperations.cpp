@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 using namespace ScriptOperators;
 
@@ -521,19 +522,28 @@ ScriptValue CCalcManager::CallFunction(const UserFunction& f, const char* p) {
     };
     const char* cursor = p + 1;
     const size_t count = f.parameterTypes.size();
+    // Every argument is evaluated in the caller's scope before the first parameter is registered, so that an
+    // argument never sees a parameter of the call it belongs to.
+    std::vector<ScriptValue> args;
+    args.reserve(count);
     for (size_t i = 0; i < count; ++i) {
         if (*cursor == ')') {
-            return fail(ScriptValue::Error(kErrorIllegalParameterCount, cursor));
+            return ScriptValue::Error(kErrorIllegalParameterCount, cursor);
         }
         ScriptValue arg = Evaluate(ScriptValue(cursor, 0));
         if (arg.error) {
-            return fail(arg);
+            return arg;
         }
         char c = *arg.cursor;
         bool last = i + 1 == count;
         if ((c != ',' && c != ')') || (c == ')' && !last) || (c == ',' && last)) {
-            return fail(ScriptValue::Error(kErrorIllegalParameterCount, arg.cursor));
+            return ScriptValue::Error(kErrorIllegalParameterCount, arg.cursor);
         }
+        cursor = arg.cursor + 1;
+        args.push_back(std::move(arg));
+    }
+    for (size_t i = 0; i < count; ++i) {
+        const ScriptValue& arg = args[i];
         if (!variables->RegisterVariable(f.parameterTypes[i], f.parameterNames[i], 0, 0, outerLevel + 1)) {
             return fail(ScriptValue::Error(kErrorCannotRegisterVariable, arg.cursor));
         }
@@ -541,7 +551,6 @@ ScriptValue CCalcManager::CallFunction(const UserFunction& f, const char* p) {
         if (stored.error) {
             return fail(stored);
         }
-        cursor = arg.cursor + 1;
     }
     if (count == 0) {
         if (*cursor != ')') {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -633,6 +634,61 @@ TEST(CKvrCalcMan, StringStoresRefusedByTheMemoryLimitEndTheRun) {
         }
         FastPaths::SetMode(saved);
     }
+}
+
+// The offsets where the steps of a search from start end: each step reads twice as much as the one before
+// (up to the largest step) and starts pattern length - 1 bytes before the previous one ended.
+std::vector<uint64_t> SearchStepEnds(uint64_t start, uint64_t length, uint64_t dataSize) {
+    std::vector<uint64_t> ends;
+    uint64_t p = start;
+    uint64_t want = CKvrCalcMan::kFirstSearchChunk;
+    while (p + want < dataSize) {
+        ends.push_back(p + want);
+        p += want - (length - 1);
+        want = std::min(want * 2, CKvrCalcMan::kSearchChunk);
+    }
+    return ends;
+}
+
+TEST(DataFunctionSearch, FindsPatternsThatStraddleTheStepsOfTheSearchAndAtTheLastBytes) {
+    const uint64_t size = 5 * CKvrCalcMan::kSearchChunk + 77;
+    BindingHarness h(std::vector<unsigned char>(size, 0));
+    const unsigned char pattern[4] = {0x11, 0x22, 0x33, 0x44};
+    const unsigned char zeros[4] = {};
+    struct Form {
+        int length;
+        const char* call;
+    };
+    const Form forms[] = {
+        {1, "FindByteOffset(0x11, "}, {2, "FindWordOffset(0x2211, "}, {4, "FindDwordOffset(0x44332211, "}};
+    int checked = 0;
+    for (const Form& form : forms) {
+        const auto length = static_cast<uint64_t>(form.length);
+        for (uint64_t start : {uint64_t{0}, uint64_t{7}}) {
+            std::vector<uint64_t> places;
+            for (uint64_t end : SearchStepEnds(start, length, size)) {
+                for (uint64_t back = 0; back <= length; ++back) {
+                    places.push_back(end - back); // inside, straddling, or just after the boundary
+                }
+            }
+            places.push_back(size - length); // the pattern ends on the last byte
+            for (uint64_t at : places) {
+                ASSERT_EQ(h.store.WriteData(at, pattern, length, 0, 0), length);
+                const std::string call = form.call + std::to_string(start) + ")";
+                const ScriptValue v = h.Eval(call);
+                ASSERT_EQ(v.error, 0) << call;
+                EXPECT_EQ(v.intValue, static_cast<int64_t>(at - start))
+                    << call << " with the pattern at " << at;
+                ASSERT_EQ(h.store.WriteData(at, zeros, length, 0, 0), length);
+                ++checked;
+            }
+        }
+    }
+    EXPECT_GT(checked, 100);
+    // A pattern cut off by the end of the data is not found.
+    ASSERT_EQ(h.store.WriteData(size - 1, pattern, 1, 0, 0), 1u);
+    EXPECT_EQ(h.Eval("FindByteOffset(0x11, 0)").intValue, static_cast<int64_t>(size - 1));
+    EXPECT_EQ(h.Eval("FindWordOffset(0x2211, 0)").intValue, -1);
 }
 
 } // namespace
