@@ -1,32 +1,17 @@
 #include "app/CInspectTools.h"
 
+#include "app/CWindowTaskProgress.h"
 #include "data/CMarkKeeper.h"
 #include "settings/CommandIds.h"
+#include "uikit/CUserPrompt.h"
 #include "utilities/CCopyAsCodeController.h"
 #include "utilities/CInspectorController.h"
 #include "utilities/CMarkListController.h"
 #include "view/CDataView.h"
 #include "view/CEditActions.h"
-#include "view/CLongTaskProgress.h"
 #include "view/CMainFrame.h"
-#include "uikit/CUserPrompt.h"
 
 #include <QDockWidget>
-
-namespace {
-
-// The window's progress dialog behind the tools' progress interface.
-class WindowProgress : public ITaskProgress {
-public:
-    WindowProgress(QWidget* parent, const QString& label) : progress(parent, label) {}
-    bool Step(uint64_t done, uint64_t total) override { return progress.Step(done, total); }
-    bool Cancelled() const override { return progress.Cancelled(); }
-
-private:
-    CLongTaskProgress progress;
-};
-
-} // namespace
 
 CInspectTools::CInspectTools(CMainFrame& frame) : frame(frame) {
     keeper = std::make_unique<CMarkKeeper>(frame.Store());
@@ -106,5 +91,5 @@ uint64_t CInspectTools::CopyTextLimit() const {
 }
 
 std::unique_ptr<ITaskProgress> CInspectTools::StartProgress(const QString& label) {
-    return std::make_unique<WindowProgress>(&frame, label);
+    return std::make_unique<CWindowTaskProgress>(&frame, label);
 }

@@ -1,27 +1,12 @@
 #include "app/CToolsHost.h"
 
-#include "view/CDataView.h"
-#include "view/CLongTaskProgress.h"
-#include "view/CMainFrame.h"
+#include "app/CWindowTaskProgress.h"
 #include "uikit/CUserPrompt.h"
+#include "view/CDataView.h"
+#include "view/CMainFrame.h"
 
 #include <QDockWidget>
 #include <algorithm>
-
-namespace {
-
-// The window's progress dialog behind the tools' progress interface.
-class WindowTaskProgress : public ITaskProgress {
-public:
-    WindowTaskProgress(QWidget* parent, const QString& label) : progress_(parent, label) {}
-    bool Step(uint64_t done, uint64_t total) override { return progress_.Step(done, total); }
-    bool Cancelled() const override { return progress_.Cancelled(); }
-
-private:
-    CLongTaskProgress progress_;
-};
-
-} // namespace
 
 CToolsHost::CToolsHost(CMainFrame& frame) : frame_(frame) {}
 
@@ -42,7 +27,7 @@ void CToolsHost::ShowMessage(const QString& text) {
 }
 
 std::unique_ptr<ITaskProgress> CToolsHost::StartProgress(const QString& label) {
-    return std::make_unique<WindowTaskProgress>(&frame_, label);
+    return std::make_unique<CWindowTaskProgress>(&frame_, label);
 }
 
 bool CToolsHost::Selection(uint64_t& start, uint64_t& end) const {
