@@ -10,9 +10,18 @@ CUtilityTools::CUtilityTools(CMainFrame& frame)
     fileCompare_.Register(frame_.Commands());
     frame_.SetFindAllHandler(
         [this](int inputType, const std::string& text) { return findAll_.Run(inputType, text); });
+    frame_.Store().AddListener(this);
+    languageApplied_ =
+        QObject::connect(&frame_, &CMainFrame::LanguageApplied, [this] { findAll_.ApplyLanguage(); });
+}
+
+void CUtilityTools::OnSourceChanged() {
+    findAll_.DataReplaced();
 }
 
 CUtilityTools::~CUtilityTools() {
+    QObject::disconnect(languageApplied_);
+    frame_.Store().RemoveListener(this);
     frame_.SetFindAllHandler(nullptr);
     for (int command : {ID_FIND_ALL, ID_VIEW_FIND_RESULTS, ID_CHECKSUMS, ID_COMPARE_FILE}) {
         frame_.Commands().Unregister(command);

@@ -27,6 +27,18 @@ void CFindAllController::Register(CCommandTable& commands) {
         [this]() { return ResultsShown(); });
 }
 
+void CFindAllController::DataReplaced() {
+    if (panel_) {
+        panel_->Clear(host_.Language());
+    }
+}
+
+void CFindAllController::ApplyLanguage() {
+    if (panel_) {
+        panel_->ApplyLanguage(host_.Language());
+    }
+}
+
 void CFindAllController::OnFindAll() {
     CFindAllDlg dialog(host_.Language(), host_.CharSet(), host_.DialogParent());
     dialog.SetInputType(lastInputType_);

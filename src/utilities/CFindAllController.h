@@ -27,6 +27,10 @@ public:
     bool Run(int inputType, const std::string& text);
     // Shows or hides the results panel.
     void ToggleResults();
+    // Other data replaced the data searched: the listed offsets mean nothing now, so the list empties.
+    void DataReplaced();
+    // The panel's title and headings in the interface language.
+    void ApplyLanguage();
     bool ResultsShown() const;
     // Null until the first run.
     CFindResultsPanel* Panel() const { return panel_.data(); }

@@ -38,6 +38,11 @@ void CFindResultsPanel::ShowResults(std::vector<uint64_t> offsets, uint64_t patt
     table_->setFocus();
 }
 
+void CFindResultsPanel::Clear(int language) {
+    model_->SetResults({}, 0);
+    ApplyLanguage(language);
+}
+
 void CFindResultsPanel::ApplyLanguage(int language) {
     setWindowTitle(ToolText(T_FIND_RESULTS_TITLE, language).arg(model_->rowCount()));
     model_->SetHeaders(ToolText(T_FIND_RESULTS_OFFSET, language), ToolText(T_FIND_RESULTS_BYTES, language));

@@ -21,6 +21,8 @@ public:
     // Shows the hits; the title tells their count in the language.
     void ShowResults(std::vector<uint64_t> offsets, uint64_t patternLength, int language);
     void ApplyLanguage(int language);
+    // No hits listed, the panel left shown or hidden as it is.
+    void Clear(int language);
 
     QTableView* Table() const { return table_; }
     CFindResultsModel* Model() const { return model_; }

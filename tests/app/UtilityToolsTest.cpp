@@ -2,6 +2,7 @@
 
 #include "app/CUtilityTools.h"
 #include "data/ValueParse.h"
+#include "settings/CTextTable.h"
 #include "settings/CommandIds.h"
 #include "utilities/CChecksumDlg.h"
 #include "utilities/CFindAllDlg.h"
@@ -407,6 +408,30 @@ TEST_F(UtilityToolsTest, TheMenusOfferTheToolsWhereTheyBelong) {
     EXPECT_TRUE(labelOf(ID_CHECKSUMS).startsWith("C&hecksums"));
     EXPECT_TRUE(labelOf(ID_COMPARE_FILE).startsWith("Compare with &File"));
     EXPECT_TRUE(labelOf(ID_VIEW_FIND_RESULTS).startsWith("Find &Results"));
+}
+
+} // namespace
+
+namespace {
+
+// The listed hits belong to the data they were found in: other data empties the list. A change of the
+// interface language relabels the panel at once.
+TEST_F(UtilityToolsTest, TheResultsFollowTheDataAndTheLanguage) {
+    Open(Text("abcabc"));
+    FindAllWithKeys(kInputText, "bc");
+    ASSERT_NE(Panel(), nullptr);
+    EXPECT_EQ(Listed(), (Offsets{1, 4}));
+
+    CTextTable::SetLanguage(0);
+    frame->ApplyLanguage();
+    EXPECT_EQ(Panel()->windowTitle(), QString::fromUtf8("検索結果: 2 件"));
+    CTextTable::SetLanguage(1);
+    frame->ApplyLanguage();
+    EXPECT_EQ(Panel()->windowTitle(), "Find Results: 2 hits");
+
+    Open(Text("bcbcbc"));
+    EXPECT_TRUE(Listed().empty());
+    EXPECT_EQ(Panel()->windowTitle(), "Find Results: 0 hits");
 }
 
 } // namespace
