@@ -1,3 +1,4 @@
+#include "PeakMemory.h"
 #include "TestEnvironment.h"
 
 #include "app/CBatchRunner.h"
@@ -55,16 +56,7 @@ protected:
     }
 };
 
-uint64_t PeakResidentBytes() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) {
-            return std::stoull(line.substr(6)) * 1024;
-        }
-    }
-    return 0;
-}
+using PeakMemory::PeakResidentBytes;
 
 bool Contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
@@ -194,7 +186,7 @@ TEST(BatchRunner, DumpSymbolsWritesRowsAsItGoes) {
         }
         TestEnvironment::WriteFile(data, bytes);
     }
-    std::ofstream("/proc/self/clear_refs") << "5";
+    ASSERT_TRUE(PeakMemory::ResetPeakResident());
     const uint64_t before = PeakResidentBytes();
     std::istringstream in;
     CountingBuffer counted;
@@ -209,7 +201,9 @@ TEST(BatchRunner, DumpSymbolsWritesRowsAsItGoes) {
     EXPECT_GT(counted.bytes, 3 * kBytes);
     EXPECT_EQ(counted.lastLine.substr(0, 9), "1FFFFF4  ") << counted.lastLine;
     // The data itself, and room for a block of rows; never the whole text.
-    EXPECT_LT(peak - before, kBytes + (16 << 20)) << "peak " << (peak - before);
+    if (PeakMemory::kMeaningful) {
+        EXPECT_LT(peak - before, kBytes + (16 << 20)) << "peak " << (peak - before);
+    }
 }
 
 // Which symbol file runs, as --show-symbol-file names it: the extension's file first, else the file of the

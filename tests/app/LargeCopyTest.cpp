@@ -1,4 +1,5 @@
 #include "FrameFixture.h"
+#include "PeakMemory.h"
 
 #include "view/CEditActions.h"
 #include "view/CLongTaskProgress.h"
@@ -14,23 +15,8 @@
 
 namespace {
 
-// The resident set's high-water mark of this process in bytes, and its reset to the present size.
-uint64_t PeakResidentBytes() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) {
-            return std::stoull(line.substr(6)) * 1024;
-        }
-    }
-    return 0;
-}
-bool ResetPeakResident() {
-    std::ofstream clear("/proc/self/clear_refs");
-    clear << "5";
-    clear.flush();
-    return static_cast<bool>(clear);
-}
+using PeakMemory::PeakResidentBytes;
+using PeakMemory::ResetPeakResident;
 
 class LargeCopyTest : public FrameFixture {
 protected:
@@ -126,8 +112,10 @@ TEST_F(LargeCopyTest, TheClipboardGetsTheTextBytesOnceAndThePeakStaysNearTheirSi
     EXPECT_TRUE(frame->CopyBlock().IsOpen());
     EXPECT_EQ(frame->CopyBlock().Count(), kBytes);
     // The text, the copied bytes and little else: no second form of the text is held at any time.
-    EXPECT_LE(peak - before, textBytes * 14 / 10)
-        << "peak " << (peak - before) << " for a text of " << textBytes;
+    if (PeakMemory::kMeaningful) {
+        EXPECT_LE(peak - before, textBytes * 14 / 10)
+            << "peak " << (peak - before) << " for a text of " << textBytes;
+    }
 }
 
 } // namespace
