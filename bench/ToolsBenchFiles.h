@@ -1,7 +1,7 @@
 #pragma once
 
-// Large files for the find-all, digest and file comparison benchmarks: sparse files of zeros (no disk space)
-// read once before measuring, so that both sides of each comparison read cached pages.
+// Large files for the benchmarks that read from disk: sparse files of zeros (no disk space), optionally
+// ending in given bytes, read once before measuring, so that both sides of each comparison read cached pages.
 #include <cstdint>
 #include <cstdlib>
 #include <fcntl.h>
@@ -13,7 +13,8 @@ namespace tools_bench {
 
 class SparseFile {
 public:
-    explicit SparseFile(uint64_t size) {
+    // A file of size bytes whose last bytes are tail (zeros before it); path is empty when it cannot be made.
+    explicit SparseFile(uint64_t size, const std::string& tail = std::string()) {
         const char* dir = std::getenv("TMPDIR");
         std::string pattern =
             std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/kivran-bench-XXXXXX";
@@ -21,7 +22,10 @@ public:
         if (fd < 0) {
             return;
         }
-        const bool made = ::ftruncate(fd, static_cast<off_t>(size)) == 0;
+        const bool made =
+            tail.size() <= size && ::ftruncate(fd, static_cast<off_t>(size)) == 0 &&
+            (tail.empty() || ::pwrite(fd, tail.data(), tail.size(), static_cast<off_t>(size - tail.size())) ==
+                                 static_cast<ssize_t>(tail.size()));
         ::close(fd);
         if (made) {
             path = pattern;

@@ -4,6 +4,8 @@
 #include "data/CDataStore.h"
 #include "data/DataSearch.h"
 
+#include "ToolsBenchFiles.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -18,52 +20,9 @@ constexpr uint64_t kFileSize = uint64_t{2} << 30;
 const unsigned char kMarker[8] = {'K', 'I', 'V', 'R', 'A', 'N', 'E', 'D'};
 
 // The sparse file, made once for the program and removed at its end; empty when it cannot be made.
-class SparseFile {
-public:
-    SparseFile() {
-        const char* dir = std::getenv("TMPDIR");
-        std::string pattern =
-            std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/kivran-bench-XXXXXX";
-        const int fd = ::mkstemp(pattern.data());
-        if (fd < 0) {
-            return;
-        }
-        const off_t markerAt = static_cast<off_t>(kFileSize - sizeof kMarker);
-        const bool made =
-            ::ftruncate(fd, static_cast<off_t>(kFileSize)) == 0 &&
-            ::pwrite(fd, kMarker, sizeof kMarker, markerAt) == static_cast<ssize_t>(sizeof kMarker);
-        ::close(fd);
-        if (made) {
-            path = pattern;
-            WarmPageCache();
-        } else {
-            ::unlink(pattern.c_str());
-        }
-    }
-    ~SparseFile() {
-        if (!path.empty()) {
-            ::unlink(path.c_str());
-        }
-    }
-    std::string path;
-
-private:
-    // The holes of a fresh sparse file are zero-filled into the page cache on first read; both benchmarks
-    // measure reads of cached pages, so the file is read once before either runs.
-    void WarmPageCache() const {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            return;
-        }
-        std::unique_ptr<unsigned char[]> buffer(new unsigned char[1 << 22]);
-        while (::read(fd, buffer.get(), 1 << 22) > 0) {
-        }
-        ::close(fd);
-    }
-};
-
 const std::string& FilePath() {
-    static SparseFile file;
+    static tools_bench::SparseFile file(kFileSize,
+                                        std::string(reinterpret_cast<const char*>(kMarker), sizeof kMarker));
     return file.path;
 }
 
