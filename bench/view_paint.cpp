@@ -1,5 +1,6 @@
 // Painting and scrolling of the data area: a full repaint of a 1920 x 1080 area must stay well inside one
 // 60 Hz frame (16.7 ms), in the SYMBOL view as in the others.
+#include "app/CEditorWindow.h"
 #include "binding/CKvrVMan.h"
 #include "settings/KivranSettings.h"
 #include "uikit/CFontFace.h"
@@ -157,10 +158,11 @@ void BM_PageDown1000Steps10MB(benchmark::State& state) {
         }
     }
     SilentPrompt prompt;
-    CMainFrame frame(&prompt);
+    CEditorWindow window(&prompt);
+    CMainFrame& frame = window.Frame();
     frame.Settings().optionFlags = 2;
     frame.Settings().maxFileSizeForMemory = 100000000;
-    frame.Create();
+    window.Create();
     frame.resize(1920, 1080);
     frame.show();
     frame.OpenFile(path, false);

@@ -30,13 +30,9 @@ FLOORS = {
     "app": 6,
 }
 
-# Edges that still cross a floor, each to go once app/ creates the controllers and wires them to the window.
-# An edge listed here that no longer occurs is reported too, so the list only ever shrinks.
-PENDING = {
-    ("view", "compare"): "the window still builds the compare controller",
-    ("view", "options"): "the window still builds the option controller",
-    ("view", "print"): "the window still builds the print controller",
-}
+# Edges that still cross a floor. An edge listed here that no longer occurs is reported too, so the list only
+# ever shrinks; it is empty now.
+PENDING = {}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([A-Za-z0-9_]+)/[^"]+"', re.MULTILINE)
 

@@ -1,5 +1,6 @@
 #include "app/CKIVRANApp.h"
 
+#include "app/CEditorWindow.h"
 #include "app/CInspectTools.h"
 #include "app/CUtilityTools.h"
 #include "data/CRecoveryStore.h"
@@ -8,8 +9,6 @@
 #include "settings/SettingsLocation.h"
 #include "settings/SettingsStore.h"
 #include "view/CFileCommands.h"
-#include "view/CMainFrame.h"
-#include "view/CSymbolController.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -57,8 +56,8 @@ void CKIVRANApp::OnSignal() {
     signalNotifier->setEnabled(false);
     // A running script is stopped at its next statement; every event loop, open dialogs' included, returns
     // (and no new one waits), so control comes back to main() and ExitInstance.
-    if (frame && frame->Scripts().IsBusy()) {
-        frame->Scripts().Abort();
+    if (window && window->Scripts().IsBusy()) {
+        window->Scripts().Abort();
     }
     QCoreApplication::exit(0);
 }
@@ -107,7 +106,8 @@ bool CKIVRANApp::InitInstance(const QStringList& arguments, CUserPrompt* prompt)
     // Beside the executable when it may be written there, else in the user's configuration folder.
     settingsPath = SettingsStore::DefaultIniPath();
 
-    frame = new CMainFrame(prompt);
+    window = std::make_unique<CEditorWindow>(prompt);
+    frame = &window->Frame();
     commandLineFile = FileArgument(arguments);
 
     g_useRegistry = SettingsStore::ReadUseRegistry();
@@ -121,8 +121,8 @@ bool CKIVRANApp::InitInstance(const QStringList& arguments, CUserPrompt* prompt)
     frame->Settings().useRegistry = g_useRegistry;
 
     frame->ApplyStoredPlacement();
-    if (!frame->Create()) {
-        delete frame;
+    if (!window->Create()) {
+        window.reset();
         frame = nullptr;
         return false;
     }
@@ -157,8 +157,8 @@ void CKIVRANApp::ExitInstance() {
     const KivranSettings settings = frame->Settings();
     const std::string faceInUse = frame->DisplayFont().family().toStdString();
     searchTools.reset();
-    delete frame;
     frame = nullptr;
+    window.reset();
 
     // The options may have chosen the other store.
     SetUseRegistry(settings.useRegistry);

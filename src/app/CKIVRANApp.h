@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+class CEditorWindow;
 class CMainFrame;
 class CInspectTools;
 class CUtilityTools;
@@ -40,6 +41,8 @@ public:
     bool WriteRecoveryCopy();
 
     CMainFrame* MainFrame() const { return frame; }
+    // The window with its session and controllers; null before InitInstance and after ExitInstance.
+    CEditorWindow* Window() const { return window.get(); }
     const std::string& SettingsPath() const { return settingsPath; }
     const QString& CommandLineFile() const { return commandLineFile; }
 
@@ -59,6 +62,7 @@ private:
     int endingSignal = 0;
     std::string settingsPath;
     QString commandLineFile;
+    std::unique_ptr<CEditorWindow> window;
     CMainFrame* frame = nullptr;
     // The daily tools on the window, removed before it: find all, checksums and compare with a file; the data
     // inspector, the mark list and copy as code.

@@ -5,7 +5,7 @@
 #include "compare/CCompareOptDlg.h"
 #include "compare/CCompareRequestHandler.h"
 #include "compare/CCompareRun.h"
-#include "compare/ICompareWindow.h"
+#include "uikit/ICompareWindow.h"
 #include "data/CDataStore.h"
 #include "platform/CCompareBlock.h"
 #include "platform/CInstanceChannel.h"

@@ -3,7 +3,7 @@
 #include "data/CDataStore.h"
 #include "data/DataMessage.h"
 #include "options/COptionSheet.h"
-#include "options/IOptionHost.h"
+#include "uikit/IOptionHost.h"
 #include "session/CDifferenceList.h"
 #include "settings/CTextTable.h"
 #include "settings/CommandIds.h"

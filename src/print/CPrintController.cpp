@@ -5,7 +5,7 @@
 #include "print/CPreviewFrm.h"
 #include "print/CPrintDialogs.h"
 #include "print/CPrnLayout.h"
-#include "print/IPrintHost.h"
+#include "uikit/IPrintHost.h"
 #include "settings/CTextTable.h"
 #include "settings/CommandIds.h"
 #include "settings/KivranSettings.h"

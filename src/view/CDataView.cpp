@@ -1,10 +1,11 @@
 #include "view/CDataView.h"
 
 #include "data/AddressFormat.h"
+#include "session/CEditorSession.h"
 #include "settings/CommandIds.h"
 #include "view/CCursorMover.h"
-#include "view/CMainFrame.h"
 #include "view/CScrollMapping.h"
+#include "view/IDataViewHost.h"
 
 #include <QApplication>
 #include <QInputMethodEvent>
@@ -20,9 +21,9 @@ const int kDragThreshold = 10;
 const int kWheelRows = 5;
 } // namespace
 
-CDataView::CDataView(CMainFrame* frame, QScrollBar* pane0, QScrollBar* pane1, QScrollBar* horizontal,
-                     QWidget* parent)
-    : QWidget(parent), frame(frame), vScroll{pane0, pane1}, hScroll(horizontal) {
+CDataView::CDataView(CEditorSession& session, IDataViewHost& host, QScrollBar* pane0, QScrollBar* pane1,
+                     QScrollBar* horizontal, QWidget* parent)
+    : QWidget(parent), session(session), host(host), vScroll{pane0, pane1}, hScroll(horizontal) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_InputMethodEnabled);
     setFocusPolicy(Qt::StrongFocus);
@@ -36,13 +37,13 @@ CDataView::CDataView(CMainFrame* frame, QScrollBar* pane0, QScrollBar* pane1, QS
 }
 
 uint64_t CDataView::DataSize() const {
-    return frame->Store().GetDataSize();
+    return session.Store().GetDataSize();
 }
 PaneSelection& CDataView::Selection(int pane) {
-    return frame->Store().Pane(pane);
+    return session.Store().Pane(pane);
 }
 int CDataView::CurrentPane() const {
-    return frame->Store().CurrentPane();
+    return session.Store().CurrentPane();
 }
 
 uint64_t CDataView::TopRow(int pane) const {
@@ -64,21 +65,21 @@ void CDataView::SyncScrollBar(int pane) {
 PaintInputs CDataView::Inputs() const {
     PaintInputs in;
     in.geometry = geometry;
-    in.layout = frame->Layout();
-    in.textColor = frame->Settings().textColor;
-    in.bkColor = frame->Settings().bkColor;
-    in.format.littleEndian = frame->LittleEndian();
-    in.format.charSet = frame->Settings().charSet;
-    in.format.floatWidth = frame->FloatWidth();
-    in.format.floatPrecision = frame->FloatPrecision();
-    in.decimalAddress = frame->DecimalAddress();
+    in.layout = session.Layout();
+    in.textColor = session.Settings().textColor;
+    in.bkColor = session.Settings().bkColor;
+    in.format.littleEndian = session.LittleEndian();
+    in.format.charSet = session.Settings().charSet;
+    in.format.floatWidth = session.FloatWidth();
+    in.format.floatPrecision = session.FloatPrecision();
+    in.decimalAddress = session.DecimalAddress();
     in.dataSize = DataSize();
     in.currentPane = CurrentPane();
-    in.marks = &frame->Store().Marks();
-    in.sortedDiffs = &frame->SortedDiffs();
-    in.strongData = &frame->Settings().strongData;
-    in.dialogCursorMark = frame->DialogCursorMark();
-    in.font = frame->DisplayFont();
+    in.marks = &session.Store().Marks();
+    in.sortedDiffs = &session.Differences().Sorted();
+    in.strongData = &session.Settings().strongData;
+    in.dialogCursorMark = session.DialogCursorMark();
+    in.font = host.DisplayFont();
     in.buttonFace = palette().color(QPalette::Button);
     in.buttonHighlight = palette().color(QPalette::Light);
     in.buttonShadow = palette().color(QPalette::Dark);
@@ -88,19 +89,19 @@ PaintInputs CDataView::Inputs() const {
 void CDataView::UpdateGeometry() {
     geometry.width = width();
     geometry.height = height();
-    geometry.charHeight = frame->CharHeight();
-    geometry.hexCharWidth = frame->HexCharWidth();
-    geometry.maxCharWidth = frame->MaxCharWidth();
-    geometry.addressDigits = AddressDigits(DataSize(), frame->DecimalAddress());
+    geometry.charHeight = host.CharHeight();
+    geometry.hexCharWidth = host.HexCharWidth();
+    geometry.maxCharWidth = host.MaxCharWidth();
+    geometry.addressDigits = AddressDigits(DataSize(), session.DecimalAddress());
     geometry.hScroll = hScroll->value();
     // The name column is as wide as the widest symbol row name, in the wider character cells, plus a gap.
-    const int nameChars = frame->Layout().NameChars();
+    const int nameChars = session.Layout().NameChars();
     geometry.nameColumnWidth = nameChars > 0 ? nameChars * geometry.maxCharWidth + geometry.hexCharWidth : 0;
-    frame->Store().SetSplit(geometry.IsSplit());
+    session.Store().SetSplit(geometry.IsSplit());
 }
 
 void CDataView::UpdateScrollRanges() {
-    const CRowLayout& layout = frame->Layout();
+    const CRowLayout& layout = session.Layout();
     const uint64_t totalRows = layout.TotalRows(DataSize());
     for (int pane = 0; pane < 2; ++pane) {
         const int rows = geometry.PaneRows(pane);
@@ -146,7 +147,7 @@ void CDataView::UpdateScrollRanges() {
 }
 
 void CDataView::ReadViews() {
-    const CRowLayout& layout = frame->Layout();
+    const CRowLayout& layout = session.Layout();
     for (int pane = 0; pane < 2; ++pane) {
         PaneView& v = views[pane];
         v.rows = geometry.PaneRows(pane);
@@ -159,17 +160,18 @@ void CDataView::ReadViews() {
             capacity = end > v.firstOffset ? end - v.firstOffset : 0;
         }
         v.bytes.assign(static_cast<size_t>(capacity), 0);
-        v.count = capacity ? frame->Store().ReadData(v.firstOffset, v.bytes.data(), capacity) : 0;
-        v.selection = frame->Store().Pane(pane);
+        v.count = capacity ? session.Store().ReadData(v.firstOffset, v.bytes.data(), capacity) : 0;
+        v.selection = session.Store().Pane(pane);
         // Strong-data patterns may cross the edges of the view: the bytes just outside it decide them.
         v.edgeBeforeCount = 0;
         v.edgeAfterCount = 0;
-        if (!frame->Settings().strongData.empty() && v.rows > 0) {
+        if (!session.Settings().strongData.empty() && v.rows > 0) {
             const uint64_t before = std::min<uint64_t>(v.firstOffset, v.edgeBefore.size());
-            const uint64_t got = frame->Store().ReadData(v.firstOffset - before, v.edgeBefore.data(), before);
+            const uint64_t got =
+                session.Store().ReadData(v.firstOffset - before, v.edgeBefore.data(), before);
             v.edgeBeforeCount = got == before ? static_cast<int>(before) : 0;
             v.edgeAfterCount = static_cast<int>(
-                frame->Store().ReadData(v.firstOffset + v.count, v.edgeAfter.data(), v.edgeAfter.size()));
+                session.Store().ReadData(v.firstOffset + v.count, v.edgeAfter.data(), v.edgeAfter.size()));
         }
     }
 }
@@ -222,8 +224,8 @@ void CDataView::RepaintChange(uint64_t from, uint64_t to, bool sizeChanged) {
     };
     const bool moved = geometry.addressDigits != before.addressDigits || geometry.hScroll != before.hScroll ||
                        geometry.nameColumnWidth != before.nameColumnWidth || TopRow(0) != topsBefore[0] ||
-                       TopRow(1) != topsBefore[1] || !same(views[0].selection, frame->Store().Pane(0)) ||
-                       !same(views[1].selection, frame->Store().Pane(1));
+                       TopRow(1) != topsBefore[1] || !same(views[0].selection, session.Store().Pane(0)) ||
+                       !same(views[1].selection, session.Store().Pane(1));
     if (!surfaceValid || geometry.IsEmpty() || moved) {
         RepaintAll();
         return;
@@ -307,7 +309,7 @@ void CDataView::paintEvent(QPaintEvent* event) {
 
 QRect CDataView::CaretRect() const {
     const int pane = CurrentPane();
-    const PaneSelection& s = frame->Store().Pane(pane);
+    const PaneSelection& s = session.Store().Pane(pane);
     if (s.selAnchor != s.selEnd) {
         return QRect();
     }
@@ -346,11 +348,11 @@ void CDataView::resizeEvent(QResizeEvent* event) {
     }
     RepaintAll();
     emit LayoutChanged();
-    frame->ShowAddressPane();
+    host.ShowAddressPane();
 }
 
 void CDataView::VisibleRange(int pane, uint64_t& first, uint64_t& last, uint64_t& lastUnit) const {
-    const CRowLayout& layout = frame->Layout();
+    const CRowLayout& layout = session.Layout();
     const uint64_t top = TopRow(pane);
     const int rows = std::max(1, geometry.PaneRows(pane));
     first = layout.Row(top).start;
@@ -370,7 +372,7 @@ bool CDataView::IsVisible(int pane, uint64_t offset) const {
 }
 
 void CDataView::AfterCursorMove() {
-    frame->ShowAddressPane();
+    host.ShowAddressPane();
     update();
 }
 
@@ -385,22 +387,22 @@ int CDataView::MoveCursorTo(int pane, uint64_t offset) {
     if (!hadSelection) {
         s.selAnchor = offset;
     } else if (s.selEnd >= s.selAnchor) {
-        s.selEnd += static_cast<uint64_t>(frame->Layout().RowOf(offset).unitSize);
+        s.selEnd += static_cast<uint64_t>(session.Layout().RowOf(offset).unitSize);
     }
-    if (frame->DialogCursorMark() != 0xFFFFFFFF) {
-        frame->SetDialogCursorMark(offset);
+    if (session.DialogCursorMark() != 0xFFFFFFFF) {
+        session.SetDialogCursorMark(offset);
     }
     int repaintedAll = 0;
     if (!IsVisible(pane, offset)) {
-        const uint64_t row = frame->Layout().RowIndexOf(offset);
+        const uint64_t row = session.Layout().RowIndexOf(offset);
         const uint64_t half = static_cast<uint64_t>(geometry.PaneRows(pane) / 2);
         ScrollToRow(pane, row > half ? row - half : 0);
         repaintedAll = 1;
-    } else if (frame->DialogCursorMark() != 0xFFFFFFFF || hadSelection) {
+    } else if (session.DialogCursorMark() != 0xFFFFFFFF || hadSelection) {
         repaintedAll = 1;
     }
     RepaintAll();
-    frame->ShowAddressPane();
+    host.ShowAddressPane();
     return repaintedAll;
 }
 
@@ -415,7 +417,7 @@ void CDataView::ScrollToRow(int pane, uint64_t row) {
 }
 
 void CDataView::ScrollPane(int pane, ScrollRequest request, uint64_t thumb) {
-    frame->Store().SetCurrentPane(pane);
+    session.Store().SetCurrentPane(pane);
     // Unsigned row arithmetic that stops at both ends: a row count may reach the data size (BIT rows of one
     // byte), which int64 cannot always hold.
     const uint64_t oldTop = TopRow(pane);
@@ -450,7 +452,7 @@ void CDataView::ScrollPane(int pane, ScrollRequest request, uint64_t thumb) {
     }
     topRows[pane == 1 ? 1 : 0] = newTop;
     SyncScrollBar(pane);
-    const CRowLayout& layout = frame->Layout();
+    const CRowLayout& layout = session.Layout();
     PaneSelection& s = Selection(pane);
     const bool down = newTop > oldTop;
     uint64_t first = 0, last = 0, lastUnit = 0;
@@ -482,7 +484,7 @@ void CDataView::ScrollPane(int pane, ScrollRequest request, uint64_t thumb) {
         s.selAnchor = s.selEnd = s.cursor;
     }
     RepaintAll();
-    frame->ShowAddressPane();
+    host.ShowAddressPane();
 }
 
 void CDataView::OnScrollAction(int pane, int action) {
@@ -543,13 +545,13 @@ void CDataView::OnHorizontalAction(int action) {
 }
 
 void CDataView::CursorKey(int key, bool shift) {
-    frame->ResetPendingNibble();
+    session.ResetPendingNibble();
     const int pane = CurrentPane();
     PaneSelection& s = Selection(pane);
     const uint64_t old = s.cursor;
     const uint64_t size = DataSize();
     const bool hadSelection = s.selAnchor != s.selEnd;
-    uint64_t target = CCursorMover::Move(frame->Layout(), old, size, static_cast<CCursorMover::Key>(key));
+    uint64_t target = CCursorMover::Move(session.Layout(), old, size, static_cast<CCursorMover::Key>(key));
     if (shift && !hadSelection && key == CCursorMover::Right) {
         // The first Shift+Right selects the unit under the cursor.
         target = old;
@@ -560,7 +562,7 @@ void CDataView::CursorKey(int key, bool shift) {
     if (shift) {
         s.selEnd = target;
         if (s.selEnd >= s.selAnchor && s.selEnd < size) {
-            s.selEnd += static_cast<uint64_t>(frame->Layout().RowOf(target).unitSize);
+            s.selEnd += static_cast<uint64_t>(session.Layout().RowOf(target).unitSize);
         }
     } else {
         s.selAnchor = s.selEnd = target;
@@ -573,15 +575,15 @@ void CDataView::CursorKey(int key, bool shift) {
     }
     keyScrollFlag &= ~kKeyScroll;
     RepaintAll();
-    frame->ShowAddressPane();
+    host.ShowAddressPane();
 }
 
 void CDataView::PageKey(bool down) {
-    frame->ResetPendingNibble();
+    session.ResetPendingNibble();
     keyScrollFlag |= kKeyScroll;
     ScrollPane(CurrentPane(), down ? kPageDown : kPageUp);
     keyScrollFlag &= ~kKeyScroll;
-    frame->ShowAddressPane();
+    host.ShowAddressPane();
 }
 
 void CDataView::keyPressEvent(QKeyEvent* event) {
@@ -612,21 +614,21 @@ void CDataView::keyPressEvent(QKeyEvent* event) {
         PageKey(true);
         return;
     case Qt::Key_Backspace:
-        frame->ResetPendingNibble();
-        frame->OnBackspaceKey();
+        session.ResetPendingNibble();
+        host.OnBackspaceKey();
         return;
     case Qt::Key_Delete:
-        frame->ResetPendingNibble();
-        frame->OnDeleteKey();
+        session.ResetPendingNibble();
+        host.OnDeleteKey();
         return;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        frame->ResetPendingNibble();
-        QTimer::singleShot(0, frame, [f = frame] { f->OnCommand(ID_WRITE); });
+        session.ResetPendingNibble();
+        QTimer::singleShot(0, this, [this] { host.OnCommand(ID_WRITE); });
         return;
     case Qt::Key_Escape: {
-        frame->ResetPendingNibble();
-        frame->OnEscapeKey();
+        session.ResetPendingNibble();
+        host.OnEscapeKey();
         PaneSelection& s = Selection(CurrentPane());
         if (s.selAnchor != s.selEnd) {
             s.selAnchor = s.selEnd = s.cursor;
@@ -640,7 +642,7 @@ void CDataView::keyPressEvent(QKeyEvent* event) {
     }
     const Qt::KeyboardModifiers mods = event->modifiers();
     if (!(mods & (Qt::ControlModifier | Qt::AltModifier)) && !event->text().isEmpty()) {
-        frame->OnTypedText(event->text());
+        host.OnTypedText(event->text());
         return;
     }
     QWidget::keyPressEvent(event);
@@ -649,7 +651,7 @@ void CDataView::keyPressEvent(QKeyEvent* event) {
 void CDataView::keyReleaseEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Insert && !event->isAutoRepeat() &&
         !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier))) {
-        frame->ToggleInsertMode();
+        host.ToggleInsertMode();
         return;
     }
     QWidget::keyReleaseEvent(event);
@@ -661,7 +663,7 @@ bool CDataView::HitTest(const QPoint& point, int& pane, uint64_t& offset) const 
     if (row < 0) {
         return false;
     }
-    const RowInfo info = frame->Layout().Row(TopRow(pane) + static_cast<uint64_t>(row));
+    const RowInfo info = session.Layout().Row(TopRow(pane) + static_cast<uint64_t>(row));
     const int unit = geometry.UnitAt(point.x(), info.cellChars, info.unitsPerRow);
     if (unit < 0) {
         return false;
@@ -684,7 +686,7 @@ void CDataView::mousePressEvent(QMouseEvent* event) {
     }
     const int oldPane = CurrentPane();
     int pane = geometry.PaneAt(point.y());
-    frame->Store().SetCurrentPane(pane);
+    session.Store().SetCurrentPane(pane);
     PaneSelection& s = Selection(pane);
     const bool hasSelection = s.selAnchor != s.selEnd;
     if (!(pane != oldPane && hasSelection)) {
@@ -692,7 +694,7 @@ void CDataView::mousePressEvent(QMouseEvent* event) {
         uint64_t offset = 0;
         if (HitTest(point, hitPane, offset) && offset <= DataSize()) {
             s.cursor = s.selAnchor = s.selEnd = offset;
-            frame->ShowAddressPane();
+            host.ShowAddressPane();
         }
     }
     selecting = true;
@@ -739,7 +741,7 @@ void CDataView::DragStep(const QPoint& point) {
             ScrollPane(pane, kLineDown);
         }
         keyScrollFlag &= ~kDragScroll;
-        frame->ShowAddressPane();
+        host.ShowAddressPane();
         return;
     }
     int hitPane = 0;
@@ -747,10 +749,10 @@ void CDataView::DragStep(const QPoint& point) {
     if (HitTest(point, hitPane, offset) && hitPane == pane && offset < DataSize()) {
         s.cursor = s.selEnd = offset;
         if (s.selEnd >= s.selAnchor) {
-            s.selEnd += static_cast<uint64_t>(frame->Layout().RowOf(offset).unitSize);
+            s.selEnd += static_cast<uint64_t>(session.Layout().RowOf(offset).unitSize);
         }
         RepaintAll();
-        frame->ShowAddressPane();
+        host.ShowAddressPane();
     }
 }
 
@@ -758,7 +760,7 @@ void CDataView::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) {
         return;
     }
-    frame->ResetPendingNibble();
+    session.ResetPendingNibble();
     selecting = false;
     if (splitDragging) {
         splitDragging = false;
@@ -772,7 +774,7 @@ void CDataView::mouseDoubleClickEvent(QMouseEvent* event) {
     int pane = 0;
     uint64_t offset = 0;
     if (HitTest(event->position().toPoint(), pane, offset) && offset <= DataSize()) {
-        frame->OpenWriteDialogAt(offset);
+        host.OpenWriteDialogAt(offset);
     }
 }
 
@@ -796,7 +798,7 @@ void CDataView::focusOutEvent(QFocusEvent* event) {
 
 void CDataView::inputMethodEvent(QInputMethodEvent* event) {
     if (!event->commitString().isEmpty()) {
-        frame->OnTypedText(event->commitString());
+        host.OnTypedText(event->commitString());
     }
     event->accept();
 }
@@ -813,13 +815,13 @@ QVariant CDataView::inputMethodQuery(Qt::InputMethodQuery query) const {
 }
 
 void CDataView::ApplyLayout(int oldSize, int oldType) {
-    const CRowLayout& layout = frame->Layout();
+    const CRowLayout& layout = session.Layout();
     const uint64_t size = DataSize();
     uint64_t topOffsets[2] = {0, 0};
     if (oldSize >= 0 && oldType >= 0) {
         // A copy keeps the symbol table, so the SYMBOL rows of the previous layout are found too.
         CRowLayout previousLayout = layout;
-        previousLayout.Set(oldSize, oldType, frame->FloatWidth());
+        previousLayout.Set(oldSize, oldType, session.FloatWidth());
         for (int pane = 0; pane < 2; ++pane) {
             topOffsets[pane] = previousLayout.Row(TopRow(pane)).start;
         }
@@ -834,7 +836,7 @@ void CDataView::ApplyLayout(int oldSize, int oldType) {
     cursor = layout.RowOf(cursor).UnitStart(cursor);
     s.cursor = s.selAnchor = s.selEnd = cursor;
     RepaintAll();
-    frame->ShowAddressPane();
+    host.ShowAddressPane();
 }
 
 void CDataView::ToggleSplit() {
@@ -844,7 +846,7 @@ void CDataView::ToggleSplit() {
     }
     UpdateGeometry();
     geometry.splitY = geometry.InitialSplitY();
-    frame->Store().SetSplit(true);
+    session.Store().SetSplit(true);
     Selection(1).cursor = Selection(0).cursor;
     Selection(1).selAnchor = Selection(1).selEnd = Selection(0).cursor;
     // Pane 1 comes back at its own position, not at pane 0's.
@@ -853,29 +855,29 @@ void CDataView::ToggleSplit() {
     ScrollToRow(1, top1);
     const uint64_t cursor = Selection(0).cursor;
     if (!IsVisible(0, cursor) && IsVisible(1, cursor)) {
-        frame->Store().SetCurrentPane(1);
+        session.Store().SetCurrentPane(1);
     }
     Relayout();
-    frame->ShowAddressPane();
+    host.ShowAddressPane();
 }
 
 void CDataView::Unsplit() {
     if (geometry.IsSplit()) {
         hiddenTopRow1 = TopRow(1);
     }
-    frame->Store().SetCurrentPane(0);
+    session.Store().SetCurrentPane(0);
     geometry.splitY = -1;
-    frame->Store().SetSplit(false);
+    session.Store().SetSplit(false);
     Relayout();
     // The address pane and the numeric bar showed the cursor of the pane that may just have gone.
-    frame->ShowAddressPane();
+    host.ShowAddressPane();
 }
 
 void CDataView::ChangeWindow() {
     if (!geometry.IsSplit()) {
         return;
     }
-    frame->Store().SetCurrentPane(1 - CurrentPane());
+    session.Store().SetCurrentPane(1 - CurrentPane());
     RepaintAll();
-    frame->ShowAddressPane();
+    host.ShowAddressPane();
 }

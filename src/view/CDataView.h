@@ -7,7 +7,8 @@
 #include <QPoint>
 #include <QWidget>
 
-class CMainFrame;
+class CEditorSession;
+class IDataViewHost;
 class QScrollBar;
 
 // The data area: draws the rows of both panes through an off-screen image, keeps the cursor visible, and
@@ -20,8 +21,8 @@ public:
     static constexpr int kDragScroll = 2;
     static constexpr int kWheelScroll = 4;
 
-    CDataView(CMainFrame* frame, QScrollBar* pane0, QScrollBar* pane1, QScrollBar* horizontal,
-              QWidget* parent = nullptr);
+    CDataView(CEditorSession& session, IDataViewHost& host, QScrollBar* pane0, QScrollBar* pane1,
+              QScrollBar* horizontal, QWidget* parent = nullptr);
 
     // Recomputes the geometry, the view buffers and the scroll ranges, then repaints everything.
     void Relayout();
@@ -103,7 +104,8 @@ private:
     PaneSelection& Selection(int pane);
     int CurrentPane() const;
 
-    CMainFrame* frame;
+    CEditorSession& session;
+    IDataViewHost& host;
     QScrollBar* vScroll[2];
     QScrollBar* hScroll;
     CViewGeometry geometry;

@@ -2,6 +2,8 @@
 
 #include "data/CNavigator.h"
 #include "data/DataMessage.h"
+#include "data/ValueFormat.h"
+#include "session/CEditorSession.h"
 #include "settings/CTextTable.h"
 #include "settings/CommandIds.h"
 #include "uikit/CCommandTable.h"
@@ -11,7 +13,7 @@
 #include "view/CInputDlg2.h"
 #include "view/CJumpDlg.h"
 #include "view/CLongTaskProgress.h"
-#include "view/CMainFrame.h"
+#include "view/IEditHost.h"
 
 #include "platform/CodePage932.h"
 #include <QApplication>
@@ -44,7 +46,7 @@ void CEditActions::RegisterCommands(CCommandTable& table) {
     // Each handler checks its own enabling again, so a key bound to a grey command changes nothing.
     const auto hasData = [this] { return HasData(); };
     const auto canCopy = [this] { return CanCopy(); };
-    const auto hasMarks = [this] { return !frame.Store().Marks().empty(); };
+    const auto hasMarks = [this] { return !host.Session().Store().Marks().empty(); };
     table.RegisterSelfChecked(
         ID_WRITE, [this] { Write(); }, [this] { return CanWrite(); });
     table.RegisterSelfChecked(
@@ -58,9 +60,9 @@ void CEditActions::RegisterCommands(CCommandTable& table) {
     table.RegisterSelfChecked(
         ID_JUMP_TO, [this] { JumpTo(); }, hasData);
     table.RegisterSelfChecked(
-        ID_JUMP_TOP, [this] { frame.JumpTop(); }, hasData);
+        ID_JUMP_TOP, [this] { host.JumpTop(); }, hasData);
     table.RegisterSelfChecked(
-        ID_JUMP_END, [this] { frame.JumpEnd(); }, hasData);
+        ID_JUMP_END, [this] { host.JumpEnd(); }, hasData);
     const struct {
         int command;
         int width;
@@ -80,64 +82,104 @@ void CEditActions::RegisterCommands(CCommandTable& table) {
         ID_MARK_PREV, [this] { PrevMark(); }, hasMarks);
     table.RegisterSelfChecked(
         ID_MARK_REMOVE_ALL, [this] { RemoveAllMarks(); }, hasMarks);
+    RegisterUndoAndInput(table);
 }
 
-CEditActions::CEditActions(CMainFrame& frame) : frame(frame) {}
+void CEditActions::RegisterUndoAndInput(CCommandTable& table) {
+    CDataStore& store = host.Session().Store();
+    table.RegisterSelfChecked(
+        ID_UNDO, [this] { UndoRedo(false); }, [&store] { return store.CanUndo(); });
+    table.RegisterSelfChecked(
+        ID_REDO, [this] { UndoRedo(true); }, [&store] { return store.CanRedo(); });
+    KivranSettings& settings = host.Session().Settings();
+    table.RegisterSelfChecked(
+        ID_FAST_INPUT,
+        [this, &settings, &store] {
+            settings.optionFlags ^= KivranSettings::kFastInputOff;
+            store.SetOptionFlags(settings.optionFlags);
+            host.UpdateCommandStates();
+        },
+        [this] {
+            const CRowLayout& layout = host.Session().Layout();
+            return (layout.SizeIndex() == kSize1Byte && layout.TypeIndex() == kTypeHex && CanWrite()) ||
+                   layout.TypeIndex() == kTypeText;
+        },
+        [&settings] { return !(settings.optionFlags & KivranSettings::kFastInputOff); });
+}
+
+void CEditActions::UndoRedo(bool redo) {
+    CDataStore& store = host.Session().Store();
+    uint64_t offset = 0;
+    const bool done = redo ? store.Redo(offset) : store.Undo(offset);
+    if (!done) {
+        return;
+    }
+    host.Session().ResetPendingNibble();
+    const int pane = store.CurrentPane();
+    PaneSelection& s = store.Pane(pane);
+    s.selAnchor = s.selEnd = s.cursor;
+    host.DataView()->Relayout();
+    host.DataView()->MoveCursorTo(pane, std::min(offset, store.GetDataSize()));
+    host.ShowSizePane(static_cast<int64_t>(store.GetDataSize()));
+    host.ShowUndoPane();
+}
+
+CEditActions::CEditActions(IEditHost& host) : host(host) {}
 
 EditOptions CEditActions::Options() const {
     EditOptions o;
-    o.insertMode = frame.Settings().insertMode;
-    o.decimalAddress = frame.DecimalAddress();
-    o.format.littleEndian = frame.LittleEndian();
-    o.format.charSet = frame.Settings().charSet;
-    o.format.floatWidth = frame.FloatWidth();
-    o.format.floatPrecision = frame.FloatPrecision();
-    o.nameColumnChars = frame.Layout().NameChars();
+    o.insertMode = host.Session().Settings().insertMode;
+    o.decimalAddress = host.Session().DecimalAddress();
+    o.format.littleEndian = host.Session().LittleEndian();
+    o.format.charSet = host.Session().Settings().charSet;
+    o.format.floatWidth = host.Session().FloatWidth();
+    o.format.floatPrecision = host.Session().FloatPrecision();
+    o.nameColumnChars = host.Session().Layout().NameChars();
     return o;
 }
 
 void CEditActions::Apply(const EditResult& result) {
     for (const DataNotice& notice : result.notices) {
-        frame.Prompt().Message(&frame,
-                               QString::fromStdString(DataNoticeText(notice, CTextTable::Language())));
+        host.Prompt().Message(host.DialogWindow(),
+                              QString::fromStdString(DataNoticeText(notice, CTextTable::Language())));
     }
     if (result.sizeChanged || result.dataChanged) {
-        frame.DataView()->Relayout();
+        host.DataView()->Relayout();
     } else {
-        frame.DataView()->RepaintAll();
+        host.DataView()->RepaintAll();
     }
     // Keep the moved cursor on screen.
-    const int pane = frame.Store().CurrentPane();
-    const uint64_t cursor = frame.Store().Pane(pane).cursor;
-    if (result.cursorMoved && !frame.DataView()->IsVisible(pane, cursor) &&
-        cursor < frame.Store().GetDataSize()) {
-        const uint64_t row = frame.Layout().RowIndexOf(cursor);
-        const uint64_t half = static_cast<uint64_t>(frame.DataView()->PaneRows(pane) / 2);
-        frame.DataView()->ScrollToRow(pane, row > half ? row - half : 0);
-        frame.DataView()->RepaintAll();
+    const int pane = host.Session().Store().CurrentPane();
+    const uint64_t cursor = host.Session().Store().Pane(pane).cursor;
+    if (result.cursorMoved && !host.DataView()->IsVisible(pane, cursor) &&
+        cursor < host.Session().Store().GetDataSize()) {
+        const uint64_t row = host.Session().Layout().RowIndexOf(cursor);
+        const uint64_t half = static_cast<uint64_t>(host.DataView()->PaneRows(pane) / 2);
+        host.DataView()->ScrollToRow(pane, row > half ? row - half : 0);
+        host.DataView()->RepaintAll();
     }
-    frame.ShowAddressPane();
-    frame.ShowSizePane(static_cast<int64_t>(frame.Store().GetDataSize()));
-    frame.ShowUndoPane();
+    host.ShowAddressPane();
+    host.ShowSizePane(static_cast<int64_t>(host.Session().Store().GetDataSize()));
+    host.ShowUndoPane();
 }
 
 void CEditActions::MoveCursor(uint64_t offset) {
-    frame.DataView()->MoveCursorTo(frame.Store().CurrentPane(), offset);
+    host.DataView()->MoveCursorTo(host.Session().Store().CurrentPane(), offset);
 }
 
 void CEditActions::TypeText(const QString& text) {
-    if (frame.Settings().optionFlags & KivranSettings::kFastInputOff) {
+    if (host.Session().Settings().optionFlags & KivranSettings::kFastInputOff) {
         return;
     }
-    const CRowLayout& layout = frame.Layout();
-    CEditCommands commands(frame.Store(), layout);
+    const CRowLayout& layout = host.Session().Layout();
+    CEditCommands commands(host.Session().Store(), layout);
     const bool hex = layout.SizeIndex() == kSize1Byte && layout.TypeIndex() == kTypeHex;
     const bool textType = layout.TypeIndex() == kTypeText;
-    int nibble = frame.PendingNibble();
+    int nibble = host.Session().PendingNibble();
     for (const QChar c : text) {
         if (hex && c.unicode() < 0x80 && std::isxdigit(c.unicode())) {
             Apply(commands.TypeHexDigit(static_cast<char>(c.unicode()), nibble, Options()));
-            frame.SetPendingNibble(nibble);
+            host.Session().SetPendingNibble(nibble);
         }
     }
     if (textType) {
@@ -148,21 +190,21 @@ void CEditActions::TypeText(const QString& text) {
 }
 
 void CEditActions::DeleteKey() {
-    CEditCommands commands(frame.Store(), frame.Layout());
+    CEditCommands commands(host.Session().Store(), host.Session().Layout());
     if (!commands.CanDelete()) {
         return;
     }
-    if (!(frame.Settings().optionFlags & KivranSettings::kNoDeleteConfirmation) &&
-        frame.Prompt().AskOkCancel(&frame, QString::fromStdString(CTextTable::Text(T_MSG_REALLY_DELETE))) !=
-            CUserPrompt::Ok) {
+    if (!(host.Session().Settings().optionFlags & KivranSettings::kNoDeleteConfirmation) &&
+        host.Prompt().AskOkCancel(host.DialogWindow(), QString::fromStdString(CTextTable::Text(
+                                                           T_MSG_REALLY_DELETE))) != CUserPrompt::Ok) {
         return;
     }
     Apply(commands.DeleteSelectionOrUnit());
 }
 
 void CEditActions::Backspace() {
-    CEditCommands commands(frame.Store(), frame.Layout());
-    if (frame.Store().Pane(frame.Store().CurrentPane()).cursor == 0) {
+    CEditCommands commands(host.Session().Store(), host.Session().Layout());
+    if (host.Session().Store().Pane(host.Session().Store().CurrentPane()).cursor == 0) {
         return;
     }
     Apply(commands.StepLeftForBackspace());
@@ -170,23 +212,23 @@ void CEditActions::Backspace() {
 }
 
 bool CEditActions::CanWrite() const {
-    CEditCommands commands(frame.Store(), frame.Layout());
+    CEditCommands commands(host.Session().Store(), host.Session().Layout());
     return commands.CanWrite();
 }
 
 void CEditActions::Write() {
-    OpenWriteDialogAt(frame.Store().Pane(frame.Store().CurrentPane()).cursor);
+    OpenWriteDialogAt(host.Session().Store().Pane(host.Session().Store().CurrentPane()).cursor);
 }
 
 void CEditActions::OpenWriteDialogAt(uint64_t offset) {
-    CEditCommands commands(frame.Store(), frame.Layout());
-    if (!commands.CanWrite() || offset > frame.Store().GetDataSize()) {
+    CEditCommands commands(host.Session().Store(), host.Session().Layout());
+    if (!commands.CanWrite() || offset > host.Session().Store().GetDataSize()) {
         return;
     }
     const EditOptions options = Options();
     const WriteTarget target = commands.PrepareWrite(offset, options);
-    CInputDlg2 dialog(target, frame.DecimalAddress(), frame.LittleEndian(), frame.Settings().charSet,
-                      frame.Prompt(), &frame);
+    CInputDlg2 dialog(target, host.Session().DecimalAddress(), host.Session().LittleEndian(),
+                      host.Session().Settings().charSet, host.Prompt(), host.DialogWindow());
     if (dialog.exec() != QDialog::Accepted) {
         return;
     }
@@ -194,7 +236,7 @@ void CEditActions::OpenWriteDialogAt(uint64_t offset) {
 }
 
 bool CEditActions::CanCopy() const {
-    const PaneSelection& s = frame.Store().Pane(frame.Store().CurrentPane());
+    const PaneSelection& s = host.Session().Store().Pane(host.Session().Store().CurrentPane());
     return s.selAnchor != s.selEnd;
 }
 
@@ -202,20 +244,20 @@ bool CEditActions::CopySelection() {
     if (!CanCopy()) {
         return false;
     }
-    CEditCommands commands(frame.Store(), frame.Layout());
+    CEditCommands commands(host.Session().Store(), host.Session().Layout());
     uint64_t start = 0, end = 0;
     commands.SelectionRange(start, end);
-    end = std::min(end, frame.Store().GetDataSize());
+    end = std::min(end, host.Session().Store().GetDataSize());
     const uint64_t count = end > start ? end - start : 0;
     const EditOptions options = Options();
     // A text that cannot be held is refused before anything is built, and nothing is copied then.
     const uint64_t length = commands.CopyTextLength(start, end, options);
     if (length > g_copyTextLimit) {
-        frame.Prompt().Message(&frame, Tr(T_MSG_COPY_TOO_LARGE));
+        host.Prompt().Message(host.DialogWindow(), Tr(T_MSG_COPY_TOO_LARGE));
         return false;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    CLongTaskProgress progress(&frame, Tr(T_MSG_COPYING));
+    CLongTaskProgress progress(host.DialogWindow(), Tr(T_MSG_COPYING));
     // The text, its conversion and the copied bytes take a third of the bar each.
     auto phase = [&progress](int index) {
         return [&progress, index](uint64_t done, uint64_t total) {
@@ -239,20 +281,20 @@ bool CEditActions::CopySelection() {
         QApplication::restoreOverrideCursor();
         // Cancelled: nothing to say. Otherwise the text could not be held after all.
         if (!progress.Cancelled()) {
-            frame.Prompt().Message(&frame, Tr(T_MSG_COPY_TOO_LARGE));
+            host.Prompt().Message(host.DialogWindow(), Tr(T_MSG_COPY_TOO_LARGE));
         }
         return false;
     }
     // The text is ready: only now are the other copies asked to give up their block.
-    if (!frame.CopyBlock().Acquire(frame.Channel(), count, kCopyTimeoutMs)) {
+    if (!host.Session().CopyBlock().Acquire(host.Session().Channel(), count, kCopyTimeoutMs)) {
         QApplication::restoreOverrideCursor();
-        frame.Prompt().Message(&frame, Tr(T_MSG_CANNOT_ALLOCATE));
+        host.Prompt().Message(host.DialogWindow(), Tr(T_MSG_CANNOT_ALLOCATE));
         return false;
     }
     if (!FillCopyBlock(start, count, phase(2))) {
         // Cancelled while the bytes were copied, or the block closed by a later copy elsewhere: no
         // half-filled block is left for a paste.
-        frame.CopyBlock().Close();
+        host.Session().CopyBlock().Close();
         QApplication::restoreOverrideCursor();
         return false;
     }
@@ -267,14 +309,14 @@ bool CEditActions::CopySelection() {
 }
 
 bool CEditActions::FillCopyBlock(uint64_t start, uint64_t count, const CopyTextProgress& progress) {
-    unsigned char* block = frame.CopyBlock().WritableBytes();
+    unsigned char* block = host.Session().CopyBlock().WritableBytes();
     if (block == nullptr) {
         return false;
     }
     // In blocks, so that a long copy from a slow data source shows its progress and can be cancelled.
     for (uint64_t done = 0; done < count;) {
         const uint64_t part = std::min<uint64_t>(count - done, kCopyFillBytes);
-        const uint64_t read = frame.Store().ReadData(start + done, block + done, part);
+        const uint64_t read = host.Session().Store().ReadData(start + done, block + done, part);
         done += part;
         if (read < part) {
             // What the data source does not give stays zero, as in one read of the whole.
@@ -285,7 +327,7 @@ bool CEditActions::FillCopyBlock(uint64_t start, uint64_t count, const CopyTextP
         }
         // While the progress dialog let events through, another copy may have asked for the block to be
         // closed (it is copying itself): this copy is then over.
-        if (frame.CopyBlock().WritableBytes() != block) {
+        if (host.Session().CopyBlock().WritableBytes() != block) {
             return false;
         }
     }
@@ -336,27 +378,27 @@ void CEditActions::Cut() {
     if (!CopySelection()) {
         return;
     }
-    CEditCommands commands(frame.Store(), frame.Layout());
+    CEditCommands commands(host.Session().Store(), host.Session().Layout());
     if (commands.CanDelete()) {
         Apply(commands.DeleteSelectionOrUnit());
     }
 }
 
 bool CEditActions::CanPaste() const {
-    CEditCommands commands(frame.Store(), frame.Layout());
+    CEditCommands commands(host.Session().Store(), host.Session().Layout());
     if (!commands.CanInsertOrDelete()) {
         return false;
     }
-    return frame.CopyBlock().IsOpen() || CCopyBlock::Exists(CCopyBlock::DefaultName());
+    return host.Session().CopyBlock().IsOpen() || CCopyBlock::Exists(CCopyBlock::DefaultName());
 }
 
 void CEditActions::Paste() {
     if (!CanPaste()) {
         return;
     }
-    CEditCommands commands(frame.Store(), frame.Layout());
-    if (frame.CopyBlock().IsOpen()) {
-        Apply(commands.PasteBytes(frame.CopyBlock().Bytes(), frame.CopyBlock().Count()));
+    CEditCommands commands(host.Session().Store(), host.Session().Layout());
+    if (host.Session().CopyBlock().IsOpen()) {
+        Apply(commands.PasteBytes(host.Session().CopyBlock().Bytes(), host.Session().CopyBlock().Count()));
         return;
     }
     CCopyBlock other = CCopyBlock::OpenForReading(CCopyBlock::DefaultName());
@@ -364,46 +406,47 @@ void CEditActions::Paste() {
 }
 
 void CEditActions::SelectAll() {
-    CEditCommands commands(frame.Store(), frame.Layout());
+    CEditCommands commands(host.Session().Store(), host.Session().Layout());
     if (commands.CanSelectAll()) {
         Apply(commands.SelectAll());
     }
 }
 
 bool CEditActions::HasData() const {
-    return frame.Store().GetDataSize() != 0;
+    return host.Session().Store().GetDataSize() != 0;
 }
 
 void CEditActions::JumpTo() {
     if (!HasData()) {
         return;
     }
-    const uint64_t cursor = frame.Store().Pane(frame.Store().CurrentPane()).cursor;
-    CJumpDlg dialog(cursor, frame.Store().GetDataSize(), frame.DecimalAddress(), frame.Prompt(), &frame);
+    const uint64_t cursor = host.Session().Store().Pane(host.Session().Store().CurrentPane()).cursor;
+    CJumpDlg dialog(cursor, host.Session().Store().GetDataSize(), host.Session().DecimalAddress(),
+                    host.Prompt(), host.DialogWindow());
     if (dialog.exec() == QDialog::Accepted) {
         MoveCursor(dialog.Target());
     }
 }
 
 void CEditActions::OffsetJump(int width, bool relative) {
-    CNavigator navigator(frame.Store(), frame.Layout());
+    CNavigator navigator(host.Session().Store(), host.Session().Layout());
     uint64_t target = 0;
-    if (!HasData() || !navigator.OffsetJump(width, relative, frame.LittleEndian(), target)) {
-        frame.Prompt().Beep();
+    if (!HasData() || !navigator.OffsetJump(width, relative, host.Session().LittleEndian(), target)) {
+        host.Prompt().Beep();
         return;
     }
     MoveCursor(target);
 }
 
 void CEditActions::ToggleMark() {
-    CNavigator navigator(frame.Store(), frame.Layout());
+    CNavigator navigator(host.Session().Store(), host.Session().Layout());
     if (HasData() && navigator.ToggleMark()) {
-        frame.DataView()->RepaintAll();
+        host.DataView()->RepaintAll();
     }
 }
 
 void CEditActions::NextMark() {
-    CNavigator navigator(frame.Store(), frame.Layout());
+    CNavigator navigator(host.Session().Store(), host.Session().Layout());
     uint64_t target = 0;
     if (navigator.NextMark(target)) {
         MoveCursor(target);
@@ -411,7 +454,7 @@ void CEditActions::NextMark() {
 }
 
 void CEditActions::PrevMark() {
-    CNavigator navigator(frame.Store(), frame.Layout());
+    CNavigator navigator(host.Session().Store(), host.Session().Layout());
     uint64_t target = 0;
     if (navigator.PrevMark(target)) {
         MoveCursor(target);
@@ -419,8 +462,8 @@ void CEditActions::PrevMark() {
 }
 
 void CEditActions::RemoveAllMarks() {
-    CNavigator navigator(frame.Store(), frame.Layout());
+    CNavigator navigator(host.Session().Store(), host.Session().Layout());
     if (navigator.RemoveAllMarks()) {
-        frame.DataView()->RepaintAll();
+        host.DataView()->RepaintAll();
     }
 }

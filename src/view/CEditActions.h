@@ -8,7 +8,7 @@
 #include <string>
 
 class CCommandTable;
-class CMainFrame;
+class IEditHost;
 
 // The editing, navigation and mark commands of the main window: they ask the user what must be asked, call
 // the GUI-free commands on the data store, and move the cursor, repaint and refresh the bars afterwards.
@@ -19,9 +19,9 @@ public:
     static void SetCopyTextLimit(uint64_t bytes);
     static uint64_t CopyTextLimit();
 
-    explicit CEditActions(CMainFrame& frame);
+    explicit CEditActions(IEditHost& host);
 
-    // Write, Cut, Copy, Paste, Select All, the jumps and the marks.
+    // Write, Cut, Copy, Paste, Select All, the jumps, the marks, Undo, Redo and fast input.
     void RegisterCommands(CCommandTable& table);
 
     void TypeText(const QString& text);
@@ -39,6 +39,7 @@ public:
     void NextMark();
     void PrevMark();
     void RemoveAllMarks();
+    void UndoRedo(bool redo);
 
     // Enabling conditions of the commands.
     bool CanWrite() const;
@@ -47,6 +48,8 @@ public:
     bool HasData() const;
 
 private:
+    // Undo, Redo and the fast-input switch.
+    void RegisterUndoAndInput(CCommandTable& table);
     EditOptions Options() const;
     void Apply(const EditResult& result);
     void MoveCursor(uint64_t offset);
@@ -57,5 +60,5 @@ private:
     // holds characters beyond ASCII; false when cancelled or when memory runs out.
     static bool ToClipboardBytes(QByteArray& text, const CopyTextProgress& progress);
 
-    CMainFrame& frame;
+    IEditHost& host;
 };

@@ -3,14 +3,15 @@
 #include "data/CRecoveryStore.h"
 #include "data/DataMessage.h"
 #include "platform/ExecutablePath.h"
+#include "session/CEditorSession.h"
 #include "settings/CTextTable.h"
 #include "settings/CommandIds.h"
 #include "uikit/CCommandTable.h"
 #include "uikit/CUserPrompt.h"
 #include "uikit/Tr.h"
 #include "view/CDataView.h"
-#include "view/CMainFrame.h"
 #include "view/CSymbolController.h"
+#include "view/IFileHost.h"
 
 #include <QApplication>
 #include <QProcess>
@@ -29,13 +30,13 @@ void CFileCommands::SetEnding(bool ending) {
     g_ending = ending;
 }
 
-CFileCommands::CFileCommands(CMainFrame& frame) : frame(frame) {}
+CFileCommands::CFileCommands(IFileHost& host) : host(host) {}
 
 void CFileCommands::RegisterCommands(CCommandTable& table) {
     table.Register(ID_FILE_NEW, [this] { New(); });
     table.Register(ID_FILE_OPEN, [this] { Open(); });
     table.RegisterSelfChecked(
-        ID_FILE_SAVE, [this] { Save(); }, [this] { return frame.Store().CanSave(); });
+        ID_FILE_SAVE, [this] { Save(); }, [this] { return host.Session().Store().CanSave(); });
     table.Register(ID_FILE_SAVE_AS, [this] { SaveAs(); });
     for (int index = 0; index < kRecentFileCommands; ++index) {
         table.Register(ID_FILE_MRU_FIRST + index, [this, index] { OpenRecent(index); });
@@ -43,10 +44,10 @@ void CFileCommands::RegisterCommands(CCommandTable& table) {
 }
 
 bool CFileCommands::AskSaveChanges() {
-    if (!frame.Store().IsModified()) {
+    if (!host.Session().Store().IsModified()) {
         return true;
     }
-    switch (frame.Prompt().AskYesNoCancel(&frame, Tr(T_MSG_SAVE_CHANGES))) {
+    switch (host.Prompt().AskYesNoCancel(host.DialogWindow(), Tr(T_MSG_SAVE_CHANGES))) {
     case CUserPrompt::Yes:
         return SaveAs();
     case CUserPrompt::No:
@@ -58,18 +59,18 @@ bool CFileCommands::AskSaveChanges() {
 
 void CFileCommands::ShowOutcome(const DataOutcome& outcome) {
     for (const DataNotice& notice : outcome.notices) {
-        frame.Prompt().Message(&frame,
-                               QString::fromStdString(DataNoticeText(notice, CTextTable::Language())));
+        host.Prompt().Message(host.DialogWindow(),
+                              QString::fromStdString(DataNoticeText(notice, CTextTable::Language())));
     }
 }
 
 void CFileCommands::AfterSourceChange() {
-    frame.StopRefreshTimer();
-    frame.Settings().mode = frame.Store().Mode();
-    frame.UpdateRecentMenu();
-    frame.UpdateTitle();
-    frame.RefreshStatus();
-    frame.DataView()->RepaintAll();
+    host.StopRefreshTimer();
+    host.Session().Settings().mode = host.Session().Store().Mode();
+    host.UpdateRecentMenu();
+    host.UpdateTitle();
+    host.RefreshStatus();
+    host.DataView()->RepaintAll();
 }
 
 bool CFileCommands::OpenFile(const QString& path, bool askSave) {
@@ -77,20 +78,22 @@ bool CFileCommands::OpenFile(const QString& path, bool askSave) {
         return false;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const DataOutcome outcome = frame.Store().OpenFile(path.toStdString());
+    const DataOutcome outcome = host.Session().Store().OpenFile(path.toStdString());
     QApplication::restoreOverrideCursor();
     ShowOutcome(outcome);
     AfterSourceChange();
     if (outcome.success) {
         // Before the symbols are laid over the data: they are to see the bytes the user chose.
         OfferRecoveryCopy();
-        frame.Scripts().OnFileOpened(path);
+        if (fileOpened) {
+            fileOpened(path);
+        }
     }
     return outcome.success;
 }
 
 void CFileCommands::OfferRecoveryCopy() {
-    CDataStore& store = frame.Store();
+    CDataStore& store = host.Session().Store();
     const CRecoveryStore recovery;
     // Data shown read-only cannot take the copy's bytes: the copy waits for an open that can.
     if (store.Mode() != CDataStore::kModeFile || !store.CanInsertOrDelete() ||
@@ -98,7 +101,7 @@ void CFileCommands::OfferRecoveryCopy() {
         return;
     }
     const std::string path = store.FilePath();
-    const CUserPrompt::Answer answer = frame.Prompt().AskYesNo(&frame, Tr(T_MSG_RECOVERY_OFFER));
+    const CUserPrompt::Answer answer = host.Prompt().AskYesNo(host.DialogWindow(), Tr(T_MSG_RECOVERY_OFFER));
     if (g_ending) {
         return;
     }
@@ -107,7 +110,7 @@ void CFileCommands::OfferRecoveryCopy() {
         if (recovery.Load(path, bytes)) {
             ReplaceData(bytes);
         } else {
-            frame.Prompt().Message(&frame, Tr(T_MSG_CANNOT_READ_FILE));
+            host.Prompt().Message(host.DialogWindow(), Tr(T_MSG_CANNOT_READ_FILE));
         }
     }
     // Answered either way: the copy is not offered again.
@@ -117,7 +120,7 @@ void CFileCommands::OfferRecoveryCopy() {
 void CFileCommands::ReplaceData(const std::vector<unsigned char>& bytes) {
     // The recovered bytes become modified data over the file, so that Save writes them; the file's own bytes
     // are not kept for Undo.
-    CDataStore& store = frame.Store();
+    CDataStore& store = host.Session().Store();
     const uint64_t size = store.GetDataSize();
     const auto count = static_cast<uint64_t>(bytes.size());
     const uint64_t common = std::min(size, count);
@@ -128,7 +131,7 @@ void CFileCommands::ReplaceData(const std::vector<unsigned char>& bytes) {
         ok = store.DeleteData(count, size - count, 0, 0) != 0;
     }
     if (!ok) {
-        frame.Prompt().Message(&frame, Tr(T_MSG_CANNOT_WRITE));
+        host.Prompt().Message(host.DialogWindow(), Tr(T_MSG_CANNOT_WRITE));
     }
     store.SetModified(1);
     for (int pane = 0; pane < 2; ++pane) {
@@ -137,53 +140,55 @@ void CFileCommands::ReplaceData(const std::vector<unsigned char>& bytes) {
         selection.selAnchor = selection.selEnd = selection.cursor;
     }
     AfterSourceChange();
-    frame.DataView()->Relayout();
-    frame.ShowSizePane(static_cast<int64_t>(store.GetDataSize()));
+    host.DataView()->Relayout();
+    host.ShowSizePane(static_cast<int64_t>(store.GetDataSize()));
 }
 
 void CFileCommands::New() {
     if (!AskSaveChanges()) {
         return;
     }
-    frame.Store().NewBuffer();
+    host.Session().Store().NewBuffer();
     // An empty buffer has no symbols laid over it.
-    frame.Symbols().Reset();
-    frame.UpdateSymbolButton();
+    host.Session().Symbols().Reset();
+    host.UpdateSymbolButton();
     AfterSourceChange();
 }
 
 void CFileCommands::Open() {
-    const QString path = frame.Prompt().OpenFileName(&frame, Tr(T_MSG_SELECT_FILE), QString(), kAllFiles);
+    const QString path =
+        host.Prompt().OpenFileName(host.DialogWindow(), Tr(T_MSG_SELECT_FILE), QString(), kAllFiles);
     if (!path.isEmpty()) {
         OpenFile(path, true);
     }
 }
 
 void CFileCommands::OpenRecent(int index) {
-    const std::vector<std::string> entries = frame.Store().RecentFiles().Entries();
+    const std::vector<std::string> entries = host.Session().Store().RecentFiles().Entries();
     if (index >= 0 && index < static_cast<int>(entries.size())) {
         OpenFile(QString::fromStdString(entries[index]), true);
     }
 }
 
 bool CFileCommands::Save() {
-    if (!frame.Store().CanSave()) {
+    if (!host.Session().Store().CanSave()) {
         return false;
     }
-    const DataOutcome outcome = frame.Store().Save();
+    const DataOutcome outcome = host.Session().Store().Save();
     ShowOutcome(outcome);
     return outcome.success;
 }
 
 bool CFileCommands::SaveAs() {
-    const QString path = frame.Prompt().SaveFileName(
-        &frame, QString::fromUtf8(kSaveAsTitle), QString::fromStdString(frame.Store().FilePath()), kAllFiles);
+    const QString path =
+        host.Prompt().SaveFileName(host.DialogWindow(), QString::fromUtf8(kSaveAsTitle),
+                                   QString::fromStdString(host.Session().Store().FilePath()), kAllFiles);
     if (path.isEmpty()) {
         return false;
     }
-    const DataOutcome outcome = frame.Store().SaveAs(path.toStdString());
+    const DataOutcome outcome = host.Session().Store().SaveAs(path.toStdString());
     ShowOutcome(outcome);
-    frame.UpdateTitle();
+    host.UpdateTitle();
     return outcome.success;
 }
 

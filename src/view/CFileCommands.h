@@ -2,10 +2,11 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <vector>
 
 class CCommandTable;
-class CMainFrame;
+class IFileHost;
 struct DataOutcome;
 
 // The file commands of the main window: New, Open, Save, Save As, the recent files and dropped files, with
@@ -15,13 +16,17 @@ public:
     // Commands of the recent-files list, one per entry it may hold.
     static constexpr int kRecentFileCommands = 10;
 
-    explicit CFileCommands(CMainFrame& frame);
+    explicit CFileCommands(IFileHost& host);
 
     // The program is being ended by a signal: a question that returns meanwhile was not answered by the user,
     // so a recovery copy offered then is kept for the next start.
     static void SetEnding(bool ending);
     // New, Open, Save, Save As and the recent files.
     void RegisterCommands(CCommandTable& table);
+    // Who lays symbols over a file just opened (after a recovery copy was offered).
+    void SetFileOpenedHandler(std::function<void(const QString& path)> handler) {
+        fileOpened = std::move(handler);
+    }
 
     // "Save changes ?": Yes saves under a name chosen in the Save As dialog; false when the user abandons.
     bool AskSaveChanges();
@@ -42,5 +47,6 @@ private:
     void OfferRecoveryCopy();
     void ReplaceData(const std::vector<unsigned char>& bytes);
 
-    CMainFrame& frame;
+    IFileHost& host;
+    std::function<void(const QString& path)> fileOpened;
 };

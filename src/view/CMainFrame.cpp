@@ -1,11 +1,6 @@
 #include "view/CMainFrame.h"
 
-#include "compare/CCompareController.h"
 #include "data/ValueFormat.h"
-#include "options/COptionController.h"
-#include "platform/ExecutablePath.h"
-#include "platform/InstanceMessages.h"
-#include "print/CPrintController.h"
 #include "settings/CKeyGroups.h"
 #include "settings/CTextTable.h"
 #include "settings/CommandIds.h"
@@ -32,18 +27,14 @@
 #include <QCloseEvent>
 #include <QDropEvent>
 #include <QFileInfo>
-#include <QFontDatabase>
-#include <QFontInfo>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
-#include <QProcess>
 #include <QScreen>
 #include <QScrollBar>
-#include <QSocketNotifier>
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
@@ -83,34 +74,26 @@ const int kToolButtons[] = {ID_FILE_OPEN,
 
 } // namespace
 
-CMainFrame::CMainFrame(CUserPrompt* userPrompt) : prompt(userPrompt) {
+CMainFrame::CMainFrame(CEditorSession& session, CUserPrompt* userPrompt)
+    : session(session), prompt(userPrompt), repaints(this, [this] { ShowAddressPane(); }) {
     if (!prompt) {
         ownedPrompt = std::make_unique<CUserPrompt>();
         prompt = ownedPrompt.get();
     }
-    store.AddListener(this);
-    symbols.SetOwner(&store);
-    layout.SetSymbols(&symbols);
-    edit = std::make_unique<CEditActions>(*this);
-    files = std::make_unique<CFileCommands>(*this);
-    scripts = std::make_unique<CSymbolController>(*this);
-    compare = std::make_unique<CCompareController>(*this);
-    printing = std::make_unique<CPrintController>(*this);
-    options = std::make_unique<COptionController>(*this);
+    session.Store().AddListener(this);
     RegisterWindowCommands();
-    files->RegisterCommands(commands);
-    edit->RegisterCommands(commands);
-    search.RegisterCommands(commands, *this);
-    scripts->RegisterCommands(commands);
-    compare->RegisterCommands(commands);
-    printing->RegisterCommands(commands);
-    options->RegisterCommands(commands);
-    SetFloatFormat(floatWidth, settings.floatPrecision);
 }
 
 CMainFrame::~CMainFrame() {
     qApp->removeEventFilter(this);
-    store.RemoveListener(this);
+    session.Store().RemoveListener(this);
+}
+
+void CMainFrame::Attach(CEditActions& editActions, CFileCommands& fileCommands,
+                        CSymbolController& symbolRuns) {
+    edit = &editActions;
+    files = &fileCommands;
+    scripts = &symbolRuns;
 }
 
 bool CMainFrame::Create() {
@@ -118,10 +101,11 @@ bool CMainFrame::Create() {
     menus = new CMenuBuilder(menuBar(), this);
     menus->Build();
     connect(menus, &CMenuBuilder::Command, this, &CMainFrame::OnCommand);
-    // Whether another copy to compare with runs is found out when the menu holding Compare opens.
-    connect(menus->TopMenu(2), &QMenu::aboutToShow, this, [this] { compare->FindPartners(); });
     for (int i = 0; i < 7; ++i) {
-        connect(menus->TopMenu(i), &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandStates);
+        connect(menus->TopMenu(i), &QMenu::aboutToShow, this, [this, i] {
+            emit MenuOpening(i);
+            UpdateCommandStates();
+        });
     }
     CreateToolBar();
     CreateBars();
@@ -131,16 +115,16 @@ bool CMainFrame::Create() {
     sizeTypeBar->CheckType(kTypeHex);
     OnSizeTypeCommand(ID_SIZE_1BYTE);
 
-    SetDisplayFont(settings.displayFont);
-    SetFloatFormat(floatWidth, settings.floatPrecision);
-    ApplyDataSourceSettings();
+    SetDisplayFont(Settings().displayFont);
+    session.SetFloatFormat(session.FloatWidth(), Settings().floatPrecision);
+    session.ApplyDataSourceSettings();
     PrepareDataSource();
     ShowCharSetPane();
     UpdateRecentMenu();
 
-    settings.language = settings.language == 1 ? 1 : 0;
-    CTextTable::SetLanguage(settings.language);
-    if (!(settings.optionFlags & KivranSettings::kFirstStartDone)) {
+    Settings().language = Settings().language == 1 ? 1 : 0;
+    CTextTable::SetLanguage(Settings().language);
+    if (!(Settings().optionFlags & KivranSettings::kFirstStartDone)) {
         FirstStart();
     }
     ApplyLanguage();
@@ -148,11 +132,10 @@ bool CMainFrame::Create() {
 
     setAcceptDrops(true);
     FollowDialogFocus();
-    StartChannel();
     qApp->installEventFilter(this);
     created = true;
     UpdateTitle();
-    if (store.NeedsRefresh()) {
+    if (session.Store().NeedsRefresh()) {
         scripts->OnSourceAttached();
     }
     UpdateCommandStates();
@@ -204,7 +187,8 @@ void CMainFrame::CreateCentralArea() {
     vScroll[0] = new QScrollBar(Qt::Vertical, area);
     vScroll[1] = new QScrollBar(Qt::Vertical, area);
     hScroll = new QScrollBar(Qt::Horizontal, area);
-    dataView = new CDataView(this, vScroll[0], vScroll[1], hScroll, area);
+    dataView = new CDataView(session, *this, vScroll[0], vScroll[1], hScroll, area);
+    repaints.SetView(dataView);
     dataView->setObjectName("dataView");
     vScroll[0]->setObjectName("vScroll0");
     vScroll[1]->setObjectName("vScroll1");
@@ -220,39 +204,22 @@ void CMainFrame::CreateCentralArea() {
     dataView->setFocus();
 }
 
-void CMainFrame::ApplyDataSourceSettings() {
-    DataSourceSettings s;
-    s.dllFileName = settings.dllFileName;
-    s.readFuncName = settings.readFuncName;
-    s.writeFuncName = settings.writeFuncName;
-    s.dllMemorySize = static_cast<uint64_t>(settings.dllMemorySize < 0 ? 0 : settings.dllMemorySize);
-    s.mmfName = settings.mmfName;
-    s.mutexName = settings.mutexName;
-    s.mmfMemorySize = static_cast<uint64_t>(settings.mmfMemorySize < 0 ? 0 : settings.mmfMemorySize);
-    s.maxFileSizeForMemory =
-        static_cast<uint64_t>(settings.maxFileSizeForMemory < 0 ? 0 : settings.maxFileSizeForMemory);
-    store.SetSettings(s);
-    store.SetOptionFlags(settings.optionFlags);
-    store.SetUndoLimit(static_cast<uint64_t>(settings.maxUndoSize < 0 ? 0 : settings.maxUndoSize));
-    store.RecentFiles().SetEntries(settings.recentFiles);
-}
-
 void CMainFrame::PrepareDataSource() {
-    switch (settings.mode) {
+    switch (Settings().mode) {
     case CDataStore::kModeDll:
     case CDataStore::kModeSharedMemory:
-        if (settings.mode == CDataStore::kModeSharedMemory) {
-            settings.insertMode = 0;
+        if (Settings().mode == CDataStore::kModeSharedMemory) {
+            Settings().insertMode = 0;
         }
-        ShowOutcome(store.AttachSource(settings.mode));
+        ShowOutcome(Store().AttachSource(Settings().mode));
         StartRefreshTimer();
         break;
     default:
-        settings.mode = CDataStore::kModeFile;
+        Settings().mode = CDataStore::kModeFile;
         break;
     }
-    ShowModePanes(store.AttachedSource(), store.AccessFlags(), settings.insertMode);
-    ShowSizePane(static_cast<int64_t>(store.GetDataSize()));
+    ShowModePanes(Store().AttachedSource(), Store().AccessFlags(), Settings().insertMode);
+    ShowSizePane(static_cast<int64_t>(Store().GetDataSize()));
 }
 
 void CMainFrame::StartRefreshTimer() {
@@ -260,11 +227,11 @@ void CMainFrame::StartRefreshTimer() {
         refreshTimer = new QTimer(this);
         connect(refreshTimer, &QTimer::timeout, this, &CMainFrame::OnRefreshTimer);
     }
-    refreshTimer->start(settings.elapse > 0 ? settings.elapse : 100);
+    refreshTimer->start(Settings().elapse > 0 ? Settings().elapse : 100);
 }
 
 void CMainFrame::OnRefreshTimer() {
-    if (!store.NeedsRefresh()) {
+    if (!Store().NeedsRefresh()) {
         refreshTimer->stop();
         return;
     }
@@ -273,16 +240,16 @@ void CMainFrame::OnRefreshTimer() {
 }
 
 void CMainFrame::FirstStart() {
-    int chosen = prompt->ChooseLanguage(this, settings.language);
-    settings.language = chosen == 1 ? 1 : 0;
-    CTextTable::SetLanguage(settings.language);
+    int chosen = prompt->ChooseLanguage(this, Settings().language);
+    Settings().language = chosen == 1 ? 1 : 0;
+    CTextTable::SetLanguage(Settings().language);
     prompt->Message(this, Tr(T_MSG_FIRST_START));
-    settings.optionFlags |= KivranSettings::kFirstStartDone;
-    store.SetOptionFlags(settings.optionFlags);
+    Settings().optionFlags |= KivranSettings::kFirstStartDone;
+    Store().SetOptionFlags(Settings().optionFlags);
 }
 
 void CMainFrame::ApplyLanguage() {
-    const CKeyTable keys(settings.keyTable);
+    const CKeyTable keys(Settings().keyTable);
     menus->Relabel(CTextTable::Language(), keys);
     sizeTypeBar->ApplyLanguage(CTextTable::Language());
     for (QAction* action : toolBar->actions()) {
@@ -299,8 +266,8 @@ void CMainFrame::ApplyLanguage() {
 
 void CMainFrame::BuildAccelerators() {
     accelerators.reset();
-    if (!settings.keyTable.empty()) {
-        accelerators = std::make_unique<CKeyTable>(settings.keyTable);
+    if (!Settings().keyTable.empty()) {
+        accelerators = std::make_unique<CKeyTable>(Settings().keyTable);
     }
 }
 
@@ -324,10 +291,10 @@ void CMainFrame::ApplyStoredPlacement() {
     QScreen* screen = QGuiApplication::primaryScreen();
     const QRect area = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
     auto clamp = [](int v, int hi) { return v < 0 ? 0 : (v > hi ? hi : v); };
-    int left = clamp(settings.windowLeft, area.width());
-    int right = clamp(settings.windowRight, area.width());
-    int top = clamp(settings.windowTop, area.height());
-    int bottom = clamp(settings.windowBottom, area.height());
+    int left = clamp(Settings().windowLeft, area.width());
+    int right = clamp(Settings().windowRight, area.width());
+    int top = clamp(Settings().windowTop, area.height());
+    int bottom = clamp(Settings().windowBottom, area.height());
     if (top < bottom && left < right) {
         setGeometry(left, top, right - left, bottom - top);
     } else {
@@ -340,10 +307,10 @@ void CMainFrame::RememberNormalRect() {
         return;
     }
     const QRect r = geometry();
-    settings.windowLeft = r.left();
-    settings.windowTop = r.top();
-    settings.windowRight = r.left() + r.width();
-    settings.windowBottom = r.top() + r.height();
+    Settings().windowLeft = r.left();
+    Settings().windowTop = r.top();
+    Settings().windowRight = r.left() + r.width();
+    Settings().windowBottom = r.top() + r.height();
 }
 
 void CMainFrame::moveEvent(QMoveEvent* event) {
@@ -365,11 +332,11 @@ void CMainFrame::changeEvent(QEvent* event) {
 
 QString CMainFrame::TitleText(bool active) const {
     QString title = "KIVRAN";
-    const QString path = QString::fromStdString(store.FilePath());
+    const QString path = QString::fromStdString(session.Store().FilePath());
     if (!path.isEmpty()) {
         title += " - " + (active ? path : QFileInfo(path).fileName());
     }
-    if (store.IsModified()) {
+    if (session.Store().IsModified()) {
         title += " *";
     }
     return title;
@@ -380,17 +347,16 @@ void CMainFrame::UpdateTitle() {
 }
 
 void CMainFrame::PrepareDestroy() {
-    settings.windowStyle = isMaximized() ? KivranSettings::kMaximizedStyle : 0;
+    session.Settings().windowStyle = isMaximized() ? KivranSettings::kMaximizedStyle : 0;
     if (refreshTimer) {
         refreshTimer->stop();
     }
-    printing->ClosePreview();
+    emit Closing();
     accelerators.reset();
 }
 
 void CMainFrame::CollectSettings() {
-    settings.mode = store.Mode();
-    settings.recentFiles = store.RecentFiles().Entries();
+    session.CollectSettings();
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
@@ -418,7 +384,7 @@ void CMainFrame::StopRefreshTimer() {
 }
 
 void CMainFrame::UpdateRecentMenu() {
-    menus->SetRecentFiles(store.RecentFiles().Entries());
+    menus->SetRecentFiles(Store().RecentFiles().Entries());
 }
 
 void CMainFrame::ShowOutcome(const DataOutcome& outcome) {
@@ -449,10 +415,6 @@ void CMainFrame::OnCommand(int command) {
 void CMainFrame::RegisterWindowCommands() {
     commands.Register(ID_APP_EXIT, [this] { close(); });
     commands.Register(ID_APP_ABOUT, [this] { ShowVersion(); });
-    commands.RegisterSelfChecked(
-        ID_UNDO, [this] { UndoRedo(false); }, [this] { return store.CanUndo(); });
-    commands.RegisterSelfChecked(
-        ID_REDO, [this] { UndoRedo(true); }, [this] { return store.CanRedo(); });
     commands.Register(ID_VIEW_TOOLBAR, [this] { ToggleBar(toolBar, ID_VIEW_TOOLBAR); });
     commands.Register(ID_VIEW_NUMERICBAR, [this] { ToggleBar(numericBar, ID_VIEW_NUMERICBAR); });
     commands.Register(ID_VIEW_STATUSBAR, [this] { ToggleBar(statusPanes, ID_VIEW_STATUSBAR); });
@@ -466,38 +428,22 @@ void CMainFrame::RegisterWindowCommands() {
         nullptr, isSplit);
     commands.RegisterSelfChecked(
         ID_VIEW_CHANGE_WINDOW, [this] { dataView->ChangeWindow(); }, isSplit);
-    const struct {
-        int command;
-        void (CMainFrame::*set)(int);
-        int value;
-        int CMainFrame::*current;
-    } formats[] = {{ID_LITTLE_ENDIAN, &CMainFrame::SetLittleEndian, 1, &CMainFrame::littleEndian},
-                   {ID_BIG_ENDIAN, &CMainFrame::SetLittleEndian, 0, &CMainFrame::littleEndian},
-                   {ID_ADDRESS_HEX, &CMainFrame::SetDecimalAddress, 0, &CMainFrame::decimalAddress},
-                   {ID_ADDRESS_DEC, &CMainFrame::SetDecimalAddress, 1, &CMainFrame::decimalAddress}};
-    for (const auto& f : formats) {
+    for (int little : {0, 1}) {
         commands.Register(
-            f.command, [this, f] { (this->*f.set)(f.value); }, nullptr,
-            [this, f] { return this->*f.current == f.value; });
+            little ? ID_LITTLE_ENDIAN : ID_BIG_ENDIAN, [this, little] { SetLittleEndian(little); }, nullptr,
+            [this, little] { return session.LittleEndian() == little; });
+    }
+    for (int decimal : {0, 1}) {
+        commands.Register(
+            decimal ? ID_ADDRESS_DEC : ID_ADDRESS_HEX, [this, decimal] { SetDecimalAddress(decimal); },
+            nullptr, [this, decimal] { return session.DecimalAddress() == decimal; });
     }
     for (int charSet : {0, 1}) {
         commands.Register(
             charSet == 0 ? ID_CHARSET_SJIS : ID_CHARSET_UNICODE, [this, charSet] { SetCharSet(charSet); },
-            nullptr, [this, charSet] { return settings.charSet == charSet; });
+            nullptr, [this, charSet] { return session.Settings().charSet == charSet; });
     }
     RegisterCursorCommands();
-    commands.RegisterSelfChecked(
-        ID_FAST_INPUT,
-        [this] {
-            settings.optionFlags ^= KivranSettings::kFastInputOff;
-            store.SetOptionFlags(settings.optionFlags);
-            UpdateFormatChecks();
-        },
-        [this] {
-            return (layout.SizeIndex() == kSize1Byte && layout.TypeIndex() == kTypeHex && edit->CanWrite()) ||
-                   layout.TypeIndex() == kTypeText;
-        },
-        [this] { return !(settings.optionFlags & KivranSettings::kFastInputOff); });
 }
 
 void CMainFrame::RegisterCursorCommands() {
@@ -516,39 +462,23 @@ void CMainFrame::RegisterCursorCommands() {
     commands.Register(ID_CURSOR_PAGE_DOWN, [this] { dataView->PageKey(true); });
 }
 
-void CMainFrame::UndoRedo(bool redo) {
-    uint64_t offset = 0;
-    const bool done = redo ? store.Redo(offset) : store.Undo(offset);
-    if (!done) {
-        return;
-    }
-    pendingNibble = -1;
-    const int pane = store.CurrentPane();
-    PaneSelection& s = store.Pane(pane);
-    s.selAnchor = s.selEnd = s.cursor;
-    dataView->Relayout();
-    dataView->MoveCursorTo(pane, std::min(offset, store.GetDataSize()));
-    ShowSizePane(static_cast<int64_t>(store.GetDataSize()));
-    ShowUndoPane();
-}
-
 void CMainFrame::SetLittleEndian(int value) {
-    littleEndian = value;
+    session.SetLittleEndian(value);
     UpdateFormatChecks();
     dataView->RepaintAll();
     ShowNumericBar();
 }
 
 void CMainFrame::SetDecimalAddress(int value) {
-    decimalAddress = value;
+    session.SetDecimalAddress(value);
     UpdateFormatChecks();
     dataView->Relayout();
     ShowAddressPane();
 }
 
 void CMainFrame::SetCharSet(int value) {
-    if (settings.charSet != value) {
-        settings.charSet = value;
+    if (session.Settings().charSet != value) {
+        session.Settings().charSet = value;
         ShowCharSetPane();
         dataView->RepaintAll();
     }
@@ -599,30 +529,31 @@ int CMainFrame::Language() const {
 }
 
 void CMainFrame::MoveCursorTo(uint64_t offset) {
-    dataView->MoveCursorTo(store.CurrentPane(), offset);
+    dataView->MoveCursorTo(Store().CurrentPane(), offset);
 }
 
 void CMainFrame::ShowDialogCursorMark(bool shown) {
-    dialogCursorMark = shown ? store.Pane(store.CurrentPane()).cursor : 0xFFFFFFFF;
+    session.SetDialogCursorMark(shown ? Store().Pane(Store().CurrentPane()).cursor
+                                      : CEditorSession::kNoDialogMark);
     dataView->RepaintAll();
 }
 
 void CMainFrame::JumpTop() {
-    if (store.GetDataSize() != 0) {
+    if (Store().GetDataSize() != 0) {
         MoveCursorTo(0);
     }
 }
 
 void CMainFrame::JumpEnd() {
-    if (store.GetDataSize() != 0) {
-        MoveCursorTo(store.GetDataSize() - 1);
+    if (Store().GetDataSize() != 0) {
+        MoveCursorTo(Store().GetDataSize() - 1);
     }
 }
 
 void CMainFrame::RefreshAfterReplace() {
     dataView->Relayout();
     ShowAddressPane();
-    ShowSizePane(static_cast<int64_t>(store.GetDataSize()));
+    ShowSizePane(static_cast<int64_t>(Store().GetDataSize()));
     ShowUndoPane();
 }
 
@@ -689,11 +620,11 @@ void CMainFrame::UpdateCommandStates() {
 }
 
 void CMainFrame::ToggleInsertMode() {
-    if (store.Mode() != CDataStore::kModeFile || store.AccessFlags() != 0) {
+    if (Store().Mode() != CDataStore::kModeFile || Store().AccessFlags() != 0) {
         return;
     }
-    settings.insertMode = 1 - settings.insertMode;
-    ShowModePanes(store.Mode(), store.AccessFlags(), settings.insertMode);
+    Settings().insertMode = 1 - Settings().insertMode;
+    ShowModePanes(Store().Mode(), Store().AccessFlags(), Settings().insertMode);
 }
 
 void CMainFrame::OpenWriteDialogAt(uint64_t offset) {
@@ -707,30 +638,29 @@ void CMainFrame::OnSizeTypeCommand(int command) {
         sizeTypeBar->ShowTypes(mask);
         int type = sizeTypeBar->TypeIndex();
         if (type < 0 || !((mask >> type) & 1)) {
-            sizeTypeBar->CheckType(typeForSize[size]);
+            sizeTypeBar->CheckType(session.TypeForSize(size));
         }
     }
     int type = sizeTypeBar->TypeIndex();
     if (size < 0 || type < 0) {
         return;
     }
-    typeForSize[size] = type;
     const int oldSize = lastSizeIndex;
     const int oldType = lastTypeIndex;
-    layout.Set(size, type, floatWidth);
+    session.SetSizeAndType(size, type);
     if (dataView) {
         dataView->ApplyLayout(oldSize, oldType);
     }
     lastSizeIndex = size;
     lastTypeIndex = type;
-    pendingNibble = -1;
+    session.ResetPendingNibble();
 }
 
 void CMainFrame::UpdateSymbolButton() {
     if (!sizeTypeBar) {
         return;
     }
-    if (symbols.GetSymbolRows() > 0) {
+    if (session.Symbols().GetSymbolRows() > 0) {
         // Shown and selected, as if clicked: the view switches to SYMBOL.
         sizeTypeBar->ShowSymbolButton(true);
         sizeTypeBar->CheckSize(kSizeSymbol);
@@ -753,34 +683,11 @@ void CMainFrame::SymbolsChanged() {
 }
 
 void CMainFrame::SetDisplayFont(const LogFont& description) {
-    displayFont = CFontFace::Display(description);
-    QFontMetrics fm(displayFont);
-    charHeight = hexCharWidth = maxCharWidth = 0;
-    const QString digits = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-    for (int i = 0; i < digits.size(); ++i) {
-        const QString c = digits.mid(i, 1);
-        int advance = fm.horizontalAdvance(c);
-        if (i < 16) {
-            charHeight = std::max(charHeight, fm.height());
-            hexCharWidth = std::max(hexCharWidth, advance);
-        }
-        maxCharWidth = std::max(maxCharWidth, advance);
-    }
+    displayFont.Set(description);
     if (dataView) {
-        dataView->setFont(displayFont);
+        dataView->setFont(displayFont.Font());
         dataView->Relayout();
     }
-}
-
-void CMainFrame::SetFloatFormat(int width, int precision) {
-    floatWidth = width > 20 ? 20 : width;
-    if (precision > floatWidth - 1) {
-        precision = floatWidth - 1;
-    }
-    settings.floatPrecision = precision;
-    layout.Set(layout.SizeIndex(), layout.TypeIndex(), floatWidth);
-    floatFormatE = QString::asprintf("%%%d.%dle", floatWidth, precision).toStdString();
-    floatFormatF = QString::asprintf("%%%d.%dlf", floatWidth, precision).toStdString();
 }
 
 void CMainFrame::ShowModePanes(int source, int accessFlags, int insert) {
@@ -792,29 +699,29 @@ void CMainFrame::ShowSizePane(int64_t size) {
 }
 
 void CMainFrame::ShowAddressPane() {
-    panes->ShowAddress(store.Pane(store.CurrentPane()).cursor, decimalAddress);
+    panes->ShowAddress(Store().Pane(Store().CurrentPane()).cursor, session.DecimalAddress());
     ShowNumericBar();
     ScheduleCommandStates();
 }
 
 void CMainFrame::ShowNumericBar() {
     unsigned char bytes[8] = {0};
-    const uint64_t count = store.ReadData(store.Pane(store.CurrentPane()).cursor, bytes, 8);
-    panes->ShowNumeric(bytes, count, littleEndian, floatWidth, settings.floatPrecision);
+    const uint64_t count = Store().ReadData(Store().Pane(Store().CurrentPane()).cursor, bytes, 8);
+    panes->ShowNumeric(bytes, count, session.LittleEndian(), session.FloatWidth(), session.FloatPrecision());
     emit CursorValuesShown();
 }
 
 void CMainFrame::ShowUndoPane() {
-    panes->ShowUndo(store.UndoUsagePercent(), store.UndoPaneRed());
+    panes->ShowUndo(Store().UndoUsagePercent(), Store().UndoPaneRed());
 }
 
 void CMainFrame::ShowCharSetPane() {
-    panes->ShowCharSet(settings.charSet, CTextTable::Language());
+    panes->ShowCharSet(Settings().charSet, CTextTable::Language());
 }
 
 void CMainFrame::RefreshStatus() {
-    ShowModePanes(store.AttachedSource(), store.AccessFlags(), settings.insertMode);
-    ShowSizePane(static_cast<int64_t>(store.GetDataSize()));
+    ShowModePanes(Store().AttachedSource(), Store().AccessFlags(), Settings().insertMode);
+    ShowSizePane(static_cast<int64_t>(Store().GetDataSize()));
     ShowAddressPane();
     ShowUndoPane();
     ShowCharSetPane();
@@ -864,31 +771,6 @@ void CMainFrame::FollowDialogFocus() {
     });
 }
 
-void CMainFrame::StartChannel() {
-    channel.SetHandler([this](uint32_t message, int64_t arg1, int64_t arg2) {
-        return OnInstanceMessage(message, arg1, arg2);
-    });
-    channel.SetTitleSource([this] { return windowTitle().toStdString(); });
-    if (!channel.Listen()) {
-        return;
-    }
-    channelNotifier = new QSocketNotifier(channel.Descriptor(), QSocketNotifier::Read, this);
-    connect(channelNotifier, &QSocketNotifier::activated, this, [this] { channel.ServePending(); });
-}
-
-int64_t CMainFrame::OnInstanceMessage(uint32_t message, int64_t arg1, int64_t arg2) {
-    if (message == InstanceMessages::kCompare) {
-        return compare->AnswerCompareRequest(arg1, arg2);
-    }
-    if (message == InstanceMessages::kWindow) {
-        return compare->AnswerWindowRequest(arg1, arg2);
-    }
-    if (message == InstanceMessages::kCloseCopy) {
-        return copyBlock.AnswerCloseCopy(arg1);
-    }
-    return 0;
-}
-
 void CMainFrame::ScheduleCommandStates() {
     // The tool bar shows the same enabling as the menus; it is brought up to date once the current command or
     // key has been handled.
@@ -902,49 +784,15 @@ void CMainFrame::ScheduleCommandStates() {
     });
 }
 
-void CMainFrame::ScheduleRepaint() {
-    fullRepaintPending = true;
-    ScheduleChangeRepaint(0, 0);
-}
-
-void CMainFrame::ScheduleChangeRepaint(uint64_t from, uint64_t to) {
-    if (from < to) {
-        changeFrom = std::min(changeFrom, from);
-        changeTo = std::max(changeTo, to);
-    }
-    // Several changes of one command are drawn once, after the command.
-    if (repaintScheduled || !dataView) {
-        return;
-    }
-    repaintScheduled = true;
-    QTimer::singleShot(0, this, [this] { RunScheduledRepaint(); });
-}
-
-void CMainFrame::RunScheduledRepaint() {
-    repaintScheduled = false;
-    const bool anyChange = changeFrom < changeTo;
-    if (fullRepaintPending || (sizeChangePending && !anyChange)) {
-        dataView->Relayout();
-    } else if (anyChange) {
-        dataView->RepaintChange(changeFrom, changeTo, sizeChangePending);
-    }
-    fullRepaintPending = false;
-    sizeChangePending = false;
-    changeFrom = UINT64_MAX;
-    changeTo = 0;
-    ShowAddressPane();
-}
-
 void CMainFrame::OnDataChanged(const DataChange& change) {
     // An overwrite changes only its own bytes; an insertion or deletion moves everything after it.
     const uint64_t end = change.IsOverwrite() ? change.offset + change.inserted : UINT64_MAX;
-    ScheduleChangeRepaint(change.offset, end);
+    repaints.ScheduleChange(change.offset, end);
 }
 
 void CMainFrame::OnSizeChanged(uint64_t newSize) {
     ShowSizePane(static_cast<int64_t>(newSize));
-    sizeChangePending = true;
-    ScheduleChangeRepaint(0, 0);
+    repaints.ScheduleSizeChange();
 }
 
 void CMainFrame::OnModifiedChanged(bool) {
@@ -953,13 +801,13 @@ void CMainFrame::OnModifiedChanged(bool) {
 }
 
 void CMainFrame::OnMarksChanged() {
-    ScheduleRepaint();
+    repaints.ScheduleAll();
 }
 
 void CMainFrame::OnUndoChanged() {
     ShowUndoPane();
     ScheduleCommandStates();
-    if (store.TakeUndoStepDropped()) {
+    if (Store().TakeUndoStepDropped()) {
         // Told after the command that made the change, not in the middle of it.
         QTimer::singleShot(0, this, [this] { prompt->Message(this, Tr(T_MSG_UNDO_STEP_DROPPED)); });
     }
@@ -969,7 +817,7 @@ void CMainFrame::OnSourceChanged() {
     if (!statusPanes) {
         return;
     }
-    differences.Clear();
+    session.Differences().Clear();
     UpdateTitle();
     RefreshStatus();
     if (dataView) {

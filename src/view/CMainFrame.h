@@ -1,32 +1,28 @@
 #pragma once
 
-#include "binding/CKvrVMan.h"
-#include "compare/ICompareWindow.h"
-#include "data/CDataStore.h"
 #include "data/CDataStoreListener.h"
-#include "data/CRowLayout.h"
-#include "options/IOptionHost.h"
-#include "platform/CCopyBlock.h"
-#include "platform/CInstanceChannel.h"
-#include "print/IPrintHost.h"
-#include "session/CDifferenceList.h"
+#include "session/CEditorSession.h"
 #include "settings/CKeyTable.h"
-#include "settings/KivranSettings.h"
 #include "uikit/CCommandTable.h"
-#include "view/CSearchController.h"
+#include "uikit/ICompareWindow.h"
+#include "uikit/IOptionHost.h"
+#include "uikit/IPrintHost.h"
+#include "view/CDisplayFont.h"
+#include "view/CRepaintScheduler.h"
+#include "view/IDataViewHost.h"
+#include "view/IEditHost.h"
+#include "view/IFileHost.h"
 #include "view/ISearchHost.h"
+#include "view/ISymbolHost.h"
 
-#include <QFont>
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
 #include <QWindow>
-#include <array>
 #include <functional>
 #include <memory>
 
 class QScrollBar;
-class QSocketNotifier;
 class QTimer;
 class QToolBar;
 class CColorStsBar;
@@ -38,14 +34,18 @@ class CEditActions;
 class CFileCommands;
 class CStatusPanes;
 class CSymbolController;
-class CCompareController;
-class CPrintController;
-class COptionController;
 
-// The one main window: it owns the editor state (the data store, the two panes, display format, metrics,
-// colours, lists and options), the menus and bars, and handles every command.
+// The main window over one editor session: the menus, tool bar, size and type bar, status panes and the data
+// area, the display font, the key table and the window's own commands (exit, about, bars, panes, display
+// format, cursor keys). Commands go through its command table, where their owners registered them; the
+// controllers that own them are made and attached by the application and reach the window through their own
+// host interfaces.
 class CMainFrame : public QMainWindow,
                    public CDataStoreListener,
+                   public IDataViewHost,
+                   public IEditHost,
+                   public IFileHost,
+                   public ISymbolHost,
                    public ISearchHost,
                    public IPrintHost,
                    public ICompareWindow,
@@ -64,12 +64,17 @@ public:
         kPaneCharSet
     };
 
-    explicit CMainFrame(CUserPrompt* prompt = nullptr);
+    // The session must outlive the window; prompt null: message boxes.
+    explicit CMainFrame(CEditorSession& session, CUserPrompt* prompt = nullptr);
     ~CMainFrame() override;
 
-    KivranSettings& Settings() override { return settings; }
-    const KivranSettings& Settings() const { return settings; }
-    CDataStore& Store() override { return store; }
+    // The controllers whose keys, questions and runs the window itself uses; attached before Create.
+    void Attach(CEditActions& edit, CFileCommands& files, CSymbolController& scripts);
+
+    CEditorSession& Session() override { return session; }
+    KivranSettings& Settings() override { return session.Settings(); }
+    const KivranSettings& Settings() const { return session.Settings(); }
+    CDataStore& Store() override { return session.Store(); }
     CUserPrompt& Prompt() override { return *prompt; }
 
     // The window-creation steps: bars, scroll bars, font, data source, first-start dialog, language.
@@ -97,67 +102,49 @@ public:
     void ShowOutcome(const DataOutcome& outcome) override;
     void StopRefreshTimer() override;
     void StartRefreshTimer() override;
-    void UpdateRecentMenu();
+    void UpdateRecentMenu() override;
 
     QString TitleText(bool active) const;
-    void UpdateTitle();
+    void UpdateTitle() override;
 
     // Display font and its metrics.
     void SetDisplayFont(const LogFont& description) override;
-    const QFont& DisplayFont() const override { return displayFont; }
-    int CharHeight() const { return charHeight; }
-    int HexCharWidth() const { return hexCharWidth; }
-    int MaxCharWidth() const { return maxCharWidth; }
+    const QFont& DisplayFont() const override { return displayFont.Font(); }
+    int CharHeight() const override { return displayFont.CharHeight(); }
+    int HexCharWidth() const override { return displayFont.HexCharWidth(); }
+    int MaxCharWidth() const override { return displayFont.MaxCharWidth(); }
 
-    // Float cell formats, rebuilt whenever the width or precision changes.
-    void SetFloatFormat(int width, int precision) override;
-    int FloatWidth() const override { return floatWidth; }
-    int FloatPrecision() const override { return settings.floatPrecision; }
-    const std::string& FloatFormatE() const { return floatFormatE; }
-    const std::string& FloatFormatF() const { return floatFormatF; }
+    // Real-number cells: width and precision.
+    void SetFloatFormat(int width, int precision) override { session.SetFloatFormat(width, precision); }
+    int FloatWidth() const override { return session.FloatWidth(); }
+    int FloatPrecision() const override { return session.FloatPrecision(); }
 
-    // Display format and transient editing state read by the data view.
-    const CRowLayout& Layout() const override { return layout; }
-    int LittleEndian() const override { return littleEndian; }
-    int DecimalAddress() const override { return decimalAddress; }
-    uint64_t DialogCursorMark() const { return dialogCursorMark; }
-    void SetDialogCursorMark(uint64_t offset) { dialogCursorMark = offset; }
-    const std::vector<uint32_t>& SortedDiffs() const { return differences.Sorted(); }
-    const std::vector<uint32_t>& DiffOffsets() const { return differences.Offsets(); }
+    // Display format and transient editing state, kept in the session.
+    const CRowLayout& Layout() const override { return session.Layout(); }
+    int LittleEndian() const override { return session.LittleEndian(); }
+    int DecimalAddress() const override { return session.DecimalAddress(); }
     // The different data a comparison recorded in this window.
-    CDifferenceList& Differences() override { return differences; }
-    const CDifferenceList& Differences() const { return differences; }
-    // Compare another, its two list commands, and the answers to other copies' comparisons.
-    CCompareController& Compare() { return *compare; }
-    int PendingNibble() const { return pendingNibble; }
-    void ResetPendingNibble() { pendingNibble = -1; }
-    void SetPendingNibble(int value) { pendingNibble = value; }
-    CEditActions& Edit() { return *edit; }
-    CSearchController& Search() { return search; }
-    // The symbol table laid over the data, for the window's whole life.
-    CKvrVMan& Symbols() { return symbols; }
-    const CKvrVMan& Symbols() const { return symbols; }
+    CDifferenceList& Differences() override { return session.Differences(); }
+    const CDifferenceList& Differences() const { return session.Differences(); }
+    // The symbol table laid over the data.
+    CKvrVMan& Symbols() { return session.Symbols(); }
+    const CKvrVMan& Symbols() const { return session.Symbols(); }
     // After the symbols changed: with symbol rows the SYMBOL button is shown and selected (the view switches
     // to SYMBOL); without, the view goes back to 1BYTE if it showed SYMBOL and the button is hidden.
-    void UpdateSymbolButton();
+    void UpdateSymbolButton() override;
     // The symbol rows changed: the row count, the name column and the scroll ranges follow.
-    void SymbolsChanged();
-    // The symbol and macro commands and the script runs.
-    CSymbolController& Scripts() { return *scripts; }
-    // Print, Print Preview and Printer Setting, with the preview window.
-    CPrintController& Printing() { return *printing; }
-    // The options command with its sheet.
-    COptionController& Options() { return *options; }
+    void SymbolsChanged() override;
     // After a script run: the view shows the byte order the script left (1 little-endian).
-    void SetByteOrderFromScript(int little);
+    void SetByteOrderFromScript(int little) override;
     // Both panes back to their first row (after Reload Symbol and Execute Macro).
-    void ScrollPanesToTop();
+    void ScrollPanesToTop() override;
+    void UpdateCommandStates() override;
 
     // ISearchHost
     QWidget* DialogWindow() override { return this; }
-    int CharSet() const override { return settings.charSet; }
-    int SizeIndex() const override { return layout.SizeIndex(); }
-    int TypeIndex() const override { return layout.TypeIndex(); }
+    int CharSet() const override { return session.Settings().charSet; }
+    int SizeIndex() const override { return session.Layout().SizeIndex(); }
+    int TypeIndex() const override { return session.Layout().TypeIndex(); }
     int Language() const override;
     void MoveCursorTo(uint64_t offset) override;
     void ShowDialogCursorMark(bool shown) override;
@@ -181,31 +168,30 @@ public:
     void RunSourceSymbolFile() override;
 
     // Keys the data view hands over.
-    void OnTypedText(const QString& text);
-    void OnDeleteKey();
-    void OnBackspaceKey();
-    void OnEscapeKey();
-    void ToggleInsertMode();
-    void OpenWriteDialogAt(uint64_t offset);
+    void OnTypedText(const QString& text) override;
+    void OnDeleteKey() override;
+    void OnBackspaceKey() override;
+    void OnEscapeKey() override;
+    void ToggleInsertMode() override;
+    void OpenWriteDialogAt(uint64_t offset) override;
 
     // Status panes.
     void ShowModePanes(int source, int accessFlags, int insert);
-    void ShowSizePane(int64_t size);
-    void ShowAddressPane();
+    void ShowSizePane(int64_t size) override;
+    void ShowAddressPane() override;
     void ShowUndoPane() override;
     void ShowCharSetPane();
     void RefreshStatus() override;
 
     // The link to other running copies: copy and paste between them, and comparison.
-    CInstanceChannel& Channel() override { return channel; }
-    CCopyBlock& CopyBlock() { return copyBlock; }
+    CInstanceChannel& Channel() override { return session.Channel(); }
 
     CMenuBuilder* Menus() const { return menus; }
     QToolBar* ToolBar() const { return toolBar; }
     CColorStsBar* StatusBarPanes() const { return statusPanes; }
     CColorStsBar* NumericBar() const { return numericBar; }
     CMyDialogBar* SizeTypeBar() const { return sizeTypeBar; }
-    CDataView* DataView() const { return dataView; }
+    CDataView* DataView() const override { return dataView; }
     QScrollBar* VScroll(int pane) const { return vScroll[pane == 1 ? 1 : 0]; }
     QScrollBar* HScroll() const { return hScroll; }
     const CKeyTable* Accelerators() const { return accelerators.get(); }
@@ -219,6 +205,10 @@ public:
     void OnSourceChanged() override;
 
 signals:
+    // A top-level menu (0 File ... 6 Help) is about to open; its items' states are brought up to date after.
+    void MenuOpening(int index);
+    // The window is going away: windows of its own (the print preview) close.
+    void Closing();
     // The numeric bar showed the values at the cursor again: the cursor moved, the data or the byte order
     // changed, or the refresh timer of a library or shared-memory source ran.
     void CursorValuesShown();
@@ -245,7 +235,6 @@ private:
     void ShowVersion();
     void OnSizeTypeCommand(int command);
     void OnRefreshTimer();
-    void ApplyDataSourceSettings();
     void SetLittleEndian(int value);
     void SetDecimalAddress(int value);
     void SetCharSet(int value);
@@ -254,66 +243,26 @@ private:
     void RegisterCursorCommands();
     void UpdateFormatChecks();
     void ShowNumericBar();
-    void UndoRedo(bool redo);
-    void UpdateCommandStates();
-    // A full repaint after the command, or (ScheduleChangeRepaint) one of only the rows a change touched.
-    void ScheduleRepaint();
-    void ScheduleChangeRepaint(uint64_t from, uint64_t to);
-    void RunScheduledRepaint();
     void ScheduleCommandStates();
-    void StartChannel();
     void FollowDialogFocus();
-    int64_t OnInstanceMessage(uint32_t message, int64_t arg1, int64_t arg2);
 
-    KivranSettings settings;
-    CDataStore store;
+    CEditorSession& session;
     CCommandTable commands;
-    CKvrVMan symbols;
     std::unique_ptr<CUserPrompt> ownedPrompt;
     CUserPrompt* prompt;
     std::unique_ptr<CKeyTable> accelerators;
+    CEditActions* edit = nullptr;
+    CFileCommands* files = nullptr;
+    CSymbolController* scripts = nullptr;
 
-    // Display format
-    std::array<int, 5> typeForSize{{1, 1, 1, 4, 1}};
+    // The size and type shown before the last change of the size and type bar.
     int lastSizeIndex = -1;
     int lastTypeIndex = -1;
-    int littleEndian = 1;
-    int decimalAddress = 0;
-    int floatWidth = 20;
-    std::string floatFormatE;
-    std::string floatFormatF;
-    int pendingNibble = -1;
-    uint64_t dialogCursorMark = 0xFFFFFFFF;
-    CRowLayout layout;
-    CDifferenceList differences;
-    bool repaintScheduled = false;
-    // What the scheduled repaint draws: everything, or the rows of [changeFrom, changeTo) after a change of
-    // the bytes (and the scroll ranges when the size changed).
-    bool fullRepaintPending = false;
-    bool sizeChangePending = false;
-    uint64_t changeFrom = UINT64_MAX;
-    uint64_t changeTo = 0;
+    CRepaintScheduler repaints;
     bool commandStatesScheduled = false;
-    std::unique_ptr<CEditActions> edit;
-    std::unique_ptr<CFileCommands> files;
-    std::unique_ptr<CSymbolController> scripts;
-    std::unique_ptr<CCompareController> compare;
-    std::unique_ptr<CPrintController> printing;
-    std::unique_ptr<COptionController> options;
-    CSearchController search;
     std::function<bool(int, const std::string&)> findAllHandler;
-    CInstanceChannel channel;
-    CCopyBlock copyBlock;
-    QSocketNotifier* channelNotifier = nullptr;
     QPointer<QWindow> lastFocusWindow;
-
-    // Metrics
-    QFont displayFont;
-    int charHeight = 0;
-    int hexCharWidth = 0;
-    int maxCharWidth = 0;
-    int leftMargin = 2;
-    int lineGap = 2;
+    CDisplayFont displayFont;
 
     // Widgets
     CMenuBuilder* menus = nullptr;

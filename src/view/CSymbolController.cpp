@@ -6,15 +6,16 @@
 #include "data/CDataStore.h"
 #include "platform/CodePage932.h"
 #include "platform/ExecutablePath.h"
+#include "session/CEditorSession.h"
 #include "settings/CTextTable.h"
 #include "settings/CommandIds.h"
 #include "uikit/CCommandTable.h"
 #include "uikit/CUserPrompt.h"
 #include "uikit/Tr.h"
 #include "view/CDataView.h"
-#include "view/CMainFrame.h"
 #include "view/CSymSrcDlg.h"
 #include "view/CWindowScriptHost.h"
+#include "view/ISymbolHost.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -46,8 +47,8 @@ private:
 
 } // namespace
 
-CSymbolController::CSymbolController(CMainFrame& frame)
-    : frame(frame), host(std::make_unique<CWindowScriptHost>(frame)) {}
+CSymbolController::CSymbolController(ISymbolHost& window)
+    : window(window), host(std::make_unique<CWindowScriptHost>(window)) {}
 
 CSymbolController::~CSymbolController() = default;
 
@@ -80,35 +81,37 @@ bool CSymbolController::RunScript(const QString& path, CScriptRun::Kind kind) {
     ScriptRunResult result;
     {
         CWindowScriptHost::RunScope run(*host);
-        result = CScriptRun::Run(frame.Symbols(), *host, Local(path), kind, CTextTable::Language());
+        result =
+            CScriptRun::Run(window.Session().Symbols(), *host, Local(path), kind, CTextTable::Language());
     }
     QApplication::restoreOverrideCursor();
     if (result.readable) {
-        frame.SetByteOrderFromScript(result.littleEndian);
+        window.SetByteOrderFromScript(result.littleEndian);
     }
     if (!result.message.empty() && !result.aborted) {
-        frame.Prompt().Message(&frame, QString::fromStdString(CodePage932::ToUtf8(result.message)));
+        window.Prompt().Message(window.DialogWindow(),
+                                QString::fromStdString(CodePage932::ToUtf8(result.message)));
     }
-    frame.UpdateSymbolButton();
-    frame.SymbolsChanged();
-    frame.ShowSizePane(static_cast<int64_t>(frame.Store().GetDataSize()));
+    window.UpdateSymbolButton();
+    window.SymbolsChanged();
+    window.ShowSizePane(static_cast<int64_t>(window.Session().Store().GetDataSize()));
     return true;
 }
 
 QString CSymbolController::SymbolDirectory() const {
-    return QString::fromStdString(
-        CSymbolFileLocator::SymbolDirectory(frame.Settings().macroDir, ExecutablePath::Directory()));
+    return QString::fromStdString(CSymbolFileLocator::SymbolDirectory(window.Session().Settings().macroDir,
+                                                                      ExecutablePath::Directory()));
 }
 
 QString CSymbolController::ReloadTarget() const {
-    const CDataStore& store = frame.Store();
+    const CDataStore& store = window.Session().Store();
     std::string path;
     switch (store.Mode()) {
     case CDataStore::kModeDll:
-        path = frame.Settings().dllSymbolFile;
+        path = window.Session().Settings().dllSymbolFile;
         break;
     case CDataStore::kModeSharedMemory:
-        path = frame.Settings().mmfSymbolFile;
+        path = window.Session().Settings().mmfSymbolFile;
         break;
     default:
         if (store.FilePath().empty()) {
@@ -129,11 +132,11 @@ void CSymbolController::OnFileOpened(const QString& path) {
     std::string symbolFile = CSymbolFileLocator::SymbolFileFor(Local(path), dir);
     detectedFile.clear();
     detectedFor.clear();
-    if (symbolFile.empty() && frame.Settings().detectFormat) {
-        symbolFile = CFormatDetector::SymbolFileIn(frame.Store(), dir);
+    if (symbolFile.empty() && window.Session().Settings().detectFormat) {
+        symbolFile = CFormatDetector::SymbolFileIn(window.Session().Store(), dir);
         if (!symbolFile.empty()) {
             detectedFile = symbolFile;
-            detectedFor = frame.Store().FilePath();
+            detectedFor = window.Session().Store().FilePath();
         }
     }
     if (symbolFile.empty()) {
@@ -148,10 +151,11 @@ void CSymbolController::OnFileOpened(const QString& path) {
 }
 
 void CSymbolController::OnSourceAttached() {
-    const CDataStore& store = frame.Store();
-    const std::string& path = store.Mode() == CDataStore::kModeDll            ? frame.Settings().dllSymbolFile
-                              : store.Mode() == CDataStore::kModeSharedMemory ? frame.Settings().mmfSymbolFile
-                                                                              : std::string();
+    const CDataStore& store = window.Session().Store();
+    const std::string& path = store.Mode() == CDataStore::kModeDll ? window.Session().Settings().dllSymbolFile
+                              : store.Mode() == CDataStore::kModeSharedMemory
+                                  ? window.Session().Settings().mmfSymbolFile
+                                  : std::string();
     if (!path.empty()) {
         RunScript(QString::fromStdString(path), CScriptRun::kSymbolFile);
     }
@@ -161,8 +165,8 @@ void CSymbolController::OnLoadSymbol() {
     if (busy) {
         return;
     }
-    const QString path =
-        frame.Prompt().OpenFileName(&frame, Tr(T_MSG_SELECT_SYMBOL_FILE), SymbolDirectory(), kSymbolFilter);
+    const QString path = window.Prompt().OpenFileName(window.DialogWindow(), Tr(T_MSG_SELECT_SYMBOL_FILE),
+                                                      SymbolDirectory(), kSymbolFilter);
     if (path.isEmpty() || !QFileInfo(path).isFile()) {
         return;
     }
@@ -175,7 +179,7 @@ void CSymbolController::OnReloadSymbol() {
         return;
     }
     if (RunScript(path, CScriptRun::kSymbolFile)) {
-        frame.ScrollPanesToTop();
+        window.ScrollPanesToTop();
     }
 }
 
@@ -187,13 +191,13 @@ void CSymbolController::OnExecuteMacro() {
     if (busy) {
         return;
     }
-    const QString path =
-        frame.Prompt().OpenFileName(&frame, Tr(T_MSG_SELECT_MACRO_FILE), SymbolDirectory(), kMacroFilter);
+    const QString path = window.Prompt().OpenFileName(window.DialogWindow(), Tr(T_MSG_SELECT_MACRO_FILE),
+                                                      SymbolDirectory(), kMacroFilter);
     if (path.isEmpty() || !QFileInfo(path).isFile()) {
         return;
     }
     if (RunScript(path, CScriptRun::kMacro)) {
-        frame.ScrollPanesToTop();
+        window.ScrollPanesToTop();
     }
 }
 
@@ -214,7 +218,7 @@ void CSymbolController::OnHelp() {
 }
 
 int CSymbolController::SearchFlags() const {
-    return CSymSrcDlg::SearchFlagsOfOptions(frame.Settings().optionFlags);
+    return CSymSrcDlg::SearchFlagsOfOptions(window.Session().Settings().optionFlags);
 }
 
 int CSymbolController::Language() const {
@@ -222,28 +226,29 @@ int CSymbolController::Language() const {
 }
 
 void CSymbolController::JumpTop() {
-    frame.JumpTop();
+    window.JumpTop();
 }
 
 void CSymbolController::JumpEnd() {
-    frame.JumpEnd();
+    window.JumpEnd();
 }
 
 void CSymbolController::ShowDialogCursorMark(bool shown) {
-    frame.ShowDialogCursorMark(shown);
+    window.ShowDialogCursorMark(shown);
 }
 
 bool CSymbolController::FindSymbol(int direction, const std::string& text, int flags) {
-    CDataStore& store = frame.Store();
+    CDataStore& store = window.Session().Store();
     uint64_t offset = 0;
-    if (!frame.Symbols().FindSymbol(store.Pane(store.CurrentPane()).cursor, text, direction, flags, offset)) {
+    if (!window.Session().Symbols().FindSymbol(store.Pane(store.CurrentPane()).cursor, text, direction, flags,
+                                               offset)) {
         return false;
     }
     if (offset >= store.GetDataSize()) {
         // A symbol past the end of the data has no cell to put the cursor on.
         return false;
     }
-    frame.MoveCursorTo(offset);
+    window.MoveCursorTo(offset);
     return true;
 }
 
@@ -251,14 +256,14 @@ void CSymbolController::OnSymbolSearch() {
     if (busy) {
         return;
     }
-    CSymSrcDlg dialog(*this, history, frame.Settings().optionFlags, &frame);
+    CSymSrcDlg dialog(*this, history, window.Session().Settings().optionFlags, window.DialogWindow());
     dialog.exec();
-    frame.Settings().optionFlags = dialog.OptionFlags(frame.Settings().optionFlags);
-    frame.Store().SetOptionFlags(frame.Settings().optionFlags);
+    window.Session().Settings().optionFlags = dialog.OptionFlags(window.Session().Settings().optionFlags);
+    window.Session().Store().SetOptionFlags(window.Session().Settings().optionFlags);
 }
 
 bool CSymbolController::CanRepeatSymbolSearch() const {
-    return !history.IsEmpty() && frame.Store().GetDataSize() != 0;
+    return !history.IsEmpty() && window.Session().Store().GetDataSize() != 0;
 }
 
 bool CSymbolController::OnSymbolForwardSearch() {

@@ -9,7 +9,7 @@
 #include <string>
 
 class CCommandTable;
-class CMainFrame;
+class ISymbolHost;
 class CWindowScriptHost;
 
 // The symbol and macro commands of the main window: Load Symbol, Reload Symbol, Execute Macro, Macro Help,
@@ -18,7 +18,7 @@ class CWindowScriptHost;
 // start another run, close the window, change the data source or edit the data until the run has ended.
 class CSymbolController : public ISymbolSearchHost {
 public:
-    explicit CSymbolController(CMainFrame& frame);
+    explicit CSymbolController(ISymbolHost& window);
     ~CSymbolController() override;
     CSymbolController(const CSymbolController&) = delete;
     CSymbolController& operator=(const CSymbolController&) = delete;
@@ -77,7 +77,7 @@ private:
     int SearchFlags() const;
     void OpenHelpPage(const char* fileName);
 
-    CMainFrame& frame;
+    ISymbolHost& window;
     std::unique_ptr<CWindowScriptHost> host;
     bool busy = false;
     CSymbolHistory history;

@@ -2,10 +2,11 @@
 
 #include "engine/CFlowManager.h"
 #include "platform/CodePage932.h"
+#include "session/CEditorSession.h"
 #include "settings/CTextTable.h"
 #include "uikit/CUserPrompt.h"
 #include "view/CDataView.h"
-#include "view/CMainFrame.h"
+#include "view/ISymbolHost.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -13,6 +14,7 @@
 #include <QCursor>
 #include <QKeyEvent>
 #include <QProgressBar>
+#include <QWindow>
 #include <optional>
 
 namespace {
@@ -72,7 +74,7 @@ bool IsUserInput(QEvent::Type type) {
 
 } // namespace
 
-CWindowScriptHost::CWindowScriptHost(CMainFrame& frame) : frame_(frame) {}
+CWindowScriptHost::CWindowScriptHost(ISymbolHost& window) : window_(window) {}
 
 CWindowScriptHost::~CWindowScriptHost() {
     End();
@@ -82,7 +84,7 @@ void CWindowScriptHost::Begin() {
     if (bar_ != nullptr) {
         return;
     }
-    CDataView* area = frame_.DataView();
+    CDataView* area = window_.DataView();
     if (area == nullptr) {
         return;
     }
@@ -114,8 +116,8 @@ void CWindowScriptHost::PlaceBar() {
         return;
     }
     const QWidget* area = bar_->parentWidget();
-    const int rowHeight = frame_.DataView() != nullptr ? frame_.DataView()->Geometry().RowHeight() : 0;
-    bar_->setGeometry(0, 0, area->width(), rowHeight > 0 ? rowHeight : frame_.CharHeight() + 2);
+    const int rowHeight = window_.DataView() != nullptr ? window_.DataView()->Geometry().RowHeight() : 0;
+    bar_->setGeometry(0, 0, area->width(), rowHeight > 0 ? rowHeight : window_.CharHeight() + 2);
 }
 
 bool CWindowScriptHost::AbortRun() {
@@ -128,14 +130,14 @@ bool CWindowScriptHost::AbortRun() {
 
 int CWindowScriptHost::MessageBox(const std::string& text, const std::string& caption, uint32_t style) {
     NormalCursor cursor;
-    return frame_.Prompt().MessageBox(&frame_, FromSystem(text), FromSystem(caption), style);
+    return window_.Prompt().MessageBox(window_.DialogWindow(), FromSystem(text), FromSystem(caption), style);
 }
 
 bool CWindowScriptHost::InputData(const std::string& prompt, const std::string& title, int valueType,
                                   std::string& text) {
     NormalCursor cursor;
-    return frame_.Prompt().InputData(&frame_, FromSystem(prompt), FromSystem(title), valueType,
-                                     CTextTable::Language(), text);
+    return window_.Prompt().InputData(window_.DialogWindow(), FromSystem(prompt), FromSystem(title),
+                                      valueType, CTextTable::Language(), text);
 }
 
 bool CWindowScriptHost::CopyText(const std::string& text) {
@@ -193,7 +195,8 @@ bool CWindowScriptHost::eventFilter(QObject* watched, QEvent* event) {
 
 bool CWindowScriptHost::FilterDuringDispatch(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
-    if (type == QEvent::Close && (watched == &frame_ || watched == frame_.windowHandle())) {
+    if (type == QEvent::Close &&
+        (watched == window_.DialogWindow() || watched == window_.DialogWindow()->windowHandle())) {
         event->ignore();
         return true;
     }

@@ -7,7 +7,7 @@
 #include <QProgressBar>
 
 class CFlowManager;
-class CMainFrame;
+class ISymbolHost;
 
 // The window's side of a script run: message boxes and the prompt dialog through the window's CUserPrompt,
 // the system clipboard as plain text, and a progress bar across the top of the data area for the length of
@@ -28,7 +28,7 @@ public:
         CWindowScriptHost& host_;
     };
 
-    explicit CWindowScriptHost(CMainFrame& frame);
+    explicit CWindowScriptHost(ISymbolHost& window);
     ~CWindowScriptHost() override;
 
     // Shows the progress bar at 0 (range 0 to 100) at the top of the data area, one row high.
@@ -60,7 +60,7 @@ private:
     // What the filter does with an event while pending events are let through: true when it is taken.
     bool FilterDuringDispatch(QObject* watched, QEvent* event);
 
-    CMainFrame& frame_;
+    ISymbolHost& window_;
     QPointer<QProgressBar> bar_;
     CFlowManager* running_ = nullptr;
     bool dispatching_ = false;

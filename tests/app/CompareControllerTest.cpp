@@ -142,9 +142,9 @@ protected:
             return stepAnswer;
         });
     }
-    CCompareController& Compare() { return frame->Compare(); }
+    CCompareController& Compare() { return window->Compare(); }
     std::vector<uint64_t> OurDifferences() {
-        const auto& list = frame->DiffOffsets();
+        const auto& list = frame->Differences().Offsets();
         return std::vector<uint64_t>(list.begin(), list.end());
     }
     QColor SurfaceColour(uint64_t offset) {
@@ -218,7 +218,7 @@ TEST_F(CompareControllerTest, MessagesForNoDifferenceAndForFailure) {
         partner.Vanish();
         EXPECT_EQ(prompt.messages, QStringList{c.message});
         EXPECT_EQ(steps, 0);
-        EXPECT_TRUE(frame->DiffOffsets().empty());
+        EXPECT_TRUE(frame->Differences().Offsets().empty());
     }
 }
 
@@ -302,7 +302,7 @@ TEST_F(CompareControllerTest, ResetAndJumpToNextDifferentData) {
 
     EXPECT_EQ(SurfaceColour(3), CDataPainter::Color(frame->Settings().bkColor[5]));
     frame->OnCommand(ID_COMPARE_RESET);
-    EXPECT_TRUE(frame->DiffOffsets().empty());
+    EXPECT_TRUE(frame->Differences().Offsets().empty());
     EXPECT_EQ(SurfaceColour(3), CDataPainter::Color(frame->Settings().bkColor[0]));
 }
 
@@ -349,7 +349,7 @@ TEST_F(CompareControllerTest, TheWindowAnswersOtherCopiesRequests) {
     EXPECT_EQ(Cursor(), 2u);
     EXPECT_EQ(other.SendFromPartner(endpoint, kCompare, kCursor, 0), 2);
     EXPECT_EQ(other.SendFromPartner(endpoint, kCompare, kClearDifferences, 0), 1);
-    EXPECT_TRUE(frame->DiffOffsets().empty());
+    EXPECT_TRUE(frame->Differences().Offsets().empty());
     EXPECT_EQ(other.SendFromPartner(endpoint, kCompare, kAddDifference, 1), 1);
     EXPECT_EQ(OurDifferences(), Offsets{1});
     // Drawn once the requests stop coming.

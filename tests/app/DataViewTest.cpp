@@ -258,16 +258,19 @@ TEST_F(DataViewTest, DraggingTheSplitBarShowsWhereItLandsAndSnapsToRows) {
 
 namespace {
 
-TEST_F(DataViewTest, FloatFormatsAreClampedAndRebuilt) {
-    EXPECT_EQ(frame->FloatFormatE(), "%20.3le");
-    EXPECT_EQ(frame->FloatFormatF(), "%20.3lf");
+TEST_F(DataViewTest, FloatFormatsAreClampedAndShownInTheNumericBar) {
+    // 1.5f little-endian, then padding for the 8-byte values.
+    Open(Bytes{0x00, 0x00, 0xC0, 0x3F, 0, 0, 0, 0});
     frame->SetFloatFormat(20, 25);
     EXPECT_EQ(frame->FloatWidth(), 20);
     EXPECT_EQ(frame->FloatPrecision(), 19);
-    EXPECT_EQ(frame->FloatFormatE(), "%20.19le");
+    frame->RefreshStatus();
+    EXPECT_EQ(frame->NumericBar()->PaneText(4), "F : 1.5000000000000000000");
     frame->SetFloatFormat(30, 5);
     EXPECT_EQ(frame->FloatWidth(), 20);
-    EXPECT_EQ(frame->FloatFormatF(), "%20.5lf");
+    EXPECT_EQ(frame->FloatPrecision(), 5);
+    frame->RefreshStatus();
+    EXPECT_EQ(frame->NumericBar()->PaneText(4), "F :              1.50000");
 }
 
 } // namespace

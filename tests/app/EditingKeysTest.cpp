@@ -89,7 +89,7 @@ TEST_F(EditingKeysTest, PasteOverASelectionNeedsTwoUndos) {
     Key(Qt::Key_Right, Qt::ShiftModifier);
     Key(Qt::Key_Right, Qt::ShiftModifier);
     Key(Qt::Key_C, Qt::ControlModifier);
-    EXPECT_TRUE(frame->CopyBlock().IsOpen());
+    EXPECT_TRUE(frame->Session().CopyBlock().IsOpen());
     Key(Qt::Key_Escape);
     Key(Qt::Key_Home);
     for (int i = 0; i < 3; ++i) {

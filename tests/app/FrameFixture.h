@@ -4,6 +4,7 @@
 #include "TestApplication.h"
 #include "TestEnvironment.h"
 
+#include "app/CEditorWindow.h"
 #include "settings/CKeyTable.h"
 #include "view/CDataView.h"
 #include "view/CMainFrame.h"
@@ -21,21 +22,23 @@ protected:
 
     void SetUp() override {
         EnsureApplication();
-        frame = std::make_unique<CMainFrame>(&prompt);
+        window = std::make_unique<CEditorWindow>(&prompt);
+        frame = &window->Frame();
         frame->Settings().optionFlags = 2;
         frame->Settings().language = 1;
         frame->Settings().keyTable = CKeyTable::DefaultTable();
-        ASSERT_TRUE(frame->Create());
+        ASSERT_TRUE(window->Create());
         frame->BuildAccelerators();
         frame->resize(900, 600);
         frame->show();
-        QApplication::setActiveWindow(frame.get());
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+        QApplication::setActiveWindow(frame);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
     }
     void TearDown() override {
         frame->Store().SetModified(0);
         frame->close();
-        frame.reset();
+        frame = nullptr;
+        window.reset();
     }
 
     void Open(const Bytes& bytes) {
@@ -66,5 +69,7 @@ protected:
 
     TestEnvironment env;
     FakePrompt prompt;
-    std::unique_ptr<CMainFrame> frame;
+    // The window with its session and controllers, and its main window.
+    std::unique_ptr<CEditorWindow> window;
+    CMainFrame* frame = nullptr;
 };

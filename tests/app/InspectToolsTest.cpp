@@ -78,7 +78,7 @@ protected:
     }
     // Runs act on the next modal dialog of type T once it is open.
     template <typename T> void WhenModal(std::function<void(T*)> act) {
-        auto* timer = new QTimer(frame.get());
+        auto* timer = new QTimer(frame);
         timer->setInterval(5);
         QObject::connect(timer, &QTimer::timeout, [timer, act] {
             if (auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget())) {

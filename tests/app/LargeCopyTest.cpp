@@ -41,7 +41,7 @@ TEST_F(LargeCopyTest, ASelectionWhoseTextIsTooLongIsRefusedAndNothingIsCopied) {
     ASSERT_EQ(prompt.messages.size(), 1);
     EXPECT_EQ(prompt.messages[0], "The selection is too large to copy.");
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "before");
-    EXPECT_FALSE(frame->CopyBlock().IsOpen()) << "the bytes are not copied either";
+    EXPECT_FALSE(frame->Session().CopyBlock().IsOpen()) << "the bytes are not copied either";
 
     // Cut of such a selection deletes nothing.
     Key(Qt::Key_X, Qt::ControlModifier);
@@ -51,8 +51,8 @@ TEST_F(LargeCopyTest, ASelectionWhoseTextIsTooLongIsRefusedAndNothingIsCopied) {
     Key(Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(prompt.messages.size(), 2) << "the Cut was refused in the same words; the copy says nothing";
     EXPECT_EQ(QGuiApplication::clipboard()->text().size(), 256 * 55);
-    EXPECT_TRUE(frame->CopyBlock().IsOpen());
-    EXPECT_EQ(frame->CopyBlock().Count(), 4096u);
+    EXPECT_TRUE(frame->Session().CopyBlock().IsOpen());
+    EXPECT_EQ(frame->Session().CopyBlock().Count(), 4096u);
 }
 
 TEST_F(LargeCopyTest, ALongCopyShowsItsProgressAndEscStopsIt) {
@@ -71,23 +71,23 @@ TEST_F(LargeCopyTest, ALongCopyShowsItsProgressAndEscStopsIt) {
         }
     });
     poll.start(0);
-    frame->Edit().Copy();
+    window->Edit().Copy();
     poll.stop();
     EXPECT_TRUE(dialogSeen);
     EXPECT_TRUE(prompt.messages.isEmpty()) << "a cancelled copy says nothing";
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "before");
-    EXPECT_FALSE(frame->CopyBlock().IsOpen());
+    EXPECT_FALSE(frame->Session().CopyBlock().IsOpen());
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the dialog is gone";
 
     // Uncancelled, the same copy completes.
     dialogSeen = true;
-    frame->Edit().Copy();
+    window->Edit().Copy();
     const QString text = QGuiApplication::clipboard()->text();
     // 0x400000 bytes: six address digits, a space, sixteen cells and the line break.
     EXPECT_EQ(text.size(), (4 << 20) / 16 * (6 + 1 + 48 + 2));
     EXPECT_TRUE(text.startsWith("000000  00 01 02 03"));
-    EXPECT_TRUE(frame->CopyBlock().IsOpen());
-    EXPECT_EQ(frame->CopyBlock().Count(), 4u << 20);
+    EXPECT_TRUE(frame->Session().CopyBlock().IsOpen());
+    EXPECT_EQ(frame->Session().CopyBlock().Count(), 4u << 20);
 }
 
 TEST_F(LargeCopyTest, TheClipboardGetsTheTextBytesOnceAndThePeakStaysNearTheirSize) {
@@ -100,7 +100,7 @@ TEST_F(LargeCopyTest, TheClipboardGetsTheTextBytesOnceAndThePeakStaysNearTheirSi
     QApplication::processEvents();
     ASSERT_TRUE(ResetPeakResident());
     const uint64_t before = PeakResidentBytes();
-    frame->Edit().Copy();
+    window->Edit().Copy();
     const uint64_t peak = PeakResidentBytes();
 
     const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
@@ -109,8 +109,8 @@ TEST_F(LargeCopyTest, TheClipboardGetsTheTextBytesOnceAndThePeakStaysNearTheirSi
     const QByteArray bytes = mime->data("text/plain");
     ASSERT_EQ(static_cast<uint64_t>(bytes.size()), textBytes);
     EXPECT_TRUE(bytes.startsWith("0000000  00 01 02 03"));
-    EXPECT_TRUE(frame->CopyBlock().IsOpen());
-    EXPECT_EQ(frame->CopyBlock().Count(), kBytes);
+    EXPECT_TRUE(frame->Session().CopyBlock().IsOpen());
+    EXPECT_EQ(frame->Session().CopyBlock().Count(), kBytes);
     // The text, the copied bytes and little else: no second form of the text is held at any time.
     if (PeakMemory::kMeaningful) {
         EXPECT_LE(peak - before, textBytes * 14 / 10)

@@ -284,7 +284,7 @@ TEST_F(LargeDataViewTest, ALongSearchShowsProgressAndEscStopsItWhereTheCursorWas
         GTEST_SKIP() << "the file system refuses a sparse file of 100 GiB";
     }
     CLongTaskProgress::SetShowDelayMs(0);
-    frame->Search().History().Remember("KVRMK", 9);
+    window->Search().History().Remember("KVRMK", 9);
     const uint64_t cursor = 50 * kGiB;
     frame->MoveCursorTo(cursor);
     for (int command : {ID_SEARCH_FORWARD, ID_SEARCH_BACKWARD}) {
@@ -328,7 +328,8 @@ protected:
         EnsureApplication();
         const std::string library = std::string(KIVRAN_LIB_DIR) + "/libkvrdll.so";
         ASSERT_EQ(::access(library.c_str(), R_OK), 0) << library << " missing";
-        frame = std::make_unique<CMainFrame>(&prompt);
+        window = std::make_unique<CEditorWindow>(&prompt);
+        frame = &window->Frame();
         frame->Settings().optionFlags = 2;
         frame->Settings().language = 1;
         frame->Settings().keyTable = CKeyTable::DefaultTable();
@@ -336,21 +337,23 @@ protected:
         frame->Settings().dllFileName = library;
         frame->Settings().dllMemorySize = 100000000000LL;
         frame->Settings().dllSymbolFile.clear();
-        ASSERT_TRUE(frame->Create());
+        ASSERT_TRUE(window->Create());
         frame->BuildAccelerators();
         frame->resize(900, 600);
         frame->show();
-        QApplication::setActiveWindow(frame.get());
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+        QApplication::setActiveWindow(frame);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
     }
     void TearDown() override {
         frame->close();
-        frame.reset();
+        frame = nullptr;
+        window.reset();
     }
 
     TestEnvironment env;
     FakePrompt prompt;
-    std::unique_ptr<CMainFrame> frame;
+    std::unique_ptr<CEditorWindow> window;
+    CMainFrame* frame = nullptr;
 };
 
 TEST_F(LargeLibraryViewTest, EndAndHomeOfTheLibraryMemoryAreShown) {

@@ -1,5 +1,6 @@
 #include "FrameFixture.h"
 
+#include "app/CEditorWindow.h"
 #include "app/CKIVRANApp.h"
 #include "options/CColoredValueDlg.h"
 #include "options/COptionController.h"
@@ -33,9 +34,10 @@ using Drive = std::function<void(COptionSheet&)>;
 
 // Opens the option sheet through its command, shown and active, and lets the test work it from the
 // keyboard; the drive ends the sheet (Return, Esc) or leaves it open for the test to look at.
-int RunOptions(CMainFrame& frame, const Drive& drive, const Drive& whileOpen = nullptr) {
+int RunOptions(CEditorWindow& window, const Drive& drive, const Drive& whileOpen = nullptr) {
+    CMainFrame& frame = window.Frame();
     int result = -1;
-    frame.Options().SetSheetRunner([&](COptionSheet& sheet) {
+    window.Options().SetSheetRunner([&](COptionSheet& sheet) {
         sheet.show();
         QApplication::setActiveWindow(&sheet);
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&sheet));
@@ -73,7 +75,7 @@ class OptionSheetTest : public FrameFixture {};
 
 TEST_F(OptionSheetTest, CtrlOAssignedToSaveOnTheKeycodePageSavesAtOnce) {
     Open({0x10, 0x20, 0x30});
-    const int result = RunOptions(*frame, [](COptionSheet& sheet) {
+    const int result = RunOptions(*window, [](COptionSheet& sheet) {
         // Ctrl+Tab from tab to tab, whatever has the focus, to the fourth page.
         for (int i = 0; i < 3; ++i) {
             PressOnFocus(Qt::Key_Tab, Qt::ControlModifier);
@@ -112,7 +114,7 @@ TEST_F(OptionSheetTest, CtrlOAssignedToSaveOnTheKeycodePageSavesAtOnce) {
 
 TEST_F(OptionSheetTest, NotSpecifiedRemovesABindingAndACursorCommandTakesAKey) {
     Open(64);
-    const int result = RunOptions(*frame, [](COptionSheet& sheet) {
+    const int result = RunOptions(*window, [](COptionSheet& sheet) {
         sheet.Tabs()->setCurrentWidget(sheet.Keycode());
         COptionPage4* page = sheet.Keycode();
         page->ctrl->click();
@@ -150,7 +152,7 @@ TEST_F(OptionSheetTest, OnlyAColourChangedRepaintsWithItAndLeavesTheMenusAlone) 
     Open(64);
     frame->Menus()->Action(ID_COPY)->setText("marker");
     const uint32_t kNewBack = 0x203040; // 0x00BBGGRR
-    const int result = RunOptions(*frame, [&](COptionSheet& sheet) {
+    const int result = RunOptions(*window, [&](COptionSheet& sheet) {
         sheet.View()->SetColorChooser([&](uint32_t, uint32_t& chosen) {
             chosen = kNewBack;
             return true;
@@ -173,7 +175,7 @@ TEST_F(OptionSheetTest, OnlyAColourChangedRepaintsWithItAndLeavesTheMenusAlone) 
     EXPECT_TRUE(found) << "the data is drawn on the new background";
 
     // The language relabels at once.
-    ASSERT_EQ(RunOptions(*frame,
+    ASSERT_EQ(RunOptions(*window,
                          [](COptionSheet& sheet) {
                              sheet.General()->japanese->click();
                              PressOnFocus(Qt::Key_Return);
@@ -201,7 +203,7 @@ TEST_F(OptionSheetTest, ValuesOutOfRangeKeepTheSheetOpenOnTheirPage) {
     for (const Case& c : cases) {
         prompt.messages.clear();
         const int result = RunOptions(
-            *frame,
+            *window,
             [&](COptionSheet& sheet) {
                 auto* field = sheet.findChild<QWidget*>(c.field);
                 ASSERT_NE(field, nullptr) << c.field;
@@ -236,14 +238,14 @@ TEST_F(OptionSheetTest, ValuesOutOfRangeKeepTheSheetOpenOnTheirPage) {
     EXPECT_EQ(frame->Settings().floatPrecision, 3);
 
     // The lowest undo size is accepted; Esc discards what was entered.
-    ASSERT_EQ(RunOptions(*frame,
+    ASSERT_EQ(RunOptions(*window,
                          [](COptionSheet& sheet) {
                              sheet.General()->maxUndoSize->setText("4096");
                              PressOnFocus(Qt::Key_Return);
                          }),
               QDialog::Accepted);
     EXPECT_EQ(frame->Settings().maxUndoSize, 4096);
-    ASSERT_EQ(RunOptions(*frame,
+    ASSERT_EQ(RunOptions(*window,
                          [](COptionSheet& sheet) {
                              sheet.General()->maxUndoSize->setText("8192");
                              sheet.General()->messageOnDelete->click();
@@ -260,7 +262,7 @@ TEST_F(OptionSheetTest, AModeChangeClearsMarksAndOkInDllModeReloadsTheLibrary) {
     Open(64);
     frame->Store().AddMark(3);
     frame->Differences().Add(5);
-    const int result = RunOptions(*frame, [&](COptionSheet& sheet) {
+    const int result = RunOptions(*window, [&](COptionSheet& sheet) {
         COptionPage2* page = sheet.Important();
         sheet.Tabs()->setCurrentWidget(page);
         EXPECT_FALSE(page->dllGroup->isEnabled());
@@ -284,14 +286,14 @@ TEST_F(OptionSheetTest, AModeChangeClearsMarksAndOkInDllModeReloadsTheLibrary) {
     const unsigned char written = 0xAA;
     ASSERT_EQ(frame->Store().WriteData(7, &written, 1, 0, 0), 1u);
     frame->Differences().Add(9);
-    ASSERT_EQ(RunOptions(*frame, [](COptionSheet&) { PressOnFocus(Qt::Key_Return); }), QDialog::Accepted);
+    ASSERT_EQ(RunOptions(*window, [](COptionSheet&) { PressOnFocus(Qt::Key_Return); }), QDialog::Accepted);
     unsigned char byte = 0;
     ASSERT_EQ(frame->Store().ReadData(7, &byte, 1), 1u);
     EXPECT_EQ(byte, 7) << "OK loaded the library again although nothing changed";
     EXPECT_FALSE(frame->Differences().Empty()) << "the mode did not change";
 
     // Back to file mode: no refresh, the library let go.
-    ASSERT_EQ(RunOptions(*frame,
+    ASSERT_EQ(RunOptions(*window,
                          [](COptionSheet& sheet) {
                              sheet.Important()->fileMode->click();
                              PressOnFocus(Qt::Key_Return);
@@ -314,7 +316,7 @@ TEST(OptionSettingsTest, WhatTheSheetChangedIsThereAfterARestart) {
         CKIVRANApp app;
         ASSERT_TRUE(app.InitInstance({}, &prompt));
         CMainFrame& frame = *app.MainFrame();
-        const int result = RunOptions(frame, [&](COptionSheet& sheet) {
+        const int result = RunOptions(*app.Window(), [&](COptionSheet& sheet) {
             COptionPage3* general = sheet.General();
             general->messageOnDelete->click();
             general->maxFileSize->setText("123456");
@@ -392,7 +394,7 @@ TEST(OptionSettingsTest, DetectFormatCheckBoxRoundTripsTheSetting) {
         EXPECT_TRUE(app.InitInstance({}, &prompt));
         CMainFrame& frame = *app.MainFrame();
         EXPECT_EQ(frame.Settings().detectFormat, expectedBefore ? 1 : 0);
-        const int result = RunOptions(frame, [&](COptionSheet& sheet) {
+        const int result = RunOptions(*app.Window(), [&](COptionSheet& sheet) {
             QCheckBox* box = sheet.General()->detectFormat;
             EXPECT_EQ(box->text(), "Detect format by content");
             EXPECT_EQ(box->isChecked(), expectedBefore);

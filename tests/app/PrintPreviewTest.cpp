@@ -83,7 +83,7 @@ protected:
         FrameFixture::TearDown();
     }
 
-    CPrintController& Printing() { return frame->Printing(); }
+    CPrintController& Printing() { return window->Printing(); }
     CPreviewFrm* Preview() { return Printing().PreviewWindow(); }
 
     // Opens data that fills exactly `pages` pages, the last one with one row.
@@ -107,7 +107,7 @@ protected:
     }
     // Runs act on the next modal dialog of type T once it is open.
     template <typename T> void WhenModal(std::function<void(T*)> act) {
-        auto* timer = new QTimer(frame.get());
+        auto* timer = new QTimer(frame);
         timer->setInterval(5);
         QObject::connect(timer, &QTimer::timeout, [timer, act] {
             if (auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget())) {

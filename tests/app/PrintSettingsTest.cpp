@@ -2,6 +2,7 @@
 #include "TestApplication.h"
 #include "TestEnvironment.h"
 
+#include "app/CEditorWindow.h"
 #include "app/CKIVRANApp.h"
 #include "print/CPreviewDlg.h"
 #include "print/CPreviewFrm.h"
@@ -33,7 +34,7 @@ TEST(PrintSettings, LayoutChangesAreSavedInThePrintSection) {
     ASSERT_EQ(frame->Settings().margin[0], 12);
 
     frame->OnCommand(ID_FILE_PRINT_PREVIEW);
-    QPointer<CPreviewFrm> preview = frame->Printing().PreviewWindow();
+    QPointer<CPreviewFrm> preview = app->Window()->Printing().PreviewWindow();
     ASSERT_NE(preview, nullptr);
     bool shown = false;
     auto* timer = new QTimer(frame);

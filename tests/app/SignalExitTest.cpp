@@ -2,6 +2,7 @@
 #include "TestApplication.h"
 #include "TestEnvironment.h"
 
+#include "app/CEditorWindow.h"
 #include "app/CKIVRANApp.h"
 #include "data/CRecoveryStore.h"
 #include "platform/CCopyBlock.h"
@@ -101,9 +102,9 @@ TEST_F(SignalExitTest, UnsavedChangesAreKeptAndOfferedAtTheNextOpen) {
     ASSERT_EQ(frame->Store().InsertData(8, appended, 1, 1, 0), 1);
     // A copy holds the shared block, and the window listens on its socket.
     frame->Store().Pane(0) = PaneSelection{0, 0, 3};
-    frame->Edit().Copy();
-    ASSERT_TRUE(frame->CopyBlock().IsOpen());
-    const std::string block = frame->CopyBlock().Name();
+    app->Window()->Edit().Copy();
+    ASSERT_TRUE(frame->Session().CopyBlock().IsOpen());
+    const std::string block = frame->Session().CopyBlock().Name();
     ASSERT_EQ(Endpoints(runtime + "/kivran"), 1);
 
     EXPECT_EQ(RunUntilSignal(SIGTERM), 0);
@@ -209,8 +210,8 @@ TEST_F(SignalExitTest, WithoutChangesASignalLeavesNothingBehind) {
         CMainFrame* frame = Start(prompt);
         ASSERT_NE(frame, nullptr);
         frame->Store().Pane(0) = PaneSelection{0, 0, 3};
-        frame->Edit().Copy();
-        const std::string block = frame->CopyBlock().Name();
+        app->Window()->Edit().Copy();
+        const std::string block = frame->Session().CopyBlock().Name();
         ASSERT_TRUE(CCopyBlock::Exists(block));
         EXPECT_EQ(RunUntilSignal(c.number), 0);
         EXPECT_EQ(app->EndingSignal(), c.number);

@@ -32,7 +32,7 @@ protected:
     }
     bool SymbolButtonShown() { return !frame->SizeTypeBar()->SizeButton(4)->isHidden(); }
     int SizeIndex() { return frame->Layout().SizeIndex(); }
-    CSymbolController& Scripts() { return frame->Scripts(); }
+    CSymbolController& Scripts() { return window->Scripts(); }
     bool Enabled(int command) {
         // The states are brought up to date when a menu opens.
         emit frame->Menus()->TopMenu(0)->aboutToShow();

@@ -262,7 +262,7 @@ TEST_F(SymbolViewTest, CopiedRowsCarryTheNames) {
     View()->MoveCursorTo(0, 0);
     Pane().selAnchor = 0;
     Pane().selEnd = 9;
-    frame->Edit().Copy();
+    window->Edit().Copy();
     const QString text = QGuiApplication::clipboard()->text();
     EXPECT_EQ(text.toStdString(), "00  a      0\r\n"
                                   "01  b[0]   513  1027  1541\r\n"

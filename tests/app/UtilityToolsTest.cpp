@@ -73,7 +73,7 @@ protected:
     CFindResultsPanel* Panel() { return tools->FindAll().Panel(); }
     Offsets Listed() { return Panel() ? Panel()->Model()->Offsets() : Offsets(); }
     Offsets Differences() {
-        const auto& list = frame->DiffOffsets();
+        const auto& list = frame->Differences().Offsets();
         return Offsets(list.begin(), list.end());
     }
     QColor SurfaceColour(uint64_t offset) {

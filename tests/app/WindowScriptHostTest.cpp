@@ -135,11 +135,11 @@ TEST_F(WindowScriptHostTest, ProgressLetsEventsThroughWhereEscAbortsAndOtherInpu
     host->SetRunning(&flow);
 
     bool timerRan = false;
-    QTimer::singleShot(0, frame.get(), [&timerRan]() { timerRan = true; });
+    QTimer::singleShot(0, frame, [&timerRan]() { timerRan = true; });
     Post(View(), QEvent::KeyPress, Qt::Key_A, "a");
     Post(View(), QEvent::KeyRelease, Qt::Key_A, "a");
     Post(View(), QEvent::KeyPress, Qt::Key_Right);
-    QCoreApplication::postEvent(frame.get(), new QCloseEvent);
+    QCoreApplication::postEvent(frame, new QCloseEvent);
     host->Progress(10);
     EXPECT_TRUE(timerRan) << "pending events are dispatched";
     EXPECT_EQ(flow.IsAborted(), 0);

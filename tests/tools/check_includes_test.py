@@ -50,13 +50,21 @@ class CheckIncludesTest(unittest.TestCase):
                 self.assertEqual(check_includes.check(root, out=out), accepted, out.getvalue())
 
     def test_a_pending_edge_that_went_away_must_leave_the_list(self):
-        with tempfile.TemporaryDirectory() as root:
-            files = dict(BASE)
-            del files[sorted(PENDING_FILES)[0]]
-            make_tree(root, files)
-            out = io.StringIO()
-            self.assertFalse(check_includes.check(root, out=out))
-            self.assertIn("no longer occurs", out.getvalue())
+        # The script's own globals, which its check reads.
+        script = check_includes.check.__globals__
+        saved = script["PENDING"]
+        script["PENDING"] = {("view", "compare"): "the window builds the compare controller"}
+        try:
+            with tempfile.TemporaryDirectory() as root:
+                make_tree(root, dict(BASE, **{"view/A.cpp": '#include "compare/X.h"\n'}))
+                self.assertTrue(check_includes.check(root, out=io.StringIO()))
+            with tempfile.TemporaryDirectory() as root:
+                make_tree(root, BASE)
+                out = io.StringIO()
+                self.assertFalse(check_includes.check(root, out=out))
+                self.assertIn("no longer occurs", out.getvalue())
+        finally:
+            script["PENDING"] = saved
 
     def test_a_cycle_is_named(self):
         edges = {("a", "b"): [], ("b", "c"): [], ("c", "a"): [], ("c", "d"): []}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "compare/CCompareController.h"
+#include "options/COptionController.h"
+#include "print/CPrintController.h"
+#include "session/CEditorSession.h"
+#include "view/CEditActions.h"
+#include "view/CFileCommands.h"
+#include "view/CMainFrame.h"
+#include "view/CSearchController.h"
+#include "view/CSymbolController.h"
+
+#include <memory>
+
+class CUserPrompt;
+class QSocketNotifier;
+
+// One editor window and everything it is made of: the session below it, the main window, and the controllers
+// of its commands (file, edit, search, symbols and macros, compare, print, options), each given the window
+// through its own host interface and registered in the window's command table. The link to other running
+// copies is answered here: comparison requests go to the compare controller, closing a copy block to the
+// session's block.
+class CEditorWindow {
+public:
+    // prompt null: message boxes.
+    explicit CEditorWindow(CUserPrompt* prompt = nullptr);
+    ~CEditorWindow();
+    CEditorWindow(const CEditorWindow&) = delete;
+    CEditorWindow& operator=(const CEditorWindow&) = delete;
+
+    // Creates the window's bars and data area, then starts answering other copies. False when it failed.
+    bool Create();
+
+    CEditorSession& Session() { return *session_; }
+    CMainFrame& Frame() { return *frame_; }
+    CEditActions& Edit() { return edit_; }
+    CFileCommands& Files() { return files_; }
+    CSearchController& Search() { return search_; }
+    // The symbol and macro commands and the script runs.
+    CSymbolController& Scripts() { return scripts_; }
+    // Compare another, its two list commands, and the answers to other copies' comparisons.
+    CCompareController& Compare() { return compare_; }
+    // Print, Print Preview and Printer Setting, with the preview window.
+    CPrintController& Printing() { return printing_; }
+    // The options command with its sheet.
+    COptionController& Options() { return options_; }
+
+private:
+    void StartChannel();
+    int64_t OnInstanceMessage(uint32_t message, int64_t arg1, int64_t arg2);
+
+    std::unique_ptr<CEditorSession> session_;
+    std::unique_ptr<CMainFrame> frame_;
+    CEditActions edit_;
+    CFileCommands files_;
+    CSymbolController scripts_;
+    CSearchController search_;
+    CCompareController compare_;
+    CPrintController printing_;
+    COptionController options_;
+    QSocketNotifier* channelNotifier_ = nullptr;
+};
