@@ -10,12 +10,13 @@ const int kCompareMenu = 2;
 
 CEditorWindow::CEditorWindow(CUserPrompt* prompt)
     : session_(std::make_unique<CEditorSession>()), frame_(std::make_unique<CMainFrame>(*session_, prompt)),
-      edit_(*frame_), files_(*frame_), scripts_(*frame_), compare_(*frame_), printing_(*frame_),
-      options_(*frame_) {
+      edit_(*frame_), files_(*frame_), scripts_(*frame_), viewCommands_(*frame_), compare_(*frame_),
+      printing_(*frame_), options_(*frame_) {
     frame_->Attach(edit_, files_, scripts_);
     CCommandTable& commands = frame_->Commands();
     files_.RegisterCommands(commands);
     edit_.RegisterCommands(commands);
+    viewCommands_.RegisterCommands(commands);
     search_.RegisterCommands(commands, *frame_);
     scripts_.RegisterCommands(commands);
     compare_.RegisterCommands(commands);

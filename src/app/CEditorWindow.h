@@ -9,6 +9,7 @@
 #include "view/CMainFrame.h"
 #include "view/CSearchController.h"
 #include "view/CSymbolController.h"
+#include "view/CViewCommands.h"
 
 #include <memory>
 
@@ -34,6 +35,8 @@ public:
     CEditorSession& Session() { return *session_; }
     CMainFrame& Frame() { return *frame_; }
     CEditActions& Edit() { return edit_; }
+    // Split, byte order, address radix, character set and the cursor keys.
+    CViewCommands& ViewCommands() { return viewCommands_; }
     CFileCommands& Files() { return files_; }
     CSearchController& Search() { return search_; }
     // The symbol and macro commands and the script runs.
@@ -55,6 +58,7 @@ private:
     CFileCommands files_;
     CSymbolController scripts_;
     CSearchController search_;
+    CViewCommands viewCommands_;
     CCompareController compare_;
     CPrintController printing_;
     COptionController options_;

@@ -1,7 +1,6 @@
 #include "view/CMainFrame.h"
 
 #include "data/ValueFormat.h"
-#include "settings/CKeyGroups.h"
 #include "settings/CTextTable.h"
 #include "settings/CommandIds.h"
 #include "uikit/CFontFace.h"
@@ -9,18 +8,20 @@
 #include "uikit/Tr.h"
 #include "view/CCmdRadioButton.h"
 #include "view/CColorStsBar.h"
-#include "view/CCursorMover.h"
 #include "view/CDataArea.h"
 #include "view/CDataView.h"
+#include "view/CDialogFocusKeeper.h"
 #include "view/CEditActions.h"
 #include "view/CFileCommands.h"
 #include "view/CKeyTranslator.h"
+#include "view/CMainToolBar.h"
 #include "view/CMenuBuilder.h"
 #include "view/CMyDialogBar.h"
+#include "view/CSizeTypeSwitch.h"
 #include "view/CStatusPanes.h"
 #include "view/CSymbolController.h"
-#include "view/CToolIcons.h"
 #include "view/CVersionDlg.h"
+#include "view/CWindowPlacement.h"
 
 #include <QAction>
 #include <QApplication>
@@ -42,37 +43,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-
-namespace {
-
-// Tool bar buttons, left to right; 0 is a separator.
-const int kToolButtons[] = {ID_FILE_OPEN,
-                            ID_FILE_SAVE,
-                            0,
-                            ID_CUT,
-                            ID_COPY,
-                            ID_PASTE,
-                            0,
-                            ID_UNDO,
-                            ID_REDO,
-                            0,
-                            ID_JUMP_TOP,
-                            ID_JUMP_END,
-                            ID_JUMP_TO,
-                            0,
-                            ID_SYMBOL_SEARCH,
-                            ID_SYMBOL_SEARCH_FORWARD,
-                            ID_SYMBOL_SEARCH_BACKWARD,
-                            0,
-                            ID_SEARCH,
-                            ID_SEARCH_FORWARD,
-                            ID_SEARCH_BACKWARD,
-                            0,
-                            ID_MARK_TOGGLE,
-                            ID_MARK_NEXT,
-                            ID_MARK_PREV};
-
-} // namespace
 
 CMainFrame::CMainFrame(CEditorSession& session, CUserPrompt* userPrompt)
     : session(session), prompt(userPrompt), repaints(this, [this] { ShowAddressPane(); }) {
@@ -107,13 +77,15 @@ bool CMainFrame::Create() {
             UpdateCommandStates();
         });
     }
-    CreateToolBar();
+    toolBar = new CMainToolBar(this);
+    connect(toolBar, &CMainToolBar::Command, this, &CMainFrame::OnCommand);
+    addToolBar(Qt::TopToolBarArea, toolBar);
     CreateBars();
     CreateCentralArea();
 
     sizeTypeBar->CheckSize(kSize1Byte);
     sizeTypeBar->CheckType(kTypeHex);
-    OnSizeTypeCommand(ID_SIZE_1BYTE);
+    sizeType->OnCommand(ID_SIZE_1BYTE);
 
     SetDisplayFont(Settings().displayFont);
     session.SetFloatFormat(session.FloatWidth(), Settings().floatPrecision);
@@ -131,7 +103,7 @@ bool CMainFrame::Create() {
     RefreshStatus();
 
     setAcceptDrops(true);
-    FollowDialogFocus();
+    new CDialogFocusKeeper(*this, [this] { return dataView; });
     qApp->installEventFilter(this);
     created = true;
     UpdateTitle();
@@ -140,24 +112,6 @@ bool CMainFrame::Create() {
     }
     UpdateCommandStates();
     return true;
-}
-
-void CMainFrame::CreateToolBar() {
-    toolBar = new QToolBar(this);
-    toolBar->setObjectName("toolBar");
-    toolBar->setMovable(false);
-    toolBar->setIconSize(QSize(16, 15));
-    toolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    for (int command : kToolButtons) {
-        if (command == 0) {
-            toolBar->addSeparator();
-            continue;
-        }
-        QAction* action = toolBar->addAction(CToolIcons::Icon(command), QString());
-        action->setData(command);
-        connect(action, &QAction::triggered, this, [this, command] { OnCommand(command); });
-    }
-    addToolBar(Qt::TopToolBarArea, toolBar);
 }
 
 void CMainFrame::CreateBars() {
@@ -172,7 +126,8 @@ void CMainFrame::CreateBars() {
     panes = std::make_unique<CStatusPanes>(*statusPanes, *numericBar);
     sizeTypeBar = new CMyDialogBar(this);
     sizeTypeBar->setObjectName("sizeTypeBar");
-    connect(sizeTypeBar, &CMyDialogBar::Command, this, &CMainFrame::OnSizeTypeCommand);
+    sizeType = std::make_unique<CSizeTypeSwitch>(*sizeTypeBar, session, [this] { return dataView; });
+    connect(sizeTypeBar, &CMyDialogBar::Command, this, [this](int command) { sizeType->OnCommand(command); });
 }
 
 void CMainFrame::CreateCentralArea() {
@@ -252,14 +207,7 @@ void CMainFrame::ApplyLanguage() {
     const CKeyTable keys(Settings().keyTable);
     menus->Relabel(CTextTable::Language(), keys);
     sizeTypeBar->ApplyLanguage(CTextTable::Language());
-    for (QAction* action : toolBar->actions()) {
-        int label = CKeyGroups::LabelOf(action->data().toInt());
-        if (label >= 0) {
-            // The tip is the menu label exactly as stored, with its "&".
-            action->setToolTip(QString::fromStdString(CTextTable::Text(static_cast<TextId>(label))));
-            action->setStatusTip(action->toolTip());
-        }
-    }
+    toolBar->Relabel();
     ShowCharSetPane();
     emit LanguageApplied();
 }
@@ -288,39 +236,21 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void CMainFrame::ApplyStoredPlacement() {
-    QScreen* screen = QGuiApplication::primaryScreen();
-    const QRect area = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
-    auto clamp = [](int v, int hi) { return v < 0 ? 0 : (v > hi ? hi : v); };
-    int left = clamp(Settings().windowLeft, area.width());
-    int right = clamp(Settings().windowRight, area.width());
-    int top = clamp(Settings().windowTop, area.height());
-    int bottom = clamp(Settings().windowBottom, area.height());
-    if (top < bottom && left < right) {
-        setGeometry(left, top, right - left, bottom - top);
-    } else {
-        resize(900, 600);
-    }
-}
-
-void CMainFrame::RememberNormalRect() {
-    if (!created || isMaximized() || isMinimized() || isFullScreen()) {
-        return;
-    }
-    const QRect r = geometry();
-    Settings().windowLeft = r.left();
-    Settings().windowTop = r.top();
-    Settings().windowRight = r.left() + r.width();
-    Settings().windowBottom = r.top() + r.height();
+    CWindowPlacement::Apply(*this, Settings());
 }
 
 void CMainFrame::moveEvent(QMoveEvent* event) {
     QMainWindow::moveEvent(event);
-    RememberNormalRect();
+    if (created) {
+        CWindowPlacement::Remember(*this, Settings());
+    }
 }
 
 void CMainFrame::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
-    RememberNormalRect();
+    if (created) {
+        CWindowPlacement::Remember(*this, Settings());
+    }
 }
 
 void CMainFrame::changeEvent(QEvent* event) {
@@ -369,14 +299,6 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
-bool CMainFrame::AskSaveChanges() {
-    return files->AskSaveChanges();
-}
-
-bool CMainFrame::OpenFile(const QString& path, bool askSave) {
-    return files->OpenFile(path, askSave);
-}
-
 void CMainFrame::StopRefreshTimer() {
     if (refreshTimer) {
         refreshTimer->stop();
@@ -385,10 +307,6 @@ void CMainFrame::StopRefreshTimer() {
 
 void CMainFrame::UpdateRecentMenu() {
     menus->SetRecentFiles(Store().RecentFiles().Entries());
-}
-
-void CMainFrame::ShowOutcome(const DataOutcome& outcome) {
-    files->ShowOutcome(outcome);
 }
 
 void CMainFrame::ShowVersion() {
@@ -418,71 +336,6 @@ void CMainFrame::RegisterWindowCommands() {
     commands.Register(ID_VIEW_TOOLBAR, [this] { ToggleBar(toolBar, ID_VIEW_TOOLBAR); });
     commands.Register(ID_VIEW_NUMERICBAR, [this] { ToggleBar(numericBar, ID_VIEW_NUMERICBAR); });
     commands.Register(ID_VIEW_STATUSBAR, [this] { ToggleBar(statusPanes, ID_VIEW_STATUSBAR); });
-    const auto isSplit = [this] { return dataView && dataView->IsSplit(); };
-    commands.Register(
-        ID_VIEW_2_WINDOW,
-        [this] {
-            dataView->ToggleSplit();
-            UpdateFormatChecks();
-        },
-        nullptr, isSplit);
-    commands.RegisterSelfChecked(
-        ID_VIEW_CHANGE_WINDOW, [this] { dataView->ChangeWindow(); }, isSplit);
-    for (int little : {0, 1}) {
-        commands.Register(
-            little ? ID_LITTLE_ENDIAN : ID_BIG_ENDIAN, [this, little] { SetLittleEndian(little); }, nullptr,
-            [this, little] { return session.LittleEndian() == little; });
-    }
-    for (int decimal : {0, 1}) {
-        commands.Register(
-            decimal ? ID_ADDRESS_DEC : ID_ADDRESS_HEX, [this, decimal] { SetDecimalAddress(decimal); },
-            nullptr, [this, decimal] { return session.DecimalAddress() == decimal; });
-    }
-    for (int charSet : {0, 1}) {
-        commands.Register(
-            charSet == 0 ? ID_CHARSET_SJIS : ID_CHARSET_UNICODE, [this, charSet] { SetCharSet(charSet); },
-            nullptr, [this, charSet] { return session.Settings().charSet == charSet; });
-    }
-    RegisterCursorCommands();
-}
-
-void CMainFrame::RegisterCursorCommands() {
-    const struct {
-        int command;
-        CCursorMover::Key move;
-    } moves[] = {{ID_CURSOR_LEFT, CCursorMover::Left},      {ID_CURSOR_RIGHT, CCursorMover::Right},
-                 {ID_CURSOR_UP, CCursorMover::Up},          {ID_CURSOR_DOWN, CCursorMover::Down},
-                 {ID_CURSOR_LINE_HOME, CCursorMover::Home}, {ID_CURSOR_LINE_END, CCursorMover::End}};
-    for (const auto& m : moves) {
-        commands.Register(m.command, [this, m] {
-            dataView->CursorKey(m.move, QApplication::keyboardModifiers() & Qt::ShiftModifier);
-        });
-    }
-    commands.Register(ID_CURSOR_PAGE_UP, [this] { dataView->PageKey(false); });
-    commands.Register(ID_CURSOR_PAGE_DOWN, [this] { dataView->PageKey(true); });
-}
-
-void CMainFrame::SetLittleEndian(int value) {
-    session.SetLittleEndian(value);
-    UpdateFormatChecks();
-    dataView->RepaintAll();
-    ShowNumericBar();
-}
-
-void CMainFrame::SetDecimalAddress(int value) {
-    session.SetDecimalAddress(value);
-    UpdateFormatChecks();
-    dataView->Relayout();
-    ShowAddressPane();
-}
-
-void CMainFrame::SetCharSet(int value) {
-    if (session.Settings().charSet != value) {
-        session.Settings().charSet = value;
-        ShowCharSetPane();
-        dataView->RepaintAll();
-    }
-    UpdateFormatChecks();
 }
 
 void CMainFrame::UpdateFormatChecks() {
@@ -497,24 +350,11 @@ void CMainFrame::UpdateFormatChecks() {
     }
 }
 
-void CMainFrame::OnTypedText(const QString& text) {
-    edit->TypeText(text);
-}
-
-void CMainFrame::OnDeleteKey() {
-    edit->DeleteKey();
-}
-
-void CMainFrame::OnBackspaceKey() {
-    edit->Backspace();
-}
-
-void CMainFrame::OnEscapeKey() {
-    scripts->Abort();
-}
-
 void CMainFrame::SetByteOrderFromScript(int little) {
-    SetLittleEndian(little ? 1 : 0);
+    session.SetLittleEndian(little);
+    UpdateFormatChecks();
+    dataView->RepaintAll();
+    ShowNumericBar();
 }
 
 void CMainFrame::ScrollPanesToTop() {
@@ -522,10 +362,6 @@ void CMainFrame::ScrollPanesToTop() {
         dataView->ScrollToRow(pane, 0);
     }
     dataView->Relayout();
-}
-
-int CMainFrame::Language() const {
-    return CTextTable::Language();
 }
 
 void CMainFrame::MoveCursorTo(uint64_t offset) {
@@ -557,14 +393,6 @@ void CMainFrame::RefreshAfterReplace() {
     ShowUndoPane();
 }
 
-bool CMainFrame::FindAll(int inputType, const std::string& text) {
-    return findAllHandler && findAllHandler(inputType, text);
-}
-
-void CMainFrame::SetFindAllHandler(std::function<bool(int inputType, const std::string& text)> handler) {
-    findAllHandler = std::move(handler);
-}
-
 void CMainFrame::DeferRepaints(bool deferred) {
     dataView->SetDeferred(deferred);
     if (!deferred) {
@@ -588,33 +416,13 @@ void CMainFrame::HoldView(bool held) {
     }
 }
 
-void CMainFrame::RepaintView() {
-    dataView->RepaintAll();
-}
-
-void CMainFrame::RelayoutView() {
-    dataView->Relayout();
-}
-
-void CMainFrame::ShowHelp() {
-    scripts->OnHelp();
-}
-
-void CMainFrame::RunSourceSymbolFile() {
-    scripts->OnSourceAttached();
-}
-
 void CMainFrame::UpdateCommandStates() {
     for (int command : commands.Commands()) {
         const bool on = commands.IsEnabled(command);
         if (QAction* a = menus->Action(command)) {
             a->setEnabled(on);
         }
-        for (QAction* a : toolBar->actions()) {
-            if (a->data().toInt() == command) {
-                a->setEnabled(on);
-            }
-        }
+        toolBar->EnableCommand(command, on);
     }
     UpdateFormatChecks();
 }
@@ -627,52 +435,10 @@ void CMainFrame::ToggleInsertMode() {
     ShowModePanes(Store().Mode(), Store().AccessFlags(), Settings().insertMode);
 }
 
-void CMainFrame::OpenWriteDialogAt(uint64_t offset) {
-    edit->OpenWriteDialogAt(offset);
-}
-
-void CMainFrame::OnSizeTypeCommand(int command) {
-    int size = sizeTypeBar->SizeIndex();
-    if (CMyDialogBar::SizeIndexOfCommand(command) >= 0) {
-        const int mask = CRowLayout::AllowedTypeMask(size < 0 ? 0 : size);
-        sizeTypeBar->ShowTypes(mask);
-        int type = sizeTypeBar->TypeIndex();
-        if (type < 0 || !((mask >> type) & 1)) {
-            sizeTypeBar->CheckType(session.TypeForSize(size));
-        }
-    }
-    int type = sizeTypeBar->TypeIndex();
-    if (size < 0 || type < 0) {
-        return;
-    }
-    const int oldSize = lastSizeIndex;
-    const int oldType = lastTypeIndex;
-    session.SetSizeAndType(size, type);
-    if (dataView) {
-        dataView->ApplyLayout(oldSize, oldType);
-    }
-    lastSizeIndex = size;
-    lastTypeIndex = type;
-    session.ResetPendingNibble();
-}
-
 void CMainFrame::UpdateSymbolButton() {
-    if (!sizeTypeBar) {
-        return;
+    if (sizeType) {
+        sizeType->FollowSymbols();
     }
-    if (session.Symbols().GetSymbolRows() > 0) {
-        // Shown and selected, as if clicked: the view switches to SYMBOL.
-        sizeTypeBar->ShowSymbolButton(true);
-        sizeTypeBar->CheckSize(kSizeSymbol);
-        OnSizeTypeCommand(ID_SIZE_SYMBOL);
-        return;
-    }
-    if (sizeTypeBar->SizeIndex() == kSizeSymbol) {
-        sizeTypeBar->CheckSize(kSize1Byte);
-        OnSizeTypeCommand(ID_SIZE_1BYTE);
-    }
-    sizeTypeBar->SizeButton(kSizeSymbol)->SetCheck(false);
-    sizeTypeBar->ShowSymbolButton(false);
 }
 
 void CMainFrame::SymbolsChanged() {
@@ -749,26 +515,6 @@ void CMainFrame::DropFiles(const QStringList& paths) {
         return;
     }
     files->DropFiles(paths);
-}
-
-void CMainFrame::FollowDialogFocus() {
-    // When one of our dialogs closes and no window took the focus (no window manager hands it back), the main
-    // window takes it again, so that the keys typed next reach the data.
-    connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* now) {
-        QWindow* before = lastFocusWindow.data();
-        lastFocusWindow = now;
-        if (now != nullptr || before == nullptr || before == windowHandle() || before->isVisible() ||
-            !isVisible()) {
-            return;
-        }
-        QTimer::singleShot(0, this, [this] {
-            if (QGuiApplication::focusWindow() != windowHandle() &&
-                QApplication::activeModalWidget() == nullptr && isVisible()) {
-                activateWindow();
-                dataView->setFocus();
-            }
-        });
-    });
 }
 
 void CMainFrame::ScheduleCommandStates() {

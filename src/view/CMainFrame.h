@@ -3,17 +3,23 @@
 #include "data/CDataStoreListener.h"
 #include "session/CEditorSession.h"
 #include "settings/CKeyTable.h"
+#include "settings/CTextTable.h"
 #include "uikit/CCommandTable.h"
 #include "uikit/ICompareWindow.h"
 #include "uikit/IOptionHost.h"
 #include "uikit/IPrintHost.h"
+#include "view/CDataView.h"
 #include "view/CDisplayFont.h"
+#include "view/CEditActions.h"
+#include "view/CFileCommands.h"
 #include "view/CRepaintScheduler.h"
+#include "view/CSymbolController.h"
 #include "view/IDataViewHost.h"
 #include "view/IEditHost.h"
 #include "view/IFileHost.h"
 #include "view/ISearchHost.h"
 #include "view/ISymbolHost.h"
+#include "view/IViewCommandsHost.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -24,27 +30,24 @@
 
 class QScrollBar;
 class QTimer;
-class QToolBar;
+class CMainToolBar;
 class CColorStsBar;
-class CDataView;
 class CMenuBuilder;
 class CMyDialogBar;
 class CUserPrompt;
-class CEditActions;
-class CFileCommands;
 class CStatusPanes;
-class CSymbolController;
+class CSizeTypeSwitch;
 
 // The main window over one editor session: the menus, tool bar, size and type bar, status panes and the data
-// area, the display font, the key table and the window's own commands (exit, about, bars, panes, display
-// format, cursor keys). Commands go through its command table, where their owners registered them; the
-// controllers that own them are made and attached by the application and reach the window through their own
-// host interfaces.
+// area, the display font, the key table and the window's own commands (exit, about, bars). Commands go
+// through its command table, where their owners registered them; the controllers that own them are made and
+// attached by the application and reach the window through their own host interfaces.
 class CMainFrame : public QMainWindow,
                    public CDataStoreListener,
                    public IDataViewHost,
                    public IEditHost,
                    public IFileHost,
+                   public IViewCommandsHost,
                    public ISymbolHost,
                    public ISearchHost,
                    public IPrintHost,
@@ -94,12 +97,12 @@ public:
     // Commands whose owners registered them here; they run before the window's own commands.
     CCommandTable& Commands() { return commands; }
     // Opens a file as the File menu does (after asking to save a modified buffer when askSave is true).
-    bool OpenFile(const QString& path, bool askSave = true);
+    bool OpenFile(const QString& path, bool askSave = true) { return files->OpenFile(path, askSave); }
     // Dropped files: the first is opened here, each other one in a new copy of the program.
     void DropFiles(const QStringList& paths);
     // "Save changes ?" when the data is modified; false when the user abandons the command.
-    bool AskSaveChanges();
-    void ShowOutcome(const DataOutcome& outcome) override;
+    bool AskSaveChanges() { return files->AskSaveChanges(); }
+    void ShowOutcome(const DataOutcome& outcome) override { files->ShowOutcome(outcome); }
     void StopRefreshTimer() override;
     void StartRefreshTimer() override;
     void UpdateRecentMenu() override;
@@ -145,49 +148,56 @@ public:
     int CharSet() const override { return session.Settings().charSet; }
     int SizeIndex() const override { return session.Layout().SizeIndex(); }
     int TypeIndex() const override { return session.Layout().TypeIndex(); }
-    int Language() const override;
+    int Language() const override { return CTextTable::Language(); }
     void MoveCursorTo(uint64_t offset) override;
     void ShowDialogCursorMark(bool shown) override;
     void JumpTop() override;
     void JumpEnd() override;
     void RefreshAfterReplace() override;
     void DeferRepaints(bool deferred) override;
-    bool FindAll(int inputType, const std::string& text) override;
+    bool FindAll(int inputType, const std::string& text) override {
+        return findAllHandler && findAllHandler(inputType, text);
+    }
     // Who answers the search dialog's Find All (the find-all tool, installed by the application).
-    void SetFindAllHandler(std::function<bool(int inputType, const std::string& text)> handler);
+    void SetFindAllHandler(std::function<bool(int inputType, const std::string& text)> handler) {
+        findAllHandler = std::move(handler);
+    }
 
     // ICompareWindow
     bool IsOffsetShown(uint64_t offset) const override;
     bool IsViewHeld() const override;
     void HoldView(bool held) override;
-    void RepaintView() override;
+    void RepaintView() override { dataView->RepaintAll(); }
 
     // IOptionHost
-    void RelayoutView() override;
-    void ShowHelp() override;
-    void RunSourceSymbolFile() override;
+    void RelayoutView() override { dataView->Relayout(); }
+    void ShowHelp() override { scripts->OnHelp(); }
+    void RunSourceSymbolFile() override { scripts->OnSourceAttached(); }
 
     // Keys the data view hands over.
-    void OnTypedText(const QString& text) override;
-    void OnDeleteKey() override;
-    void OnBackspaceKey() override;
-    void OnEscapeKey() override;
+    void OnTypedText(const QString& text) override { edit->TypeText(text); }
+    void OnDeleteKey() override { edit->DeleteKey(); }
+    void OnBackspaceKey() override { edit->Backspace(); }
+    void OnEscapeKey() override { scripts->Abort(); }
     void ToggleInsertMode() override;
-    void OpenWriteDialogAt(uint64_t offset) override;
+    void OpenWriteDialogAt(uint64_t offset) override { edit->OpenWriteDialogAt(offset); }
 
     // Status panes.
     void ShowModePanes(int source, int accessFlags, int insert);
     void ShowSizePane(int64_t size) override;
     void ShowAddressPane() override;
     void ShowUndoPane() override;
-    void ShowCharSetPane();
+    void ShowCharSetPane() override;
+    void ShowNumericBar() override;
     void RefreshStatus() override;
+    // The menu checks follow the commands' checked states.
+    void UpdateFormatChecks() override;
 
     // The link to other running copies: copy and paste between them, and comparison.
     CInstanceChannel& Channel() override { return session.Channel(); }
 
     CMenuBuilder* Menus() const { return menus; }
-    QToolBar* ToolBar() const { return toolBar; }
+    CMainToolBar* ToolBar() const { return toolBar; }
     CColorStsBar* StatusBarPanes() const { return statusPanes; }
     CColorStsBar* NumericBar() const { return numericBar; }
     CMyDialogBar* SizeTypeBar() const { return sizeTypeBar; }
@@ -225,26 +235,16 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void CreateToolBar();
     void CreateBars();
     void CreateCentralArea();
     void PrepareDataSource();
     void FirstStart();
     void ToggleBar(QWidget* bar, int command);
-    void RememberNormalRect();
     void ShowVersion();
-    void OnSizeTypeCommand(int command);
     void OnRefreshTimer();
-    void SetLittleEndian(int value);
-    void SetDecimalAddress(int value);
-    void SetCharSet(int value);
-    // The window's own commands: exit, about, undo and redo, bars, panes, display format, cursor keys.
+    // The window's own commands: exit, about and the bars.
     void RegisterWindowCommands();
-    void RegisterCursorCommands();
-    void UpdateFormatChecks();
-    void ShowNumericBar();
     void ScheduleCommandStates();
-    void FollowDialogFocus();
 
     CEditorSession& session;
     CCommandTable commands;
@@ -255,22 +255,19 @@ private:
     CFileCommands* files = nullptr;
     CSymbolController* scripts = nullptr;
 
-    // The size and type shown before the last change of the size and type bar.
-    int lastSizeIndex = -1;
-    int lastTypeIndex = -1;
     CRepaintScheduler repaints;
     bool commandStatesScheduled = false;
     std::function<bool(int, const std::string&)> findAllHandler;
-    QPointer<QWindow> lastFocusWindow;
     CDisplayFont displayFont;
 
     // Widgets
     CMenuBuilder* menus = nullptr;
-    QToolBar* toolBar = nullptr;
+    CMainToolBar* toolBar = nullptr;
     CColorStsBar* statusPanes = nullptr;
     CColorStsBar* numericBar = nullptr;
     std::unique_ptr<CStatusPanes> panes;
     CMyDialogBar* sizeTypeBar = nullptr;
+    std::unique_ptr<CSizeTypeSwitch> sizeType;
     CDataView* dataView = nullptr;
     QScrollBar* vScroll[2] = {nullptr, nullptr};
     QScrollBar* hScroll = nullptr;

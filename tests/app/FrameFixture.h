@@ -8,6 +8,7 @@
 #include "settings/CKeyTable.h"
 #include "view/CDataView.h"
 #include "view/CMainFrame.h"
+#include "view/CMainToolBar.h"
 
 #include <QTest>
 #include <gtest/gtest.h>

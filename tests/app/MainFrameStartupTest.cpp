@@ -10,6 +10,7 @@
 #include "view/CCmdRadioButton.h"
 #include "view/CColorStsBar.h"
 #include "view/CDataView.h"
+#include "view/CMainToolBar.h"
 #include "view/CMainFrame.h"
 #include "view/CMenuBuilder.h"
 #include "view/CMyDialogBar.h"

@@ -1,0 +1,23 @@
+#pragma once
+
+class CCommandTable;
+class IViewCommandsHost;
+
+// The commands of the view: the split into two panes and the change between them, byte order, address radix,
+// character set and the cursor keys.
+class CViewCommands {
+public:
+    explicit CViewCommands(IViewCommandsHost& host);
+
+    void RegisterCommands(CCommandTable& table);
+
+    void SetLittleEndian(int value);
+    void SetDecimalAddress(int value);
+    void SetCharSet(int value);
+
+private:
+    void RegisterFormatCommands(CCommandTable& table);
+    void RegisterCursorCommands(CCommandTable& table);
+
+    IViewCommandsHost& host;
+};
