@@ -19,7 +19,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION "editors")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 # The run-time libraries the program links, as dpkg-shlibdeps finds their packages (libqt6widgets6,
-# libqt6printsupport6, libqt6network6, libqt6gui6 with the X11 platform plugin, libqt6core6, libc6, ...).
+# libqt6printsupport6, libqt6gui6 with the X11 platform plugin, libqt6core6, libc6, ...).
 # The font with Japanese glyphs and the opener of the help pages are looked up at run time.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk, xdg-utils")

@@ -1,5 +1,5 @@
-#include "PeakMemory.h"
-#include "TestEnvironment.h"
+#include "support/PeakMemory.h"
+#include "support/TestEnvironment.h"
 
 #include "app/CBatchRunner.h"
 

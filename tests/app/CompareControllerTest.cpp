@@ -1,5 +1,5 @@
-#include "FakeCompareHost.h"
 #include "FrameFixture.h"
+#include "support/FakeCompareHost.h"
 
 #include "compare/CCompareController.h"
 #include "compare/CCompareNextDlg.h"

@@ -1,6 +1,6 @@
-#include "FakePrompt.h"
-#include "TestApplication.h"
-#include "TestEnvironment.h"
+#include "support/FakePrompt.h"
+#include "support/TestApplication.h"
+#include "support/TestEnvironment.h"
 
 #include "app/CKIVRANApp.h"
 #include "view/CColorStsBar.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "FakePrompt.h"
-#include "TestApplication.h"
-#include "TestEnvironment.h"
+#include "support/FakePrompt.h"
+#include "support/TestApplication.h"
+#include "support/TestEnvironment.h"
 
 #include "app/CEditorWindow.h"
 #include "settings/CKeyTable.h"

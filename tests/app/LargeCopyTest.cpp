@@ -1,5 +1,5 @@
 #include "FrameFixture.h"
-#include "PeakMemory.h"
+#include "support/PeakMemory.h"
 
 #include "view/CEditActions.h"
 #include "view/CLongTaskProgress.h"

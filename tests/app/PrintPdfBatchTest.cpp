@@ -1,5 +1,5 @@
-#include "PdfText.h"
-#include "TestEnvironment.h"
+#include "support/PdfText.h"
+#include "support/TestEnvironment.h"
 
 #include "app/CBatchRunner.h"
 

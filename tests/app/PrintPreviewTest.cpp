@@ -1,5 +1,5 @@
 #include "FrameFixture.h"
-#include "PdfText.h"
+#include "support/PdfText.h"
 
 #include "print/CPrevJumpDlg.h"
 #include "print/CPreviewDlg.h"

@@ -2,7 +2,7 @@
 #include "view/CSymSrcDlg.h"
 #include "view/ISymbolSearchHost.h"
 
-#include "TestApplication.h"
+#include "support/TestApplication.h"
 
 #include <QApplication>
 #include <QCheckBox>

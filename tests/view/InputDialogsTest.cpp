@@ -1,4 +1,4 @@
-#include "FakePrompt.h"
+#include "support/FakePrompt.h"
 
 #include "data/CEditCommands.h"
 #include "data/ValueParse.h"
@@ -6,7 +6,7 @@
 #include "view/CInputDlg2.h"
 #include "view/CJumpDlg.h"
 
-#include "TestApplication.h"
+#include "support/TestApplication.h"
 
 #include <QApplication>
 #include <QComboBox>

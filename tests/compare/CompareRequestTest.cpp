@@ -1,4 +1,4 @@
-#include "FakeCompareHost.h"
+#include "support/FakeCompareHost.h"
 
 #include "compare/CCompareRequestHandler.h"
 #include "platform/CCompareBlock.h"

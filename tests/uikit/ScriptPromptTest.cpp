@@ -1,10 +1,10 @@
-#include "FakePrompt.h"
+#include "support/FakePrompt.h"
 
 #include "settings/CTextTable.h"
 #include "uikit/CInputData.h"
 #include "uikit/CUserPrompt.h"
 
-#include "TestApplication.h"
+#include "support/TestApplication.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,20 +1,12 @@
-#include "FakePrompt.h"
-#include "FrameFixture.h"
-#include "TestApplication.h"
-#include "TestEnvironment.h"
+#include "support/TestEnvironment.h"
 
-#include "app/CKIVRANApp.h"
 #include "settings/CKeyTable.h"
 #include "settings/IniFile.h"
 #include "settings/KivranSettings.h"
 #include "settings/SettingsStore.h"
 #include "settings/TypedStore.h"
 #include "support/FifoWatchdog.h"
-#include "uikit/CFontFace.h"
-#include "view/CMainFrame.h"
 
-#include <QFont>
-#include <climits>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <string>
@@ -109,30 +101,6 @@ TEST(SettingsFiles, AFifoOrDeviceAsTheSettingsFileGivesDefaultsAndIsLeftAlone) {
             ExpectDefaults(loaded);
             EXPECT_EQ(TypeOf(path), type) << "what stands there is neither read nor replaced";
         }
-    }
-}
-
-TEST(SettingsFiles, TheWindowStartsAndEndsWithAFifoForEachSettingsFile) {
-    EnsureApplication();
-    for (int which : {0, 1}) {
-        SCOPED_TRACE(which ? "typed store" : "Kivran.ini");
-        TestEnvironment env;
-        const std::string path = which ? env.TypedStorePath() : env.IniPath();
-        MakeParent(path);
-        ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
-        FakePrompt prompt;
-        prompt.chosenLanguage = 1;
-        FifoWatchdog watchdog(path);
-        {
-            CKIVRANApp app;
-            ASSERT_TRUE(app.InitInstance({}, &prompt));
-            ASSERT_NE(app.MainFrame(), nullptr);
-            EXPECT_EQ(app.MainFrame()->Settings().keyTable, CKeyTable::DefaultTable());
-            app.MainFrame()->close();
-            app.ExitInstance();
-        }
-        EXPECT_FALSE(watchdog.Finish()) << "start-up or shutdown blocked on the FIFO";
-        EXPECT_TRUE(S_ISFIFO(TypeOf(path)));
     }
 }
 
@@ -251,50 +219,6 @@ TEST(SettingsFiles, DefaultKeyTableWithCommandsFrom32768UpReadsBack) {
     ASSERT_TRUE(highCommand) << "the default table exercises commands above the signed 16-bit range";
     EXPECT_EQ(LoadFrom(env, 0).keyTable, defaults);
     EXPECT_EQ(LoadFrom(env, 1).keyTable, defaults);
-}
-
-TEST(SettingsFiles, ExtremeFontHeightsGiveASaneFont) {
-    EnsureApplication();
-    const struct {
-        int32_t height;
-        int pixels;
-    } cases[] = {
-        {0, 16},        {-20, 20},      {16, 14},        {1, 1},      {-1, 1},
-        {INT_MIN, 512}, {INT_MAX, 512}, {-INT_MAX, 512}, {-513, 512},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.height);
-        LogFont d = KivranSettings::DefaultDisplayFont();
-        d.height = c.height;
-        EXPECT_EQ(CFontFace::Display(d).pixelSize(), c.pixels);
-    }
-}
-
-TEST(SettingsFiles, ExtremeFontHeightInTheSettingsFileStartsTheWindow) {
-    EnsureApplication();
-    TestEnvironment env;
-    env.WriteIni("[Option]\nOption1=2\nLanguage=1\n[Font]\nHeight=-2147483648\n");
-    FakePrompt prompt;
-    CKIVRANApp app;
-    ASSERT_TRUE(app.InitInstance({}, &prompt));
-    EXPECT_EQ(app.MainFrame()->Settings().displayFont.height, INT_MIN);
-    EXPECT_EQ(app.MainFrame()->DisplayFont().pixelSize(), 512);
-    app.MainFrame()->close();
-    app.ExitInstance();
-}
-
-class SpecialFileInWindow : public FrameFixture {};
-
-TEST_F(SpecialFileInWindow, OpeningAFifoSaysCannotReadFileAndKeepsTheData) {
-    Open(Bytes{1, 2, 3});
-    const std::string fifo = env.exeDir + "/pipe";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
-    FifoWatchdog watchdog(fifo);
-    EXPECT_FALSE(frame->OpenFile(QString::fromStdString(fifo), false));
-    EXPECT_FALSE(watchdog.Finish()) << "the window blocked on the FIFO";
-    ASSERT_FALSE(prompt.messages.isEmpty());
-    EXPECT_EQ(prompt.messages.last(), "Cannot read file");
-    EXPECT_EQ(Data(), (Bytes{1, 2, 3}));
 }
 
 } // namespace

@@ -1,10 +1,10 @@
-#include "FakePrompt.h"
-#include "TestApplication.h"
+#include "support/FakePrompt.h"
+#include "support/TestApplication.h"
 
 #include "options/CColoredValueDlg.h"
 #include "settings/CTextTable.h"
-#include "view/CDataPainter.h"
 
+#include <QColor>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -136,8 +136,8 @@ TEST_F(ColoredValueDlgTest, TheSampleFollowsTheChosenColours) {
         return true;
     });
     Show(dialog);
-    // Without a background of its own the sample shows the default one.
-    EXPECT_EQ(SampleBackground(dialog), CDataPainter::Color(kDataBk));
+    // Colours are kept as 0x00BBGGRR. Without a background of its own the sample shows the default one.
+    EXPECT_EQ(SampleBackground(dialog), QColor(0x00, 0x00, 0xA0));
 
     answer = 0x00FFFF;
     QTest::mouseClick(dialog.findChild<QPushButton*>("backgroundColor"), Qt::LeftButton);
@@ -145,8 +145,8 @@ TEST_F(ColoredValueDlgTest, TheSampleFollowsTheChosenColours) {
     QTest::mouseClick(dialog.findChild<QPushButton*>("textColor"), Qt::LeftButton);
     // The background chooser starts at black while there is none, the text chooser at the text colour.
     EXPECT_EQ(startedAt, (std::vector<uint32_t>{0x000000, 0x000000}));
-    EXPECT_EQ(SampleBackground(dialog), CDataPainter::Color(0x00FFFF));
-    EXPECT_EQ(dialog.Sample()->palette().color(QPalette::WindowText), CDataPainter::Color(0x0000FF));
+    EXPECT_EQ(SampleBackground(dialog), QColor(0xFF, 0xFF, 0x00));
+    EXPECT_EQ(dialog.Sample()->palette().color(QPalette::WindowText), QColor(0xFF, 0x00, 0x00));
 
     QTest::keyClick(dialog.Field(0), Qt::Key_Return);
     EXPECT_EQ(dialog.Record().bkColor, 0x00FFFFu);

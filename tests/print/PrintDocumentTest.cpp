@@ -1,6 +1,6 @@
-#include "PdfText.h"
-#include "TestApplication.h"
-#include "TestEnvironment.h"
+#include "support/PdfText.h"
+#include "support/TestApplication.h"
+#include "support/TestEnvironment.h"
 
 #include "binding/CKvrVMan.h"
 #include "data/AddressFormat.h"

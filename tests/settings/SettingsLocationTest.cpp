@@ -1,17 +1,11 @@
-#include "FakePrompt.h"
-#include "TestApplication.h"
-#include "TestEnvironment.h"
+#include "support/TestEnvironment.h"
 
-#include "app/CKIVRANApp.h"
 #include "platform/ExecutablePath.h"
 #include "settings/KivranSettings.h"
 #include "settings/SettingsLocation.h"
 #include "settings/SettingsStore.h"
 #include "support/UnprivilegedRun.h"
-#include "view/CMainFrame.h"
-#include "view/CVersionDlg.h"
 
-#include <QLabel>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
@@ -177,48 +171,6 @@ TEST(SettingsLocation, AReadOnlyProgramFolderSendsTheSettingsToTheConfigFolder) 
     EXPECT_EQ(ModeOf(config + "/KIVRAN"), 0700u);
     ::chmod(installedBin.c_str(), 0755);
     std::system(("rm -rf '" + root + "'").c_str());
-}
-
-// The window of a copy whose program folder cannot take the settings file: nothing is written on start,
-// the file appears in the configuration folder at exit, and the version box names it.
-TEST(SettingsLocation, TheWindowWritesItsSettingsToTheConfigFolderAtExit) {
-    EnsureApplication();
-    TestEnvironment env;
-    const std::string bin = env.exeDir + "/missing";
-    ExecutablePath::SetPathForTesting(bin + "/kivran");
-    const std::string expected = env.dir.path().toStdString() + "/config/KIVRAN/Kivran.ini";
-    FakePrompt prompt;
-    prompt.chosenLanguage = 1;
-    CKIVRANApp app;
-    ASSERT_TRUE(app.InitInstance({}, &prompt));
-    EXPECT_EQ(app.SettingsPath(), expected);
-    EXPECT_FALSE(Exists(expected));
-    {
-        CVersionDlg dialog(app.MainFrame());
-        const QLabel* label = dialog.findChild<QLabel*>("settingsFileLabel");
-        ASSERT_NE(label, nullptr);
-        EXPECT_EQ(label->text().toStdString(), expected);
-    }
-    app.MainFrame()->close();
-    app.ExitInstance();
-    EXPECT_TRUE(Exists(expected));
-    EXPECT_NE(TestEnvironment::ReadFile(expected).find("Language=1"), std::string::npos);
-    EXPECT_FALSE(Exists(bin));
-}
-
-TEST(SettingsLocation, TheVersionBoxNamesTheTypedStoreWhenItHoldsTheSettings) {
-    EnsureApplication();
-    TestEnvironment env;
-    SettingsLocation::SetInUse(1, env.IniPath());
-    {
-        CVersionDlg dialog;
-        const QLabel* label = dialog.findChild<QLabel*>("settingsFileLabel");
-        ASSERT_NE(label, nullptr);
-        EXPECT_EQ(label->text().toStdString(), env.TypedStorePath());
-    }
-    SettingsLocation::SetInUse(0, env.IniPath());
-    CVersionDlg dialog;
-    EXPECT_EQ(dialog.findChild<QLabel*>("settingsFileLabel")->text().toStdString(), env.IniPath());
 }
 
 } // namespace

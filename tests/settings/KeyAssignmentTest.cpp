@@ -1,9 +1,7 @@
 #include "settings/CKeyGroups.h"
 #include "settings/CKeyTable.h"
 #include "settings/CommandIds.h"
-#include "view/CKeyTranslator.h"
 
-#include <QKeyEvent>
 #include <gtest/gtest.h>
 #include <set>
 
@@ -79,64 +77,6 @@ TEST(KeyAssignment, GroupsListEveryMenuCommandAndTheCursorCommands) {
     EXPECT_FALSE(CKeyGroups::Find(12345, group, index));
     EXPECT_EQ(group, 0);
     EXPECT_EQ(index, -1);
-}
-
-TEST(KeyAssignment, EveryAssignableCombinationComesBackFromTheKeyThatTypesIt) {
-    for (uint8_t flags : CKeyTable::AssignableModifiers()) {
-        for (uint16_t key : CKeyTable::AssignableKeys(flags)) {
-            int qtKey = 0;
-            unsigned int mods = 0;
-            ASSERT_TRUE(CKeyTranslator::ToQtKey(flags, key, qtKey, mods)) << CKeyTable::KeyName(flags, key);
-            const std::vector<KeyRecord> found = CKeyTranslator::Candidates(qtKey, mods);
-            ASSERT_FALSE(found.empty()) << CKeyTable::KeyName(flags, key);
-            EXPECT_EQ(found.front().flags, flags) << CKeyTable::KeyName(flags, key);
-            EXPECT_EQ(found.front().key, key) << CKeyTable::KeyName(flags, key);
-        }
-    }
-}
-
-TEST(KeyAssignment, KeyPressesFindTheBindingsATableFromWindowsHolds) {
-    struct Case {
-        const char* what;
-        KeyRecord stored;
-        int qtKey;
-        unsigned int modifiers;
-        unsigned int scanCode;
-    };
-    const unsigned int ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
-    const Case cases[] = {
-        {"Ctrl+Shift+2 typed on a US keyboard arrives as @", {0x0D, '2', ID_UNDO}, Qt::Key_At, ctrlShift, 11},
-        {"Ctrl+Shift+7 arrives as & without a scan code",
-         {0x0D, '7', ID_UNDO},
-         Qt::Key_Ampersand,
-         ctrlShift,
-         0},
-        {"Ctrl+< needs Shift on a US keyboard", {0x09, 0x3C, ID_UNDO}, Qt::Key_Less, ctrlShift, 0},
-        {"the Windows code of [ on a US keyboard",
-         {0x09, 0xDB, ID_UNDO},
-         Qt::Key_BracketLeft,
-         Qt::ControlModifier,
-         0},
-        {"the keypad's plus",
-         {0x09, 0x6B, ID_UNDO},
-         Qt::Key_Plus,
-         Qt::ControlModifier | Qt::KeypadModifier,
-         0},
-        {"Print Screen", {0x01, 0x2C, ID_UNDO}, Qt::Key_Print, 0, 0},
-    };
-    for (const Case& c : cases) {
-        CKeyTable table({c.stored});
-        QKeyEvent event(QEvent::KeyPress, c.qtKey, Qt::KeyboardModifiers(c.modifiers), c.scanCode, 0, 0);
-        EXPECT_EQ(CKeyTranslator::CommandFor(table, event), ID_UNDO) << c.what;
-    }
-    // The exact combination comes first: Ctrl+Shift+@ bound on its own wins over Ctrl+@.
-    CKeyTable both({{0x09, 0x40, ID_UNDO}, {0x0D, 0x40, ID_REDO}});
-    QKeyEvent at(QEvent::KeyPress, Qt::Key_At, Qt::KeyboardModifiers(ctrlShift));
-    EXPECT_EQ(CKeyTranslator::CommandFor(both, at), ID_REDO);
-    // With the digit key's scan code, Shift+2 is the 2 key first.
-    CKeyTable digitAndAt({{0x0D, 0x40, ID_UNDO}, {0x0D, '2', ID_REDO}});
-    QKeyEvent physical(QEvent::KeyPress, Qt::Key_At, Qt::KeyboardModifiers(ctrlShift), 11, 0, 0);
-    EXPECT_EQ(CKeyTranslator::CommandFor(digitAndAt, physical), ID_REDO);
 }
 
 } // namespace

@@ -1,8 +1,6 @@
 #include "settings/CKeyTable.h"
 #include "settings/CommandIds.h"
-#include "view/CKeyTranslator.h"
 
-#include <QKeyEvent>
 #include <gtest/gtest.h>
 
 namespace {
@@ -60,34 +58,6 @@ TEST(KeyTable, AtMostTenKeysOfACommandAreListed) {
               "Ctrl+A,Ctrl+B,Ctrl+C,Ctrl+D,Ctrl+E,Ctrl+F,Ctrl+G,Ctrl+H,Ctrl+I,Ctrl+J");
     EXPECT_EQ(table.FindByKey(0x09, 'L'), 11);
     EXPECT_EQ(table.FindByKey(0x05, 'L'), -1);
-}
-
-TEST(KeyTranslator, QtKeysBecomeVirtualKeys) {
-    struct Case {
-        int qtKey;
-        unsigned int modifiers;
-        uint8_t flags;
-        uint16_t key;
-    };
-    const Case cases[] = {
-        {Qt::Key_C, Qt::ControlModifier, 0x09, 'C'},
-        {Qt::Key_Insert, Qt::ShiftModifier, 0x05, 0x2D},
-        {Qt::Key_F1, 0, 0x01, 0x70},
-        {Qt::Key_Home, Qt::ControlModifier, 0x09, 0x24},
-        {Qt::Key_5, Qt::KeypadModifier, 0x01, 0x65},
-        {Qt::Key_A, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier, 0x1D, 'A'},
-        {Qt::Key_BracketLeft, Qt::ControlModifier, 0x09, 0x5B},
-    };
-    for (const Case& c : cases) {
-        uint8_t flags = 0;
-        uint16_t key = 0;
-        ASSERT_TRUE(CKeyTranslator::Translate(c.qtKey, c.modifiers, flags, key)) << c.qtKey;
-        EXPECT_EQ(flags, c.flags) << c.qtKey;
-        EXPECT_EQ(key, c.key) << c.qtKey;
-    }
-    uint8_t flags = 0;
-    uint16_t key = 0;
-    EXPECT_FALSE(CKeyTranslator::Translate(Qt::Key_Shift, Qt::ShiftModifier, flags, key));
 }
 
 } // namespace

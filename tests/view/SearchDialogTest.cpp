@@ -1,4 +1,4 @@
-#include "FakePrompt.h"
+#include "support/FakePrompt.h"
 
 #include "data/CDataStore.h"
 #include "data/CDataStoreListener.h"
@@ -9,7 +9,7 @@
 #include "view/CSrcDlg.h"
 #include "view/ISearchHost.h"
 
-#include "TestApplication.h"
+#include "support/TestApplication.h"
 
 #include <QApplication>
 #include <QComboBox>

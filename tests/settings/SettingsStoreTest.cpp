@@ -1,4 +1,4 @@
-#include "TestEnvironment.h"
+#include "support/TestEnvironment.h"
 
 #include "settings/CKeyTable.h"
 #include "settings/IniFile.h"

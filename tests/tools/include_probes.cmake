@@ -1,0 +1,41 @@
+# Builds each include probe of the build folder and checks the outcome: a probe marked "ok" compiles, a probe
+# marked "fails" stops on its one include, which the compiler cannot find.
+#   cmake -DBUILD_DIR=<build> -DPROBES=<target>:<header>:<ok|fails>,... -P include_probes.cmake
+string(REPLACE "," ";" probes "${PROBES}")
+set(failures 0)
+foreach(probe ${probes})
+  string(REPLACE ":" ";" parts "${probe}")
+  list(GET parts 0 target)
+  list(GET parts 1 header)
+  list(GET parts 2 expected)
+  # A probe that failed is compiled again on every build; one that compiled is compiled again whenever its
+  # include paths or the headers it reads change.
+  execute_process(COMMAND ${CMAKE_COMMAND} --build ${BUILD_DIR} --target ${target}
+    RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  if(expected STREQUAL "ok")
+    if(NOT result EQUAL 0)
+      message("FAIL ${target}: including ${header} should compile:\n${output}")
+      math(EXPR failures "${failures} + 1")
+    else()
+      message("ok   ${target}: ${header} is seen")
+    endif()
+  else()
+    # GCC and Clang word it differently.
+    string(FIND "${output}" "${header}: No such file or directory" missing)
+    if(missing EQUAL -1)
+      string(FIND "${output}" "'${header}' file not found" missing)
+    endif()
+    if(result EQUAL 0)
+      message("FAIL ${target}: including ${header} compiled, but the library must not see that folder")
+      math(EXPR failures "${failures} + 1")
+    elseif(missing EQUAL -1)
+      message("FAIL ${target}: failed for another reason than the unseen ${header}:\n${output}")
+      math(EXPR failures "${failures} + 1")
+    else()
+      message("ok   ${target}: ${header} is not seen")
+    endif()
+  endif()
+endforeach()
+if(failures GREATER 0)
+  message(FATAL_ERROR "${failures} include probe(s) gave the wrong outcome")
+endif()
