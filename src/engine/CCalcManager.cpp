@@ -550,16 +550,16 @@ int32_t CCalcManager::EvaluateArguments(const char*& cursor, ScriptValue* values
         char c = *values[i].cursor;
         if (c == ',') {
             if (i + 1 == count) {
-                return 25;
+                return kErrorIllegalParameterCount;
             }
         } else if (c == ')') {
             closed = true;
         } else {
-            return 4;
+            return kErrorUnmatchedParenthesis;
         }
         p = values[i].cursor + 1;
     }
     cursor = p;
     count = i;
-    return 0;
+    return kErrorNone;
 }

@@ -44,7 +44,7 @@ struct UserFunction {
 class CCalcManager {
 public:
     // Nesting limits: an expression nested deeper, or script functions calling each other deeper, end with an
-    // engine error (11 "Illegal expression" for nesting, 22 "Reached maximun loop" for recursion) instead of
+    // engine error (kErrorIllegalExpression for nesting, kErrorMaximumLoop for recursion) instead of
     // exhausting the stack.
     static constexpr int32_t kMaxDepth = 1000;
     static constexpr int32_t kMaxCallDepth = 256;
@@ -56,7 +56,7 @@ public:
     CCalcManager& operator=(const CCalcManager&) = delete;
 
     // Called for an operator id of a binding (IsExtension) with the value whose cursor stands after the
-    // function's "("; the base knows none (error 1).
+    // function's "("; the base knows none (kErrorUnknownFunction).
     virtual ScriptValue CallExtension(int32_t id, const ScriptValue& input);
     // The operator table row whose text starts the input, with the unary/binary choice; none when no row
     // matches.

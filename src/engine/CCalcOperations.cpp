@@ -56,21 +56,21 @@ int32_t CCalcManager::StoreIntoPointerVariable(const ScriptValue& left, const Sc
         stored = variables->SetStringThroughPointer(left.name, right.text);
     } else if (right.kind == KindPointer) {
         if (left.kind != KindPointer) {
-            return 2;
+            return kErrorIllegalOperator;
         }
         if (left.text != right.text) {
-            return 6;
+            return kErrorIllegalConversion;
         }
         stored = variables->SetNumber(left.name, static_cast<double>(right.intValue));
     } else {
         ScriptValue d = right;
         ConvertTo(d, KindDouble);
         if (d.error) {
-            return 6;
+            return kErrorIllegalConversion;
         }
         stored = variables->SetNumberThroughPointer(left.name, d.realValue);
     }
-    return stored ? 0 : 5;
+    return stored ? kErrorNone : kErrorUnknownVariable;
 }
 
 ScriptValue CCalcManager::Assign(const ScriptValue& left) {
@@ -139,16 +139,17 @@ ScriptValue CCalcManager::CompoundRight(int32_t id, const ScriptValue& left, con
     if (EndsWithStar(type)) {
         error = StoreIntoPointerVariable(left, result);
     } else if (result.kind == KindString) {
-        error = variables->SetString(left.name, result.text) ? 0 : 5;
+        error = variables->SetString(left.name, result.text) ? kErrorNone : kErrorUnknownVariable;
     } else if (result.kind == KindPointer) {
-        error = variables->SetNumber(left.name, static_cast<double>(result.intValue)) ? 0 : 5;
+        error = variables->SetNumber(left.name, static_cast<double>(result.intValue)) ? kErrorNone
+                                                                                      : kErrorUnknownVariable;
     } else {
         ScriptValue d = result;
         ConvertTo(d, KindDouble);
         if (d.error) {
             error = kErrorIllegalConversion;
         } else {
-            error = variables->SetNumber(left.name, d.realValue) ? 0 : 5;
+            error = variables->SetNumber(left.name, d.realValue) ? kErrorNone : kErrorUnknownVariable;
         }
     }
     return error ? ScriptValue::Error(error, right.cursor) : WithCursor(result, right.cursor);

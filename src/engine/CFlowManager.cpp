@@ -413,7 +413,7 @@ void CFlowManager::DoDeclaration(ExecContext& ctx, const std::string& structName
         const std::string name = ReadName(ctx, p, dbcsNames != 0);
         p += static_cast<int64_t>(name.size());
         // After an array size only ";" and "," end the declarator; anything else is read as if it followed
-        // the name, so "int a[3] = ..." registers "a" a second time (error 10).
+        // the name, so "int a[3] = ..." registers "a" a second time (kErrorCannotRegisterVariable).
         bool afterSize = false;
         while (true) {
             p = SkipBlanks(ctx, p);

@@ -21,8 +21,8 @@ class CVariableManager;
 // delimiters. The binding (CKvrFlowMan) overrides the destructor, DoDirective and DoOtherStatement.
 class CFlowManager {
 public:
-    // Statement nesting deeper than this (bodies inside bodies, function calls included) ends with error 11
-    // ("Illegal expression") instead of exhausting the stack.
+    // Statement nesting deeper than this (bodies inside bodies, function calls included) ends with
+    // kErrorIllegalExpression instead of exhausting the stack.
     static constexpr int32_t kMaxRunDepth = 1000;
 
     CFlowManager();
@@ -195,8 +195,8 @@ private:
     // 0 for any other word.
     static int8_t KeywordOf(const std::string& word);
     // How RunStatements handles a statement by its first word: 1 declaration, 2 prototype, 3 a function
-    // definition reached (error 31), 4 a call, 5 the keyword (given back), 6 anything else. The record's
-    // answer is kept while the types and functions stay as they are.
+    // definition reached (kErrorUnreachableStatement), 4 a call, 5 the keyword (given back), 6 anything else.
+    // The record's answer is kept while the types and functions stay as they are.
     int Dispatch(const ExecContext& ctx, const std::string& word, int64_t p, int8_t& keyword);
     int Dispatch(const ExecContext& ctx, StatementRecord& r);
     // The record of the statement at ctx.pos when the dispatcher made one for it, else null.

@@ -103,7 +103,7 @@ struct CompiledSequence {
         kSemicolon,     // ";": consumed, stop
         kStop,          // an operator that does not bind tighter than the bound: stop before it
         kPutBack,       // ")", "," or "]": the level becomes the row's, the cursor stays, stop
-        kOperatorAtEnd, // an operator as the last character: error 2 after it
+        kOperatorAtEnd, // an operator as the last character: kErrorIllegalOperator after it
         kText,          // the text evaluator runs the rest
     };
     const char* start = nullptr;

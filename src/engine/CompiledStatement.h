@@ -96,8 +96,8 @@ struct StatementRecord {
     std::vector<IfBranch> branches;
     LoopAnalysis loop;
     // How the dispatcher handles the statement, for the types and function table versions it was decided with
-    // (0: not decided). 1 declaration, 2 prototype, 3 a function definition (error 31), 4 a call, 5 a
-    // keyword, 6 anything else (decided by the first byte and whether the word names a variable).
+    // (0: not decided). 1 declaration, 2 prototype, 3 a function definition (kErrorUnreachableStatement), 4 a
+    // call, 5 a keyword, 6 anything else (decided by the first byte and whether the word names a variable).
     int8_t dispatch = 0;
     uint32_t dispatchTypes = 0;
     uint32_t dispatchFunctions = 0;

@@ -135,7 +135,7 @@ constexpr bool TakesRightOperand(int32_t id) {
 // right operand's (or the single operand's); a failure is an error code in the result, never an exception.
 namespace ScriptOperators {
 
-// Longest string an operator may build; a longer result is error 32 ("Over string length") instead of
+// Longest string an operator may build; a longer result is kErrorStringLength instead of
 // exhausting memory in a runaway loop.
 constexpr size_t kMaxStringLength = 16 * 1024 * 1024;
 
