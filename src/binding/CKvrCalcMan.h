@@ -64,7 +64,6 @@ public:
 
     // Installs the manager both as the data access of the functions and as the evaluator's registry.
     void SetKvrVariableManager(CKvrVMan* manager);
-    CKvrVMan* KvrVariableManager() const { return kvr; }
     void SetHost(IScriptHost* scriptHost) { host = scriptHost; }
     // The run's pacer, counted once per data function call and per block a search reads; may be null.
     void SetPacer(CRunPacer* runPacer) { pacer = runPacer; }

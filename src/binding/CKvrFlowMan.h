@@ -19,7 +19,6 @@ public:
 
     // Installs the manager both as the symbol table of "$" declarations and as the interpreter's registry.
     void SetKvrVariableManager(CKvrVMan* manager);
-    CKvrVMan* KvrVariableManager() const { return kvr; }
     void SetHost(IScriptHost* scriptHost) {
         host = scriptHost;
         pacer.SetHost(scriptHost);

@@ -24,37 +24,6 @@ constexpr size_t kMaxSteps = 4096;
 constexpr size_t kSequencesPerKeptByte = 8;
 constexpr size_t kSequenceAllowance = 4096;
 
-CompiledStep::OperatorClass OperatorClassOf(int32_t id) {
-    if ((id >= 0 && id <= 12 && id != 13) || (id >= 14 && id <= 18)) {
-        return CompiledStep::kBinary;
-    }
-    switch (id) {
-    case 13:
-    case 19:
-    case 20:
-    case 21:
-        return CompiledStep::kUnary;
-    case 22:
-        return CompiledStep::kAssign;
-    case 36:
-    case 37:
-        return CompiledStep::kIncDec;
-    case 38:
-    case 39:
-    case 40:
-    case 41:
-        return CompiledStep::kCompound;
-    case 24:
-        return CompiledStep::kParen;
-    default:
-        return CompiledStep::kOtherOperator;
-    }
-}
-
-bool TakesRightOperand(int32_t id) {
-    return (id >= 0 && id <= 22) || (id >= 38 && id <= 43);
-}
-
 // The byte before an operator that makes "+", "-", "&" and "*" binary.
 bool MakesBinary(char prev) {
     return ScriptNames::IsAsciiLetter(prev) || ScriptNames::IsDigit(prev) || prev == ')' || prev == ']' ||
@@ -183,20 +152,20 @@ std::unique_ptr<CompiledSequence> CCalcManager::Compile(const char* start, int32
         }
         const int32_t id = row->id;
         const char* after = q + std::strlen(row->text);
-        if (*after == '\0' && id != 23 && id != 26 && id != 36 && id != 37) {
+        if (*after == '\0' && !MayEndExpression(id)) {
             s->end = CompiledSequence::kOperatorAtEnd;
             s->endAt = q;
             s->endLevel = row->precedence;
             break;
         }
-        if (id == 23 || id == 25 || id == 26) {
+        if (IsPutBack(id)) {
             s->end = CompiledSequence::kPutBack;
             s->endAt = q;
             s->endLevel = row->precedence;
             break;
         }
-        step.kind = id > 43 ? CompiledStep::kExtension : CompiledStep::kOperator;
-        step.operatorClass = OperatorClassOf(id);
+        step.kind = IsExtension(id) ? CompiledStep::kExtension : CompiledStep::kOperator;
+        step.operatorClass = ClassOf(id);
         step.row = row;
         step.afterText = after;
         const char* next = CompileOperator(step, s->steps.empty(), compileDepth);
@@ -225,27 +194,27 @@ const char* CCalcManager::CompileOperator(CompiledStep& step, bool firstStep, in
         return PredictedEnd(step.operand);
     }
     switch (id) {
-    case 36:
-    case 37:
+    case kOpIncrement:
+    case kOpDecrement:
         // Postfix when a value precedes; a sequence starts with a void value, so there the form is prefix.
         if (firstStep) {
             step.operand = CompiledFor(after, precedence, compileDepth + 1);
             return PredictedEnd(step.operand);
         }
         return after;
-    case 24:
-    case 29:
-    case 30:
-    case 31:
-    case 32:
-    case 33:
-    case 34: {
+    case kOpOpenParen:
+    case kOpAbs:
+    case kOpStrlen:
+    case kOpStrupr:
+    case kOpStrlwr:
+    case kOpTostr:
+    case kOpTohex: {
         step.operand = CompiledFor(after, 0, compileDepth + 1);
         const char* end = PredictedEnd(step.operand);
         return end && *end == ')' ? end + 1 : nullptr;
     }
-    case 27:
-    case 28: {
+    case kOpMax:
+    case kOpMin: {
         step.operand = CompiledFor(after, 0, compileDepth + 1);
         const char* a = PredictedEnd(step.operand);
         if (!a || *a != ',') {
@@ -255,12 +224,12 @@ const char* CCalcManager::CompileOperator(CompiledStep& step, bool firstStep, in
         const char* b = PredictedEnd(step.operand2);
         return b && *b == ')' ? b + 1 : nullptr;
     }
-    case 35: {
+    case kOpSizeof: {
         const char* close = std::strchr(after, ')');
         return close ? close + 1 : nullptr;
     }
     default:
-        if (id > 43) {
+        if (IsExtension(id)) {
             // A binding function reads its arguments itself, normally up to the ")" that closes them.
             const char* close = MatchingParen(after);
             return close ? close + 1 : nullptr;

@@ -409,7 +409,7 @@ void CCalcManager::CallCompiled(const CompiledStep& step, FastValue& v) {
 void CCalcManager::SlowOperator(const CompiledStep& step, FastValue& v) {
     const int32_t id = step.row->id;
     ScriptValue result = RunOperator(*step.row, ToScript(std::move(v)), step.at);
-    if (!(id == 42 || id == 24 || result.kind == KindPointer)) {
+    if (!(KeepsName(id) || result.kind == KindPointer)) {
         result.name.clear();
     }
     v = FromScript(std::move(result));
@@ -430,82 +430,17 @@ void CCalcManager::RunBinary(const CompiledStep& step, FastValue& v) {
     }
     if (!IsNumeric(right.kind)) {
         // Strings and pointers: the operators of the text evaluator on the values as they are.
-        ScriptValue left = ToScript(std::move(v));
-        ScriptValue r = ToScript(std::move(right));
-        ScriptValue result;
-        switch (id) {
-        case 0:
-        case 2:
-            result = r.kind == KindPointer
-                         ? PointerArithmetic(id == 0, left, r)
-                         : ScriptOperators::Arithmetic(
-                               id == 0 ? ScriptOperators::Arith::Add : ScriptOperators::Arith::Sub, left, r);
-            break;
-        case 1:
-        case 3:
-            result = ScriptOperators::Arithmetic(
-                id == 1 ? ScriptOperators::Arith::Mul : ScriptOperators::Arith::Div, left, r);
-            break;
-        case 4:
-            result = ScriptOperators::Remainder(left, r);
-            break;
-        case 10:
-            result = ScriptOperators::LogicalAnd(left, r);
-            break;
-        case 11:
-            result = ScriptOperators::LogicalOr(left, r);
-            break;
-        case 14:
-        case 15:
-        case 16:
-        case 17:
-        case 18: {
-            using ScriptOperators::Bitwise;
-            const Bitwise op = id == 14   ? Bitwise::And
-                               : id == 15 ? Bitwise::Or
-                               : id == 16 ? Bitwise::Xor
-                               : id == 17 ? Bitwise::Shl
-                                          : Bitwise::Shr;
-            result = ScriptOperators::Bits(op, left, r);
-            break;
-        }
-        default: {
-            using ScriptOperators::Compare;
-            const Compare op = id == 5    ? Compare::Eq
-                               : id == 12 ? Compare::Ne
-                               : id == 6  ? Compare::Gt
-                               : id == 7  ? Compare::Lt
-                               : id == 8  ? Compare::Ge
-                                          : Compare::Le;
-            result = ScriptOperators::Comparison(op, left, r);
-            break;
-        }
-        }
+        ScriptValue result = CombineValues(id, ToScript(std::move(v)), ToScript(std::move(right)));
         if (result.kind != KindPointer) {
             result.name.clear();
         }
         v = FromScript(std::move(result));
         return;
     }
-    const Number a = NumberOf(v);
-    const Number b = NumberOf(right);
     Number n;
-    if (id <= 3) {
-        if (!ScriptArithmetic::Arithmetic(id, a, b, n)) {
-            v = FastValue::Error(kErrorDivideByZero, right.cursor);
-            return;
-        }
-    } else if (id == 4) {
-        if (!ScriptArithmetic::Remainder(a, b, n)) {
-            v = FastValue::Error(kErrorDivideByZero, right.cursor);
-            return;
-        }
-    } else if (id == 10 || id == 11) {
-        n = ScriptArithmetic::Logical(id, a, b);
-    } else if (id >= 14) {
-        n = ScriptArithmetic::Bits(id, a, b);
-    } else {
-        n = ScriptArithmetic::Integer(KindInt, ScriptArithmetic::Compare(id, a, b));
+    if (!ScriptArithmetic::BinaryOperation(id, NumberOf(v), NumberOf(right), n)) {
+        v = FastValue::Error(kErrorDivideByZero, right.cursor);
+        return;
     }
     v = NumberValue(n, right.cursor);
     return;
@@ -521,18 +456,14 @@ void CCalcManager::RunUnary(const CompiledStep& step, FastValue& v) {
             v = std::move(operand);
             return;
         }
-        ScriptValue o = ToScript(std::move(operand));
-        ScriptValue result = id == 13   ? ScriptOperators::LogicalNot(o)
-                             : id == 19 ? ScriptOperators::Complement(o)
-                             : id == 20 ? ScriptOperators::Negate(o)
-                                        : ScriptOperators::UnaryPlus(o);
+        ScriptValue result = ScriptOperators::UnaryOperation(id, ToScript(std::move(operand)));
         if (result.kind != KindPointer) {
             result.name.clear();
         }
         v = FromScript(std::move(result));
         return;
     }
-    if (id == 21) {
+    if (id == kOpUnaryPlus) {
         operand.ClearName();
         v = std::move(operand);
         return;
@@ -600,9 +531,9 @@ void CCalcManager::RunCompound(const CompiledStep& step, FastValue& v) {
     int64_t offset = 0;
     if (IsNumeric(v.kind) && IsNumeric(right.kind) && v.nameStep &&
         ResolveDirect(*v.nameStep, v.nameIndex, record, offset) && record->kind != KindPointer) {
-        const int32_t op = id == 38 ? 1 : id == 39 ? 3 : id == 40 ? 0 : 2;
         Number n;
-        if (!ScriptArithmetic::Arithmetic(op, NumberOf(v), NumberOf(right), n)) {
+        if (!ScriptArithmetic::Arithmetic(ScriptOperators::ArithmeticOf(id), NumberOf(v), NumberOf(right),
+                                          n)) {
             v = FastValue::Error(kErrorDivideByZero, right.cursor);
             return;
         }
@@ -641,7 +572,7 @@ void CCalcManager::RunIncDec(const CompiledStep& step, FastValue& v) {
     if (IsNumeric(operand.kind) && operand.nameStep &&
         ResolveDirect(*operand.nameStep, operand.nameIndex, record, offset) && record->kind != KindPointer) {
         Number n;
-        ScriptArithmetic::Arithmetic(id == 36 ? 0 : 2, NumberOf(operand),
+        ScriptArithmetic::Arithmetic(ScriptOperators::ArithmeticOf(id), NumberOf(operand),
                                      ScriptArithmetic::Integer(KindChar, 1), n);
         if (!(IsIntegerKind(n.kind) ? variables->StoreIntegerAt(*record, offset, n.i)
                                     : variables->StoreNumberAt(*record, offset, n.r))) {
@@ -688,22 +619,22 @@ void CCalcManager::RunOperatorStep(const CompiledStep& step, FastValue& v) {
     v.cursor = step.afterText;
     v.level = step.row->precedence;
     switch (step.operatorClass) {
-    case CompiledStep::kBinary:
+    case OperatorClass::Binary:
         RunBinary(step, v);
         return;
-    case CompiledStep::kUnary:
+    case OperatorClass::Unary:
         RunUnary(step, v);
         return;
-    case CompiledStep::kAssign:
+    case OperatorClass::Assign:
         RunAssign(step, v);
         return;
-    case CompiledStep::kCompound:
+    case OperatorClass::Compound:
         RunCompound(step, v);
         return;
-    case CompiledStep::kIncDec:
+    case OperatorClass::IncDec:
         RunIncDec(step, v);
         return;
-    case CompiledStep::kParen:
+    case OperatorClass::Paren:
         RunParen(step, v);
         return;
     default:

@@ -17,23 +17,27 @@ namespace {
 
 // Rows are tried in this order; the first whose text starts the input wins, so longer operators come first.
 const OperatorRow kTable[] = {
-    {"strlen(", 30, 100}, {"sizeof(", 35, 100}, {"strupr(", 31, 100}, {"strlwr(", 32, 100},
-    {"tostr(", 33, 100},  {"tohex(", 34, 100},  {"max(", 27, 100},    {"min(", 28, 100},
-    {"abs(", 29, 100},    {"==", 5, 50},        {"++", 36, 97},       {"--", 37, 97},
-    {"&&", 10, 30},       {"||", 11, 30},       {">=", 8, 50},        {"<=", 9, 50},
-    {"!=", 12, 50},       {"<<", 17, 60},       {">>", 18, 60},       {"*=", 38, 5},
-    {"/=", 39, 5},        {"+=", 40, 5},        {"-=", 41, 5},        {"~", 19, 90},
-    {"%", 4, 80},         {">", 6, 50},         {"<", 7, 50},         {"!", 13, 90},
-    {"|", 15, 40},        {"^", 16, 40},        {"&", 14, 40},        {"&", 43, 96},
-    {"+", 0, 40},         {"+", 21, 95},        {"-", 2, 40},         {"-", 20, 95},
-    {"*", 1, 50},         {"*", 42, 96},        {"/", 3, 50},         {"(", 24, 1000},
-    {")", 23, 1000},      {",", 25, 1000},      {"=", 22, 5},         {"]", 26, 1000},
+    {"strlen(", kOpStrlen, 100}, {"sizeof(", kOpSizeof, 100},  {"strupr(", kOpStrupr, 100},
+    {"strlwr(", kOpStrlwr, 100}, {"tostr(", kOpTostr, 100},    {"tohex(", kOpTohex, 100},
+    {"max(", kOpMax, 100},       {"min(", kOpMin, 100},        {"abs(", kOpAbs, 100},
+    {"==", kOpEqual, 50},        {"++", kOpIncrement, 97},     {"--", kOpDecrement, 97},
+    {"&&", kOpLogicalAnd, 30},   {"||", kOpLogicalOr, 30},     {">=", kOpGreaterEqual, 50},
+    {"<=", kOpLessEqual, 50},    {"!=", kOpNotEqual, 50},      {"<<", kOpShiftLeft, 60},
+    {">>", kOpShiftRight, 60},   {"*=", kOpMultiplyAssign, 5}, {"/=", kOpDivideAssign, 5},
+    {"+=", kOpAddAssign, 5},     {"-=", kOpSubtractAssign, 5}, {"~", kOpComplement, 90},
+    {"%", kOpRemainder, 80},     {">", kOpGreater, 50},        {"<", kOpLess, 50},
+    {"!", kOpLogicalNot, 90},    {"|", kOpBitOr, 40},          {"^", kOpBitXor, 40},
+    {"&", kOpBitAnd, 40},        {"&", kOpAddressOf, 96},      {"+", kOpAdd, 40},
+    {"+", kOpUnaryPlus, 95},     {"-", kOpSubtract, 40},       {"-", kOpNegate, 95},
+    {"*", kOpMultiply, 50},      {"*", kOpDereference, 96},    {"/", kOpDivide, 50},
+    {"(", kOpOpenParen, 1000},   {")", kOpCloseParen, 1000},   {",", kOpComma, 1000},
+    {"=", kOpAssign, 5},         {"]", kOpCloseBracket, 1000},
 };
 constexpr size_t kTableSize = sizeof kTable / sizeof kTable[0];
 
-// Rows whose text has a unary twin in the next row.
-bool HasUnaryTwin(size_t row) {
-    return row == 30 || row == 32 || row == 34 || row == 36;
+// Rows whose text has a unary twin in the next row: "&", "+", "-" and "*".
+bool HasUnaryTwin(const OperatorRow& row) {
+    return row.id == kOpBitAnd || row.id == kOpAdd || row.id == kOpSubtract || row.id == kOpMultiply;
 }
 
 using ScriptNames::IsAsciiLetter;
@@ -86,14 +90,14 @@ const OperatorRow* CCalcManager::FindOperator(const char* position) {
         if (kTable[i].text[0] != first || std::strncmp(position, kTable[i].text, lengths[i]) != 0) {
             continue;
         }
-        if (!HasUnaryTwin(i)) {
+        if (!HasUnaryTwin(kTable[i])) {
             return &kTable[i];
         }
         bool binary = false;
         if (position != exprStart) {
             char prev = position[-1];
             binary = IsAsciiLetter(prev) || IsDigit(prev) || prev == ')' || prev == ']' || prev == '.' ||
-                     prev == '"' || (prev == '\'' && (kTable[i].id == 0 || kTable[i].id == 2));
+                     prev == '"' || (prev == '\'' && (kTable[i].id == kOpAdd || kTable[i].id == kOpSubtract));
         }
         return binary ? &kTable[i] : &kTable[i + 1];
     }
@@ -162,17 +166,17 @@ void CCalcManager::TextLoop(ScriptValue& v, int32_t bound) {
         const char* after = p + std::strlen(row->text);
         v.cursor = after;
         v.level = row->precedence;
-        if (*after == '\0' && id != 23 && id != 26 && id != 36 && id != 37) {
+        if (*after == '\0' && !MayEndExpression(id)) {
             v.error = kErrorIllegalOperator;
             break;
         }
-        if (id == 23 || id == 25 || id == 26) {
+        if (IsPutBack(id)) {
             // ")", "," and "]" are put back for the caller, which checks for them.
             v.cursor = p;
             break;
         }
         ScriptValue result = RunOperator(*row, v, p);
-        if (!(id == 42 || id == 24 || result.kind == KindPointer)) {
+        if (!(KeepsName(id) || result.kind == KindPointer)) {
             result.name.clear();
         }
         v = std::move(result);
@@ -183,93 +187,31 @@ ScriptValue CCalcManager::RightOperand(const ScriptValue& left) {
     return Evaluate(ScriptValue(left.cursor, left.level));
 }
 
+ScriptValue CCalcManager::CombineValues(int32_t id, const ScriptValue& left, const ScriptValue& right) {
+    if ((id == kOpAdd || id == kOpSubtract) && (left.kind == KindPointer || right.kind == KindPointer)) {
+        return PointerArithmetic(id == kOpAdd, left, right);
+    }
+    return BinaryOperation(id, left, right);
+}
+
 ScriptValue CCalcManager::RunOperator(const OperatorRow& row, const ScriptValue& left, const char* opPos) {
     const int32_t id = row.id;
-    switch (id) {
-    case 0:
-    case 2:
-    case 1:
-    case 3: {
+    switch (ClassOf(id)) {
+    case OperatorClass::Binary: {
         ScriptValue right = RightOperand(left);
-        if (right.error) {
-            return right;
-        }
-        if ((id == 0 || id == 2) && (left.kind == KindPointer || right.kind == KindPointer)) {
-            return PointerArithmetic(id == 0, left, right);
-        }
-        Arith op = id == 0 ? Arith::Add : id == 2 ? Arith::Sub : id == 1 ? Arith::Mul : Arith::Div;
-        return Arithmetic(op, left, right);
+        return right.error ? right : CombineValues(id, left, right);
     }
-    case 4: {
-        ScriptValue right = RightOperand(left);
-        return right.error ? right : Remainder(left, right);
-    }
-    case 5:
-    case 6:
-    case 7:
-    case 8:
-    case 9:
-    case 12: {
-        ScriptValue right = RightOperand(left);
-        if (right.error) {
-            return right;
-        }
-        Compare op = id == 5    ? Compare::Eq
-                     : id == 12 ? Compare::Ne
-                     : id == 6  ? Compare::Gt
-                     : id == 7  ? Compare::Lt
-                     : id == 8  ? Compare::Ge
-                                : Compare::Le;
-        return Comparison(op, left, right);
-    }
-    case 10:
-    case 11: {
-        ScriptValue right = RightOperand(left);
-        if (right.error) {
-            return right;
-        }
-        return id == 10 ? LogicalAnd(left, right) : LogicalOr(left, right);
-    }
-    case 14:
-    case 15:
-    case 16:
-    case 17:
-    case 18: {
-        ScriptValue right = RightOperand(left);
-        if (right.error) {
-            return right;
-        }
-        Bitwise op = id == 14   ? Bitwise::And
-                     : id == 15 ? Bitwise::Or
-                     : id == 16 ? Bitwise::Xor
-                     : id == 17 ? Bitwise::Shl
-                                : Bitwise::Shr;
-        return Bits(op, left, right);
-    }
-    case 13:
-    case 19:
-    case 20:
-    case 21: {
+    case OperatorClass::Unary: {
         ScriptValue operand = RightOperand(left);
-        if (operand.error) {
-            return operand;
-        }
-        return id == 13   ? LogicalNot(operand)
-               : id == 19 ? Complement(operand)
-               : id == 20 ? Negate(operand)
-                          : UnaryPlus(operand);
+        return operand.error ? operand : UnaryOperation(id, operand);
     }
-    case 22:
+    case OperatorClass::Assign:
         return Assign(left);
-    case 38:
-    case 39:
-    case 40:
-    case 41:
+    case OperatorClass::Compound:
         return CompoundAssign(id, left);
-    case 36:
-    case 37:
+    case OperatorClass::IncDec:
         return IncrementDecrement(id, left);
-    case 24: {
+    case OperatorClass::Paren: {
         ScriptValue inner = Evaluate(ScriptValue(left.cursor, 0));
         if (inner.error) {
             return inner;
@@ -280,24 +222,28 @@ ScriptValue CCalcManager::RunOperator(const OperatorRow& row, const ScriptValue&
         ++inner.cursor;
         return inner;
     }
-    case 42:
+    case OperatorClass::Other:
+        break;
+    }
+    switch (id) {
+    case kOpDereference:
         return Dereference(left, opPos);
-    case 43:
+    case kOpAddressOf:
         return AddressOfOperand(left);
-    case 27:
-    case 28:
-        return MinMax(id == 27, left);
-    case 35:
+    case kOpMax:
+    case kOpMin:
+        return MinMax(id == kOpMax, left);
+    case kOpSizeof:
         return SizeOf(left);
-    case 29:
-    case 30:
-    case 31:
-    case 32:
-    case 33:
-    case 34:
+    case kOpAbs:
+    case kOpStrlen:
+    case kOpStrupr:
+    case kOpStrlwr:
+    case kOpTostr:
+    case kOpTohex:
         return OneArgumentFunction(id, left);
     default:
-        if (id > 43) {
+        if (IsExtension(id)) {
             return CallExtension(id, left);
         }
         ShowMessage("Missing Function In TwoParamsOperator");
@@ -604,16 +550,16 @@ int32_t CCalcManager::EvaluateArguments(const char*& cursor, ScriptValue* values
         char c = *values[i].cursor;
         if (c == ',') {
             if (i + 1 == count) {
-                return 25;
+                return kErrorIllegalParameterCount;
             }
         } else if (c == ')') {
             closed = true;
         } else {
-            return 4;
+            return kErrorUnmatchedParenthesis;
         }
         p = values[i].cursor + 1;
     }
     cursor = p;
     count = i;
-    return 0;
+    return kErrorNone;
 }

@@ -44,7 +44,7 @@ struct UserFunction {
 class CCalcManager {
 public:
     // Nesting limits: an expression nested deeper, or script functions calling each other deeper, end with an
-    // engine error (11 "Illegal expression" for nesting, 22 "Reached maximun loop" for recursion) instead of
+    // engine error (kErrorIllegalExpression for nesting, kErrorMaximumLoop for recursion) instead of
     // exhausting the stack.
     static constexpr int32_t kMaxDepth = 1000;
     static constexpr int32_t kMaxCallDepth = 256;
@@ -55,8 +55,8 @@ public:
     CCalcManager(const CCalcManager&) = delete;
     CCalcManager& operator=(const CCalcManager&) = delete;
 
-    // Called for an operator id above 43 with the value whose cursor stands after the function's "("; the
-    // base knows none (error 1).
+    // Called for an operator id of a binding (IsExtension) with the value whose cursor stands after the
+    // function's "("; the base knows none (kErrorUnknownFunction).
     virtual ScriptValue CallExtension(int32_t id, const ScriptValue& input);
     // The operator table row whose text starts the input, with the unary/binary choice; none when no row
     // matches.
@@ -178,6 +178,8 @@ private:
     ScriptValue ToScript(FastValue&& v) const;
     static FastValue FromScript(ScriptValue&& v);
     ScriptValue RunOperator(const OperatorRow& row, const ScriptValue& left, const char* opPos);
+    // An operator of the class Binary on its two evaluated operands, pointer arithmetic included.
+    ScriptValue CombineValues(int32_t id, const ScriptValue& left, const ScriptValue& right);
     ScriptValue RightOperand(const ScriptValue& left);
     ScriptValue ReadNumber(const char* p);
     ScriptValue ReadCharConstant(const char* p);

@@ -205,11 +205,11 @@ bool CCalcManager::BuildNumeric(const CompiledSequence& s, NumericProgram& progr
     }
     const bool stores = s.steps.size() == 2 && first.kind == CompiledStep::kVariable &&
                         s.steps[1].kind == CompiledStep::kOperator &&
-                        (s.steps[1].operatorClass == CompiledStep::kAssign ||
-                         s.steps[1].operatorClass == CompiledStep::kCompound ||
-                         s.steps[1].operatorClass == CompiledStep::kIncDec);
+                        (s.steps[1].operatorClass == OperatorClass::Assign ||
+                         s.steps[1].operatorClass == OperatorClass::Compound ||
+                         s.steps[1].operatorClass == OperatorClass::IncDec);
     const bool prefix = s.steps.size() == 1 && first.kind == CompiledStep::kOperator &&
-                        first.operatorClass == CompiledStep::kIncDec;
+                        first.operatorClass == OperatorClass::IncDec;
     if (stores || prefix) {
         // One store, the last thing the evaluation does: only at the top.
         if (!outermost) {
@@ -241,11 +241,12 @@ bool CCalcManager::BuildNumeric(const CompiledSequence& s, NumericProgram& progr
         target.site = site;
         target.indexed = site->indexAt != nullptr;
         const CompiledStep& op = prefix ? first : s.steps[1];
-        target.read = op.operatorClass != CompiledStep::kAssign;
+        target.read = op.operatorClass != OperatorClass::Assign;
         ops.push_back(target);
         NumericOperation store;
-        store.id = op.row->id;
-        if (op.operatorClass == CompiledStep::kIncDec) {
+        // The run needs only the arithmetic of a compound assignment or of "++" and "--".
+        store.id = ScriptOperators::ArithmeticOf(op.row->id);
+        if (op.operatorClass == OperatorClass::IncDec) {
             store.code = NumericOperation::kIncDec;
             store.read = !prefix; // postfix: the result is the value before, at the operator's level
             level = prefix ? 0 : op.row->precedence;
@@ -265,7 +266,7 @@ bool CCalcManager::BuildNumeric(const CompiledSequence& s, NumericProgram& progr
                                      rightLevel)) {
                 return false;
             }
-            const bool assign = op.operatorClass == CompiledStep::kAssign;
+            const bool assign = op.operatorClass == OperatorClass::Assign;
             store.code = assign ? NumericOperation::kAssign : NumericOperation::kCompound;
             level = assign ? rightLevel : 0;
             cursor = end;
@@ -305,7 +306,7 @@ bool CCalcManager::BuildNumeric(const CompiledSequence& s, NumericProgram& progr
             case CompiledStep::kOperator: {
                 const char* end = nullptr;
                 op.id = step.row->id;
-                if (step.operatorClass == CompiledStep::kBinary && i > 0) {
+                if (step.operatorClass == OperatorClass::Binary && i > 0) {
                     int32_t rightLevel = 0;
                     if (!BuildNumericOperand(step.operand, step.afterText, step.row->precedence, program,
                                              inner, end, rightLevel)) {
@@ -315,20 +316,20 @@ bool CCalcManager::BuildNumeric(const CompiledSequence& s, NumericProgram& progr
                     level = 0;
                     ops.push_back(op);
                     cursor = end;
-                } else if (step.operatorClass == CompiledStep::kUnary && i == 0) {
+                } else if (step.operatorClass == OperatorClass::Unary && i == 0) {
                     int32_t operandLevel = 0;
                     if (!BuildNumericOperand(step.operand, step.afterText, step.row->precedence, program,
                                              inner, end, operandLevel)) {
                         return false;
                     }
                     // Unary "+" leaves the value as it is, its level too.
-                    level = op.id == 21 ? operandLevel : 0;
-                    if (op.id != 21) {
+                    level = op.id == kOpUnaryPlus ? operandLevel : 0;
+                    if (op.id != kOpUnaryPlus) {
                         op.code = NumericOperation::kUnary;
                         ops.push_back(op);
                     }
                     cursor = end;
-                } else if (step.operatorClass == CompiledStep::kParen && i == 0) {
+                } else if (step.operatorClass == OperatorClass::Paren && i == 0) {
                     if (!BuildNumericOperand(step.operand, step.afterText, 0, program, inner, end, level) ||
                         *end != ')') {
                         return false;
@@ -428,22 +429,9 @@ bool CCalcManager::RunNumeric(const CompiledSequence& s, FastValue& v) {
         case NumericOperation::kBinary: {
             const Number b = ToNumber(stack[top]);
             const Number a = ToNumber(stack[--top]);
-            const int32_t id = op.id;
             Number n;
-            if (id <= 3) {
-                if (!ScriptArithmetic::Arithmetic(id, a, b, n)) {
-                    return false;
-                }
-            } else if (id == 4) {
-                if (!ScriptArithmetic::Remainder(a, b, n)) {
-                    return false;
-                }
-            } else if (id == 10 || id == 11) {
-                n = ScriptArithmetic::Logical(id, a, b);
-            } else if (id >= 14) {
-                n = ScriptArithmetic::Bits(id, a, b);
-            } else {
-                n = ScriptArithmetic::Integer(KindInt, ScriptArithmetic::Compare(id, a, b));
+            if (!ScriptArithmetic::BinaryOperation(op.id, a, b, n)) {
+                return false;
             }
             Put(stack[top], n);
             break;
@@ -465,12 +453,11 @@ bool CCalcManager::RunNumeric(const CompiledSequence& s, FastValue& v) {
             if (op.code == NumericOperation::kCompound) {
                 const Number b = ToNumber(stack[top]);
                 const Number a = ToNumber(stack[--top]);
-                const int32_t arith = op.id == 38 ? 1 : op.id == 39 ? 3 : op.id == 40 ? 0 : 2;
-                if (!ScriptArithmetic::Arithmetic(arith, a, b, n)) {
+                if (!ScriptArithmetic::Arithmetic(op.id, a, b, n)) {
                     return false;
                 }
             } else {
-                ScriptArithmetic::Arithmetic(op.id == 36 ? 0 : 2, ToNumber(stack[top]),
+                ScriptArithmetic::Arithmetic(op.id, ToNumber(stack[top]),
                                              ScriptArithmetic::Integer(KindChar, 1), n);
             }
             if (!(IsIntegerKind(n.kind) ? variables->StoreIntegerAt(*target, targetOffset, n.i)

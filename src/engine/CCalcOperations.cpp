@@ -56,21 +56,21 @@ int32_t CCalcManager::StoreIntoPointerVariable(const ScriptValue& left, const Sc
         stored = variables->SetStringThroughPointer(left.name, right.text);
     } else if (right.kind == KindPointer) {
         if (left.kind != KindPointer) {
-            return 2;
+            return kErrorIllegalOperator;
         }
         if (left.text != right.text) {
-            return 6;
+            return kErrorIllegalConversion;
         }
         stored = variables->SetNumber(left.name, static_cast<double>(right.intValue));
     } else {
         ScriptValue d = right;
         ConvertTo(d, KindDouble);
         if (d.error) {
-            return 6;
+            return kErrorIllegalConversion;
         }
         stored = variables->SetNumberThroughPointer(left.name, d.realValue);
     }
-    return stored ? 0 : 5;
+    return stored ? kErrorNone : kErrorUnknownVariable;
 }
 
 ScriptValue CCalcManager::Assign(const ScriptValue& left) {
@@ -120,13 +120,13 @@ ScriptValue CCalcManager::CompoundAssign(int32_t id, const ScriptValue& left) {
 ScriptValue CCalcManager::CompoundRight(int32_t id, const ScriptValue& left, const ScriptValue& right) {
     ScriptValue result;
     if (left.kind == KindPointer) {
-        if (id == 38 || id == 39) {
+        const int32_t arithmetic = ArithmeticOf(id);
+        if (arithmetic != kOpAdd && arithmetic != kOpSubtract) {
             return ScriptValue::Error(kErrorIllegalOperator, right.cursor);
         }
-        result = PointerArithmetic(id == 40, left, right);
+        result = PointerArithmetic(arithmetic == kOpAdd, left, right);
     } else {
-        Arith op = id == 38 ? Arith::Mul : id == 39 ? Arith::Div : id == 40 ? Arith::Add : Arith::Sub;
-        result = Arithmetic(op, left, right);
+        result = Arithmetic(ArithOf(id), left, right);
     }
     if (result.error) {
         return result;
@@ -139,16 +139,17 @@ ScriptValue CCalcManager::CompoundRight(int32_t id, const ScriptValue& left, con
     if (EndsWithStar(type)) {
         error = StoreIntoPointerVariable(left, result);
     } else if (result.kind == KindString) {
-        error = variables->SetString(left.name, result.text) ? 0 : 5;
+        error = variables->SetString(left.name, result.text) ? kErrorNone : kErrorUnknownVariable;
     } else if (result.kind == KindPointer) {
-        error = variables->SetNumber(left.name, static_cast<double>(result.intValue)) ? 0 : 5;
+        error = variables->SetNumber(left.name, static_cast<double>(result.intValue)) ? kErrorNone
+                                                                                      : kErrorUnknownVariable;
     } else {
         ScriptValue d = result;
         ConvertTo(d, KindDouble);
         if (d.error) {
             error = kErrorIllegalConversion;
         } else {
-            error = variables->SetNumber(left.name, d.realValue) ? 0 : 5;
+            error = variables->SetNumber(left.name, d.realValue) ? kErrorNone : kErrorUnknownVariable;
         }
     }
     return error ? ScriptValue::Error(error, right.cursor) : WithCursor(result, right.cursor);
@@ -168,7 +169,7 @@ ScriptValue CCalcManager::IncrementDecrement(int32_t id, const ScriptValue& curr
 
 ScriptValue CCalcManager::IncrementDecrementOperand(int32_t id, const ScriptValue& current,
                                                     const ScriptValue& operand) {
-    const bool increment = id == 36;
+    const bool increment = ArithmeticOf(id) == kOpAdd;
     const bool postfix = current.kind != KindVoid;
     ScriptValue one = ScriptValue::Integer(KindChar, 1);
     one.cursor = operand.cursor;
@@ -179,7 +180,7 @@ ScriptValue CCalcManager::IncrementDecrementOperand(int32_t id, const ScriptValu
         }
         updated = PointerArithmetic(increment, operand, one);
     } else {
-        updated = Arithmetic(increment ? Arith::Add : Arith::Sub, operand, one);
+        updated = Arithmetic(ArithOf(id), operand, one);
     }
     if (updated.error) {
         return updated;
@@ -318,7 +319,7 @@ ScriptValue CCalcManager::OneArgumentFunction(int32_t id, const ScriptValue& lef
     const char* after = arg.cursor + 1;
     char buffer[64];
     switch (id) {
-    case 29: { // abs
+    case kOpAbs: {
         ConvertTo(arg, KindInt);
         if (arg.error) {
             return ScriptValue::Error(kErrorIllegalConversion, after);
@@ -326,18 +327,18 @@ ScriptValue CCalcManager::OneArgumentFunction(int32_t id, const ScriptValue& lef
         int64_t v = arg.intValue < 0 ? -arg.intValue : arg.intValue;
         return WithCursor(ScriptValue::Integer(KindInt, v), after);
     }
-    case 30: // strlen
+    case kOpStrlen:
         if (arg.kind != KindString) {
             return ScriptValue::Error(kErrorIllegalParameterType, after);
         }
         return WithCursor(ScriptValue::Integer(KindInt, static_cast<int64_t>(arg.text.size())), after);
-    case 31:
-    case 32: {
-        ScriptValue r = CaseConvert(id == 31, arg);
+    case kOpStrupr:
+    case kOpStrlwr: {
+        ScriptValue r = CaseConvert(id == kOpStrupr, arg);
         r.cursor = after;
         return r;
     }
-    case 33: // tostr
+    case kOpTostr:
         if (IsSignedIntegerKind(arg.kind)) {
             std::snprintf(buffer, sizeof buffer, "%ld", static_cast<long>(arg.intValue));
         } else if (IsIntegerKind(arg.kind)) {
@@ -351,7 +352,7 @@ ScriptValue CCalcManager::OneArgumentFunction(int32_t id, const ScriptValue& lef
             return ScriptValue::Error(kErrorIllegalParameterType, after);
         }
         return WithCursor(ScriptValue::String(buffer), after);
-    case 34: { // tohex
+    case kOpTohex: {
         uint64_t bits = static_cast<uint64_t>(arg.intValue);
         switch (arg.kind) {
         case KindChar:

@@ -114,13 +114,13 @@ bool CFlowManager::IsTrue(const FastValue& v) {
     return v.kind == KindString && v.extra && !v.extra->text.empty();
 }
 
-bool CFlowManager::AnalyseBody(const ExecContext& ctx, int64_t pos, int32_t missingSemicolon, BodyRange& body,
+bool CFlowManager::AnalyseBody(const ExecContext& ctx, int64_t pos, BodyRange& body,
                                AnalysisFault& fault) const {
     int64_t b = SkipBlanks(ctx, pos);
     if (b <= ctx.end && ctx.text[b] == '{') {
         int64_t close = FindMatching(ctx, '{', b, ctx.end);
         if (close < 0) {
-            fault = {4, b};
+            fault = {kErrorUnmatchedParenthesis, b};
             return false;
         }
         body = {b + 1, close, true};
@@ -128,7 +128,7 @@ bool CFlowManager::AnalyseBody(const ExecContext& ctx, int64_t pos, int32_t miss
     }
     int64_t semi = FindText(ctx, ";", b, ctx.end);
     if (semi < 0) {
-        fault = {missingSemicolon, b > ctx.end ? ctx.pos : b};
+        fault = {kErrorMissingSemicolon, b > ctx.end ? ctx.pos : b};
         return false;
     }
     body = {b, semi, false};
@@ -144,20 +144,20 @@ void CFlowManager::AnalyseIf(const ExecContext& ctx, std::vector<IfBranch>& bran
         b.at = p;
         int64_t open = SkipBlanks(ctx, p + 2);
         if (open > ctx.end || t[open] != '(') {
-            b.preFault = {4, p};
+            b.preFault = {kErrorUnmatchedParenthesis, p};
             branches.push_back(b);
             return;
         }
         int64_t close = FindMatching(ctx, '(', open, ctx.end);
         if (close < 0) {
-            b.preFault = {4, open};
+            b.preFault = {kErrorUnmatchedParenthesis, open};
             branches.push_back(b);
             return;
         }
         b.condition.from = open + 1;
         b.condition.to = close - 1;
         b.condition.semicolon = false;
-        if (!AnalyseBody(ctx, close + 1, 9, b.body, b.bodyFault)) {
+        if (!AnalyseBody(ctx, close + 1, b.body, b.bodyFault)) {
             branches.push_back(b);
             return;
         }
@@ -177,7 +177,7 @@ void CFlowManager::AnalyseIf(const ExecContext& ctx, std::vector<IfBranch>& bran
         IfBranch e;
         e.at = q;
         e.isElse = true;
-        AnalyseBody(ctx, q + 4, 9, e.body, e.bodyFault);
+        AnalyseBody(ctx, q + 4, e.body, e.bodyFault);
         branches.push_back(e);
         return;
     }
@@ -188,18 +188,18 @@ void CFlowManager::AnalyseWhile(const ExecContext& ctx, LoopAnalysis& a) const {
     const char* t = ctx.text;
     int64_t open = SkipBlanks(ctx, stmt + 5);
     if (open > ctx.end || t[open] != '(') {
-        a.fault = {12, stmt};
+        a.fault = {kErrorNoParenthesis, stmt};
         return;
     }
     int64_t close = FindMatching(ctx, '(', open, ctx.end);
     if (close < 0 || close == open + 1) {
-        a.fault = {4, open};
+        a.fault = {kErrorUnmatchedParenthesis, open};
         return;
     }
     a.condition.from = open + 1;
     a.condition.to = close - 1;
     a.condition.semicolon = true;
-    AnalyseBody(ctx, close + 1, 9, a.body, a.fault);
+    AnalyseBody(ctx, close + 1, a.body, a.fault);
 }
 
 void CFlowManager::AnalyseFor(const ExecContext& ctx, LoopAnalysis& a) const {
@@ -207,18 +207,18 @@ void CFlowManager::AnalyseFor(const ExecContext& ctx, LoopAnalysis& a) const {
     const char* t = ctx.text;
     int64_t open = SkipBlanks(ctx, stmt + 3);
     if (open > ctx.end || t[open] != '(') {
-        a.fault = {12, stmt};
+        a.fault = {kErrorNoParenthesis, stmt};
         return;
     }
     int64_t close = FindMatching(ctx, '(', open, ctx.end);
     if (close < 0) {
-        a.fault = {4, open};
+        a.fault = {kErrorUnmatchedParenthesis, open};
         return;
     }
     int64_t first = FindText(ctx, ";", open + 1, close - 1);
     int64_t second = first < 0 ? -1 : FindText(ctx, ";", first + 1, close - 1);
     if (second < 0) {
-        a.fault = {9, stmt};
+        a.fault = {kErrorMissingSemicolon, stmt};
         return;
     }
     // The condition keeps its own ";", the step gets one.
@@ -230,5 +230,5 @@ void CFlowManager::AnalyseFor(const ExecContext& ctx, LoopAnalysis& a) const {
     a.step.semicolon = true;
     a.initFrom = open + 1;
     a.initEnd = first;
-    AnalyseBody(ctx, close + 1, 9, a.body, a.fault);
+    AnalyseBody(ctx, close + 1, a.body, a.fault);
 }

@@ -31,20 +31,6 @@ bool IsTrue(const ScriptValue& v) {
 
 } // namespace
 
-bool CFlowManager::FindBody(ExecContext& ctx, int64_t pos, int64_t& start, int64_t& last, bool& braced,
-                            int32_t missingSemicolon) {
-    BodyRange body;
-    AnalysisFault fault;
-    if (!AnalyseBody(ctx, pos, missingSemicolon, body, fault)) {
-        Fail(ctx, fault.code, fault.pos);
-        return false;
-    }
-    start = body.start;
-    last = body.last;
-    braced = body.braced;
-    return true;
-}
-
 void CFlowManager::RunLoopBody(ExecContext& ctx, int64_t start, int64_t last, bool braced,
                                ScriptValue* returnSlot) {
     RunNested(ctx, start, last, braced ? -1 : 1, returnSlot);

@@ -17,57 +17,70 @@ bool IsNameChar(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
-} // namespace
-
-int CFlowManager::Dispatch(const ExecContext& ctx, const std::string& word, int64_t p, int8_t& keyword) {
-    keyword = 0;
-    if (!word.empty() && variables->TypeSize(word) >= 0) {
-        const int kind = ClassifyDeclaration(ctx, p);
-        return kind == 0 ? 1 : kind == 1 ? 2 : 3;
+StatementDispatch DispatchOfDeclaration(DeclarationForm form) {
+    switch (form) {
+    case kFormVariables:
+        return kDispatchDeclaration;
+    case kFormPrototype:
+        return kDispatchPrototype;
+    default:
+        return kDispatchFunctionDefinition;
     }
-    if (!word.empty() && (calc->IsOperatorFunction(word) || calc->FindFunction(word))) {
-        return 4;
-    }
-    keyword = KeywordOf(word);
-    return keyword ? 5 : 6;
 }
 
-int CFlowManager::Dispatch(const ExecContext& ctx, StatementRecord& r) {
-    if (r.dispatch != 0 && r.dispatchTypes == variables->TypesVersion() &&
+} // namespace
+
+StatementDispatch CFlowManager::Dispatch(const ExecContext& ctx, const std::string& word, int64_t p,
+                                         StatementKeyword& keyword) {
+    keyword = kKeywordNone;
+    if (!word.empty() && variables->TypeSize(word) >= 0) {
+        return DispatchOfDeclaration(ClassifyDeclaration(ctx, p));
+    }
+    if (!word.empty() && (calc->IsOperatorFunction(word) || calc->FindFunction(word))) {
+        return kDispatchCall;
+    }
+    keyword = KeywordOf(word);
+    return keyword != kKeywordNone ? kDispatchKeyword : kDispatchOther;
+}
+
+StatementDispatch CFlowManager::Dispatch(const ExecContext& ctx, StatementRecord& r) {
+    if (r.dispatch != kDispatchUndecided && r.dispatchTypes == variables->TypesVersion() &&
         r.dispatchFunctions == calc->FunctionsVersion()) {
         return r.dispatch;
     }
-    int dispatch = 0;
+    StatementDispatch dispatch = kDispatchUndecided;
     if (IsTypeWord(r)) {
-        if (r.declarationKind < 0) {
-            r.declarationKind = static_cast<int8_t>(ClassifyDeclaration(ctx, r.start));
+        if (r.declarationKind == kFormUnknown) {
+            r.declarationKind = ClassifyDeclaration(ctx, r.start);
         }
-        dispatch = r.declarationKind == 0 ? 1 : r.declarationKind == 1 ? 2 : 3;
+        dispatch = DispatchOfDeclaration(r.declarationKind);
     } else if (!r.word.empty() && (r.operatorFunction || IsFunctionWord(r))) {
-        dispatch = 4;
+        dispatch = kDispatchCall;
     } else {
-        dispatch = r.keyword ? 5 : 6;
+        dispatch = r.keyword != kKeywordNone ? kDispatchKeyword : kDispatchOther;
     }
-    r.dispatch = static_cast<int8_t>(dispatch);
+    r.dispatch = dispatch;
     r.dispatchTypes = variables->TypesVersion();
     r.dispatchFunctions = calc->FunctionsVersion();
     return dispatch;
 }
 
-int8_t CFlowManager::KeywordOf(const std::string& word) {
+StatementKeyword CFlowManager::KeywordOf(const std::string& word) {
     static const struct {
         const char* text;
-        int8_t keyword;
+        StatementKeyword keyword;
     } keywords[] = {
-        {"const", 1}, {"struct", 2},  {"if", 3},      {"while", 4}, {"for", 5},     {"switch", 6},
-        {"case", 7},  {"default", 7}, {"typedef", 8}, {"break", 9}, {"return", 10},
+        {"const", kKeywordConst}, {"struct", kKeywordStruct}, {"if", kKeywordIf},
+        {"while", kKeywordWhile}, {"for", kKeywordFor},       {"switch", kKeywordSwitch},
+        {"case", kKeywordCase},   {"default", kKeywordCase},  {"typedef", kKeywordTypedef},
+        {"break", kKeywordBreak}, {"return", kKeywordReturn},
     };
     for (const auto& k : keywords) {
         if (word == k.text) {
             return k.keyword;
         }
     }
-    return 0;
+    return kKeywordNone;
 }
 
 CFlowManager::CFlowManager()
@@ -226,10 +239,11 @@ int32_t CFlowManager::RunStatements(ExecContext& ctx, int64_t limit, ScriptValue
         const char c = ctx.text[p];
         bool endsCall = false;
         current = rec;
-        int8_t keyword = 0;
-        int dispatch = 0;
+        StatementKeyword keyword = kKeywordNone;
+        StatementDispatch dispatch = kDispatchUndecided;
         if (rec) {
-            dispatch = rec->dispatch != 0 && rec->dispatchTypes == variables->TypesVersion() &&
+            dispatch = rec->dispatch != kDispatchUndecided &&
+                               rec->dispatchTypes == variables->TypesVersion() &&
                                rec->dispatchFunctions == calc->FunctionsVersion()
                            ? rec->dispatch
                            : Dispatch(ctx, *rec);
@@ -240,46 +254,46 @@ int32_t CFlowManager::RunStatements(ExecContext& ctx, int64_t limit, ScriptValue
             keyword = rec->keyword;
         }
         switch (dispatch) {
-        case 1:
+        case kDispatchDeclaration:
             DoDeclaration(ctx, std::string(), 0);
             break;
-        case 2:
+        case kDispatchPrototype:
             DoPrototype(ctx);
             break;
-        case 3:
+        case kDispatchFunctionDefinition:
             Fail(ctx, kErrorUnreachableStatement, p);
             break;
-        case 4:
+        case kDispatchCall:
             DoCallStatement(ctx);
             break;
-        case 5:
+        case kDispatchKeyword:
             switch (keyword) {
-            case 1:
+            case kKeywordConst:
                 DoConst(ctx);
                 break;
-            case 2:
+            case kKeywordStruct:
                 DoStruct(ctx);
                 break;
-            case 3:
+            case kKeywordIf:
                 DoIf(ctx, returnSlot);
                 break;
-            case 4:
+            case kKeywordWhile:
                 DoWhile(ctx, returnSlot);
                 break;
-            case 5:
+            case kKeywordFor:
                 forReturnSlot = returnSlot;
                 DoFor(ctx);
                 break;
-            case 6:
+            case kKeywordSwitch:
                 DoSwitch(ctx, returnSlot);
                 break;
-            case 7:
+            case kKeywordCase:
                 DoCase(ctx);
                 break;
-            case 8:
+            case kKeywordTypedef:
                 DoTypedef(ctx);
                 break;
-            case 9:
+            case kKeywordBreak:
                 ctx.pos = p + 5;
                 ++ctx.breakCount;
                 break;
@@ -413,7 +427,7 @@ void CFlowManager::DoDeclaration(ExecContext& ctx, const std::string& structName
         const std::string name = ReadName(ctx, p, dbcsNames != 0);
         p += static_cast<int64_t>(name.size());
         // After an array size only ";" and "," end the declarator; anything else is read as if it followed
-        // the name, so "int a[3] = ..." registers "a" a second time (error 10).
+        // the name, so "int a[3] = ..." registers "a" a second time (kErrorCannotRegisterVariable).
         bool afterSize = false;
         while (true) {
             p = SkipBlanks(ctx, p);

@@ -21,8 +21,8 @@ class CVariableManager;
 // delimiters. The binding (CKvrFlowMan) overrides the destructor, DoDirective and DoOtherStatement.
 class CFlowManager {
 public:
-    // Statement nesting deeper than this (bodies inside bodies, function calls included) ends with error 11
-    // ("Illegal expression") instead of exhausting the stack.
+    // Statement nesting deeper than this (bodies inside bodies, function calls included) ends with
+    // kErrorIllegalExpression instead of exhausting the stack.
     static constexpr int32_t kMaxRunDepth = 1000;
 
     CFlowManager();
@@ -99,7 +99,7 @@ protected:
     std::string ReadName(const ExecContext& ctx, int64_t pos, bool dbcs) const;
     // Reads a type name at pos (after blanks); returns the position after it, or pos with an empty type.
     int64_t ReadTypeName(const ExecContext& ctx, int64_t pos, std::string& type) const;
-    int ClassifyDeclaration(const ExecContext& ctx, int64_t pos) const;
+    DeclarationForm ClassifyDeclaration(const ExecContext& ctx, int64_t pos) const;
 
     // Compacts text[from..to], appends ";" when asked and evaluates it from scratch. The result's cursor is
     // kept only when it points into ctx's text (an error inside a script function); otherwise it is null.
@@ -114,9 +114,6 @@ protected:
     // Runs text[from..end] of ctx's text in a nested context and carries its error, line, break and return
     // counts back into ctx.
     void RunNested(ExecContext& ctx, int64_t from, int64_t end, int64_t limit, ScriptValue* returnSlot);
-    // A body after a condition: braced (to the matching "}") or one statement (to the first ";").
-    bool FindBody(ExecContext& ctx, int64_t pos, int64_t& start, int64_t& last, bool& braced,
-                  int32_t missingSemicolon);
     void RunLoopBody(ExecContext& ctx, int64_t start, int64_t last, bool braced, ScriptValue* returnSlot);
     bool LoopLimitReached(int64_t n) const;
     void FinishLoop(ExecContext& ctx, int64_t n, int64_t statementPos);
@@ -191,14 +188,12 @@ private:
     // for its body).
     StatementRecord** entryHint = nullptr;
     StatementRecord* RecordAt(const ExecContext& ctx, int64_t pos);
-    // 1 const, 2 struct, 3 if, 4 while, 5 for, 6 switch, 7 case or default, 8 typedef, 9 break, 10 return;
-    // 0 for any other word.
-    static int8_t KeywordOf(const std::string& word);
-    // How RunStatements handles a statement by its first word: 1 declaration, 2 prototype, 3 a function
-    // definition reached (error 31), 4 a call, 5 the keyword (given back), 6 anything else. The record's
-    // answer is kept while the types and functions stay as they are.
-    int Dispatch(const ExecContext& ctx, const std::string& word, int64_t p, int8_t& keyword);
-    int Dispatch(const ExecContext& ctx, StatementRecord& r);
+    static StatementKeyword KeywordOf(const std::string& word);
+    // How RunStatements handles a statement by its first word (for kDispatchKeyword the keyword is given
+    // back). The record's answer is kept while the types and functions stay as they are.
+    StatementDispatch Dispatch(const ExecContext& ctx, const std::string& word, int64_t p,
+                               StatementKeyword& keyword);
+    StatementDispatch Dispatch(const ExecContext& ctx, StatementRecord& r);
     // The record of the statement at ctx.pos when the dispatcher made one for it, else null.
     StatementRecord* CurrentRecord(const ExecContext& ctx) const {
         return current && current->text == ctx.text && current->end == ctx.end && current->start == ctx.pos
@@ -215,8 +210,8 @@ private:
     FastValue EvaluateExpressionFast(const ExecContext& ctx, ExpressionRange& range);
     // The truth of a condition's value.
     static bool IsTrue(const FastValue& v);
-    bool AnalyseBody(const ExecContext& ctx, int64_t pos, int32_t missingSemicolon, BodyRange& body,
-                     AnalysisFault& fault) const;
+    // A body after a condition: braced (to the matching "}") or one statement (to the first ";").
+    bool AnalyseBody(const ExecContext& ctx, int64_t pos, BodyRange& body, AnalysisFault& fault) const;
     void AnalyseIf(const ExecContext& ctx, std::vector<IfBranch>& branches) const;
     void AnalyseWhile(const ExecContext& ctx, LoopAnalysis& a) const;
     void AnalyseFor(const ExecContext& ctx, LoopAnalysis& a) const;

@@ -205,17 +205,17 @@ int64_t CFlowManager::ReadTypeName(const ExecContext& ctx, int64_t pos, std::str
     return q;
 }
 
-int CFlowManager::ClassifyDeclaration(const ExecContext& ctx, int64_t pos) const {
+DeclarationForm CFlowManager::ClassifyDeclaration(const ExecContext& ctx, int64_t pos) const {
     int64_t p = SkipBlanks(ctx, pos);
     int64_t semi = FindToken(ctx, ";", p, ctx.end);
     if (semi < 0) {
-        return 3;
+        return kFormNoSemicolon;
     }
     int64_t paren = FindToken(ctx, "(", p, semi - 1);
     if (paren >= 0 && FindToken(ctx, "=", p, paren - 1) < 0) {
-        return FindToken(ctx, "{", p, semi - 1) >= 0 ? 2 : 1;
+        return FindToken(ctx, "{", p, semi - 1) >= 0 ? kFormFunctionBody : kFormPrototype;
     }
-    return 0;
+    return kFormVariables;
 }
 
 std::string CFlowManager::CompactExpression(const char* text, int64_t length) {

@@ -33,7 +33,6 @@ public:
 
     int64_t GetCount() const { return count; }
     int64_t GetCapacity() const { return capacity; }
-    int64_t GetGrowBy() const { return growBy; }
 
 private:
     T& Element(int64_t index) {

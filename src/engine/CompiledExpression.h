@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/EngineErrors.h"
+#include "engine/ScriptOperators.h"
 #include "engine/ScriptValue.h"
 
 #include <cstdint>
@@ -22,12 +23,11 @@ struct CompiledStep {
         kPath,      // any other variable path, read as the text evaluator reads it
         kFunction,  // a call of a script function
         kOperator,  // an operator row with its handler
-        kExtension, // a function of the binding (an operator id above 43)
+        kExtension, // a function of the binding (IsExtension)
     };
     Kind kind = kValue;
     // kOperator: which handler runs it.
-    enum OperatorClass : uint8_t { kBinary, kUnary, kAssign, kCompound, kIncDec, kParen, kOtherOperator };
-    OperatorClass operatorClass = kOtherOperator;
+    OperatorClass operatorClass = OperatorClass::Other;
     // Where the loop stands before the step.
     const char* at = nullptr;
     // The literal value (cursor after it) for kValue.
@@ -75,7 +75,7 @@ struct NumericOperation {
     Code code = kLiteral;
     bool indexed = false;
     bool read = false;
-    int32_t id = 0; // the operator id
+    int32_t id = 0; // the operator id; for kCompound and kIncDec that of its arithmetic (ArithmeticOf)
     int32_t kind = KindInt;
     int64_t intValue = 0;
     double realValue = 0.0;
@@ -103,7 +103,7 @@ struct CompiledSequence {
         kSemicolon,     // ";": consumed, stop
         kStop,          // an operator that does not bind tighter than the bound: stop before it
         kPutBack,       // ")", "," or "]": the level becomes the row's, the cursor stays, stop
-        kOperatorAtEnd, // an operator as the last character: error 2 after it
+        kOperatorAtEnd, // an operator as the last character: kErrorIllegalOperator after it
         kText,          // the text evaluator runs the rest
     };
     const char* start = nullptr;

@@ -59,6 +59,41 @@ struct LoopAnalysis {
     StatementRecord* bodyFirst = nullptr;
 };
 
+// The keywords that start a statement; kKeywordNone for any other word.
+enum StatementKeyword : int8_t {
+    kKeywordNone = 0,
+    kKeywordConst,
+    kKeywordStruct,
+    kKeywordIf,
+    kKeywordWhile,
+    kKeywordFor,
+    kKeywordSwitch,
+    kKeywordCase, // "case" or "default"
+    kKeywordTypedef,
+    kKeywordBreak,
+    kKeywordReturn,
+};
+
+// How the interpreter runs a statement, decided by its first word.
+enum StatementDispatch : int8_t {
+    kDispatchUndecided = 0,
+    kDispatchDeclaration,
+    kDispatchPrototype,
+    kDispatchFunctionDefinition, // reached while running: kErrorUnreachableStatement
+    kDispatchCall,
+    kDispatchKeyword,
+    kDispatchOther, // decided by the first byte and whether the word names a variable
+};
+
+// What follows a type word, as CFlowManager::ClassifyDeclaration finds it.
+enum DeclarationForm : int8_t {
+    kFormUnknown = -1, // not yet asked
+    kFormVariables = 0,
+    kFormPrototype,
+    kFormFunctionBody, // a "(" before the ";" and a "{" too
+    kFormNoSemicolon,
+};
+
 // What the interpreter learned about the statement that starts (after blanks) at one position of one text
 // when run over a range ending at one position: its first word and how it is classified. The parts that
 // depend on declarations made while the script runs are kept with the version of what they depend on.
@@ -69,8 +104,7 @@ struct StatementRecord {
     int64_t start = 0; // after blanks and comments
     std::string word;
     char first = 0; // the byte at start (0 beyond the range)
-    // 1 const, 2 struct, 3 if, 4 while, 5 for, 6 switch, 7 case or default, 8 typedef, 9 break, 10 return.
-    int8_t keyword = 0;
+    StatementKeyword keyword = kKeywordNone;
     bool operatorFunction = false;
     // TypeSize(word) >= 0, for the types version typesVersion (typesKnown false: not yet asked).
     bool typesKnown = false;
@@ -87,7 +121,7 @@ struct StatementRecord {
     // Whether the word names a visible variable, while the registry's visibility count stays.
     uint64_t wordVisibility = ~0ull;
     bool wordVisible = false;
-    int8_t declarationKind = -1; // ClassifyDeclaration, once asked
+    DeclarationForm declarationKind = kFormUnknown; // ClassifyDeclaration, once asked
     // Expression statement: the ";" that ends it (-2: not yet searched) and the expression.
     int64_t semicolon = -2;
     ExpressionRange expression;
@@ -95,10 +129,9 @@ struct StatementRecord {
     bool analysed = false;
     std::vector<IfBranch> branches;
     LoopAnalysis loop;
-    // How the dispatcher handles the statement, for the types and function table versions it was decided with
-    // (0: not decided). 1 declaration, 2 prototype, 3 a function definition (error 31), 4 a call, 5 a
-    // keyword, 6 anything else (decided by the first byte and whether the word names a variable).
-    int8_t dispatch = 0;
+    // How the dispatcher handles the statement, for the types and function table versions it was decided
+    // with.
+    StatementDispatch dispatch = kDispatchUndecided;
     uint32_t dispatchTypes = 0;
     uint32_t dispatchFunctions = 0;
     // Where the statement left the position last time, and the position after the blanks that follow.

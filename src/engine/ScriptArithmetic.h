@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/ScriptOperators.h"
 #include "engine/ScriptValue.h"
 
 #include <cmath>
@@ -63,20 +64,21 @@ inline Number Real(int32_t kind, double value) {
     return n;
 }
 
-// Arithmetic "+" (0), "*" (1), "-" (2), "/" (3): false (error 3) for a zero divisor.
+// The arithmetic operator op (kOpAdd, kOpMultiply, kOpSubtract or kOpDivide): false (kErrorDivideByZero)
+// for a zero divisor.
 inline bool Arithmetic(int32_t op, const Number& left, const Number& right, Number& out) {
     const int32_t common = CommonKind(left.kind, right.kind);
     if (IsIntegerKind(common)) {
         // Two integers: the conversions only wrap.
         const auto x = static_cast<uint64_t>(NormalizeInteger(common, left.i));
         const auto y = static_cast<uint64_t>(NormalizeInteger(common, right.i));
-        if (op == 3 && y == 0) {
+        if (op == kOpDivide && y == 0) {
             return false;
         }
-        const int64_t r = op == 0   ? static_cast<int64_t>(x + y)
-                          : op == 2 ? static_cast<int64_t>(x - y)
-                          : op == 1 ? static_cast<int64_t>(x * y)
-                                    : static_cast<int64_t>(x) / static_cast<int64_t>(y);
+        const int64_t r = op == 0             ? static_cast<int64_t>(x + y)
+                          : op == kOpSubtract ? static_cast<int64_t>(x - y)
+                          : op == kOpMultiply ? static_cast<int64_t>(x * y)
+                                              : static_cast<int64_t>(x) / static_cast<int64_t>(y);
         out.kind = common;
         out.i = NormalizeInteger(common, r);
         out.r = 0;
@@ -84,45 +86,48 @@ inline bool Arithmetic(int32_t op, const Number& left, const Number& right, Numb
     }
     const Number a = Convert(left, common);
     const Number b = Convert(right, common);
-    if (op == 3 && IsZero(b)) {
+    if (op == kOpDivide && IsZero(b)) {
         return false;
     }
     if (common == KindFloat) {
         const auto x = static_cast<float>(a.r);
         const auto y = static_cast<float>(b.r);
-        const float r = op == 0 ? x + y : op == 2 ? x - y : op == 1 ? x * y : x / y;
+        const float r = op == kOpAdd ? x + y : op == kOpSubtract ? x - y : op == kOpMultiply ? x * y : x / y;
         out = Real(KindFloat, r);
     } else if (common == KindDouble) {
-        const double r = op == 0 ? a.r + b.r : op == 2 ? a.r - b.r : op == 1 ? a.r * b.r : a.r / b.r;
+        const double r = op == kOpAdd        ? a.r + b.r
+                         : op == kOpSubtract ? a.r - b.r
+                         : op == kOpMultiply ? a.r * b.r
+                                             : a.r / b.r;
         out = Real(KindDouble, r);
     } else {
         const auto x = static_cast<uint64_t>(a.i);
         const auto y = static_cast<uint64_t>(b.i);
-        const int64_t r = op == 0   ? static_cast<int64_t>(x + y)
-                          : op == 2 ? static_cast<int64_t>(x - y)
-                          : op == 1 ? static_cast<int64_t>(x * y)
-                                    : a.i / b.i;
+        const int64_t r = op == 0             ? static_cast<int64_t>(x + y)
+                          : op == kOpSubtract ? static_cast<int64_t>(x - y)
+                          : op == kOpMultiply ? static_cast<int64_t>(x * y)
+                                              : a.i / b.i;
         out = Integer(common, r);
     }
     return true;
 }
 
-// Comparisons by operator id: 5 "==", 12 "!=", 6 ">", 7 "<", 8 ">=", 9 "<=".
+// The comparison operators kOpEqual, kOpNotEqual, kOpGreater, kOpLess, kOpGreaterEqual, kOpLessEqual.
 inline int64_t Compare(int32_t id, const Number& left, const Number& right) {
     const int32_t common = CommonKind(left.kind, right.kind);
     if (IsIntegerKind(common)) {
         const int64_t x = NormalizeInteger(common, left.i);
         const int64_t y = NormalizeInteger(common, right.i);
         switch (id) {
-        case 5:
+        case kOpEqual:
             return x == y;
-        case 12:
+        case kOpNotEqual:
             return x != y;
-        case 6:
+        case kOpGreater:
             return x > y;
-        case 7:
+        case kOpLess:
             return x < y;
-        case 8:
+        case kOpGreaterEqual:
             return x >= y;
         default:
             return x <= y;
@@ -136,19 +141,19 @@ inline int64_t Compare(int32_t id, const Number& left, const Number& right) {
         const auto y = static_cast<float>(b.r);
         const auto tolerance = static_cast<float>(2.220446049250313e-16);
         switch (id) {
-        case 5:
+        case kOpEqual:
             result = std::fabs(x - y) <= tolerance;
             break;
-        case 12:
+        case kOpNotEqual:
             result = std::fabs(x - y) > tolerance;
             break;
-        case 6:
+        case kOpGreater:
             result = x > y;
             break;
-        case 7:
+        case kOpLess:
             result = x < y;
             break;
-        case 8:
+        case kOpGreaterEqual:
             result = x >= y;
             break;
         default:
@@ -158,19 +163,19 @@ inline int64_t Compare(int32_t id, const Number& left, const Number& right) {
     } else if (common == KindDouble) {
         const double tolerance = 2.220446049250313e-16;
         switch (id) {
-        case 5:
+        case kOpEqual:
             result = std::fabs(a.r - b.r) <= tolerance;
             break;
-        case 12:
+        case kOpNotEqual:
             result = std::fabs(a.r - b.r) > tolerance;
             break;
-        case 6:
+        case kOpGreater:
             result = a.r > b.r;
             break;
-        case 7:
+        case kOpLess:
             result = a.r < b.r;
             break;
-        case 8:
+        case kOpGreaterEqual:
             result = a.r >= b.r;
             break;
         default:
@@ -179,19 +184,19 @@ inline int64_t Compare(int32_t id, const Number& left, const Number& right) {
         }
     } else {
         switch (id) {
-        case 5:
+        case kOpEqual:
             result = a.i == b.i;
             break;
-        case 12:
+        case kOpNotEqual:
             result = a.i != b.i;
             break;
-        case 6:
+        case kOpGreater:
             result = a.i > b.i;
             break;
-        case 7:
+        case kOpLess:
             result = a.i < b.i;
             break;
-        case 8:
+        case kOpGreaterEqual:
             result = a.i >= b.i;
             break;
         default:
@@ -202,7 +207,7 @@ inline int64_t Compare(int32_t id, const Number& left, const Number& right) {
     return result ? 1 : 0;
 }
 
-// "%": false (error 3) for a zero divisor.
+// "%": false (kErrorDivideByZero) for a zero divisor.
 inline bool Remainder(const Number& left, const Number& right, Number& out) {
     const Number a = Convert(left, KindInt);
     const Number b = Convert(right, KindInt);
@@ -213,22 +218,22 @@ inline bool Remainder(const Number& left, const Number& right, Number& out) {
     return true;
 }
 
-// Bitwise and shifts by operator id: 14 "&", 15 "|", 16 "^", 17 "<<", 18 ">>".
+// The bitwise operators and shifts kOpBitAnd, kOpBitOr, kOpBitXor, kOpShiftLeft, kOpShiftRight.
 inline Number Bits(int32_t id, const Number& left, const Number& right) {
     const auto a = static_cast<uint32_t>(Convert(left, KindUInt).i);
     const auto b = static_cast<uint32_t>(Convert(right, KindUInt).i);
     uint32_t r = 0;
     switch (id) {
-    case 17:
+    case kOpShiftLeft:
         r = a << (b % 32);
         break;
-    case 18:
+    case kOpShiftRight:
         r = (b % 64) >= 32 ? 0 : a >> (b % 64);
         break;
-    case 14:
+    case kOpBitAnd:
         r = a & b;
         break;
-    case 15:
+    case kOpBitOr:
         r = a | b;
         break;
     default:
@@ -238,27 +243,51 @@ inline Number Bits(int32_t id, const Number& left, const Number& right) {
     return Integer(KindUInt, r);
 }
 
-// "&&" (10) and "||" (11).
+// kOpLogicalAnd and kOpLogicalOr.
 inline Number Logical(int32_t id, const Number& left, const Number& right) {
     const int32_t common = CommonKind(left.kind, right.kind);
     const bool a = !IsZero(Convert(left, common));
     const bool b = !IsZero(Convert(right, common));
-    return Integer(KindInt, (id == 10 ? (a && b) : (a || b)) ? 1 : 0);
+    return Integer(KindInt, (id == kOpLogicalAnd ? (a && b) : (a || b)) ? 1 : 0);
 }
 
-// Unary "-" (20), "~" (19), "!" (13); "+" leaves the number as it is.
+// The operators of the class Unary: kOpNegate, kOpComplement, kOpLogicalNot; kOpUnaryPlus leaves the number
+// as it is.
 inline Number Unary(int32_t id, const Number& n) {
     switch (id) {
-    case 20:
+    case kOpNegate:
         return IsIntegerKind(n.kind) ? Integer(n.kind, static_cast<int64_t>(0 - static_cast<uint64_t>(n.i)))
                                      : Real(n.kind, -n.r);
-    case 19:
+    case kOpComplement:
         return IsIntegerKind(n.kind) ? Integer(n.kind, ~n.i) : Integer(KindInt, ~Convert(n, KindInt).i);
-    case 13:
+    case kOpLogicalNot:
         return Integer(KindInt, Convert(n, KindInt).i == 0 ? 1 : 0);
     default:
         return n;
     }
+}
+
+// The operator of the class Binary on two numbers: false (kErrorDivideByZero) for a zero divisor of "/" or
+// "%".
+inline bool BinaryOperation(int32_t id, const Number& left, const Number& right, Number& out) {
+    // Tested in the order of how often scripts use them; the ids of a group are consecutive.
+    static_assert(kOpAdd == 0 && kOpDivide == 3, "the arithmetic ids come first");
+    static_assert(kOpShiftRight - kOpBitAnd == 4 && ClassOf(kOpShiftRight + 1) != OperatorClass::Binary,
+                  "the bitwise ids are the last binary ones");
+    if (id <= kOpDivide) {
+        return Arithmetic(id, left, right, out);
+    }
+    if (id == kOpRemainder) {
+        return Remainder(left, right, out);
+    }
+    if (id == kOpLogicalAnd || id == kOpLogicalOr) {
+        out = Logical(id, left, right);
+    } else if (id >= kOpBitAnd) {
+        out = Bits(id, left, right);
+    } else {
+        out = Integer(KindInt, Compare(id, left, right));
+    }
+    return true;
 }
 
 } // namespace ScriptArithmetic

@@ -347,4 +347,77 @@ ScriptValue UnaryPlus(ScriptValue v) {
     return r;
 }
 
+namespace {
+
+Compare CompareOf(int32_t id) {
+    switch (id) {
+    case kOpEqual:
+        return Compare::Eq;
+    case kOpNotEqual:
+        return Compare::Ne;
+    case kOpGreater:
+        return Compare::Gt;
+    case kOpLess:
+        return Compare::Lt;
+    case kOpGreaterEqual:
+        return Compare::Ge;
+    default:
+        return Compare::Le;
+    }
+}
+
+Bitwise BitwiseOf(int32_t id) {
+    switch (id) {
+    case kOpBitAnd:
+        return Bitwise::And;
+    case kOpBitOr:
+        return Bitwise::Or;
+    case kOpBitXor:
+        return Bitwise::Xor;
+    case kOpShiftLeft:
+        return Bitwise::Shl;
+    default:
+        return Bitwise::Shr;
+    }
+}
+
+} // namespace
+
+ScriptValue BinaryOperation(int32_t id, ScriptValue left, ScriptValue right) {
+    switch (id) {
+    case kOpAdd:
+    case kOpSubtract:
+    case kOpMultiply:
+    case kOpDivide:
+        return Arithmetic(ArithOf(id), std::move(left), std::move(right));
+    case kOpRemainder:
+        return Remainder(std::move(left), std::move(right));
+    case kOpLogicalAnd:
+        return LogicalAnd(std::move(left), std::move(right));
+    case kOpLogicalOr:
+        return LogicalOr(std::move(left), std::move(right));
+    case kOpBitAnd:
+    case kOpBitOr:
+    case kOpBitXor:
+    case kOpShiftLeft:
+    case kOpShiftRight:
+        return Bits(BitwiseOf(id), std::move(left), std::move(right));
+    default:
+        return Comparison(CompareOf(id), std::move(left), std::move(right));
+    }
+}
+
+ScriptValue UnaryOperation(int32_t id, ScriptValue operand) {
+    switch (id) {
+    case kOpLogicalNot:
+        return LogicalNot(std::move(operand));
+    case kOpComplement:
+        return Complement(std::move(operand));
+    case kOpNegate:
+        return Negate(std::move(operand));
+    default:
+        return UnaryPlus(std::move(operand));
+    }
+}
+
 } // namespace ScriptOperators

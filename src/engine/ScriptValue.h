@@ -111,8 +111,8 @@ inline int32_t CommonKind(int32_t left, int32_t right) {
     }
     return table[left][right];
 }
-// Converts in place; always sets kind to the target and sets error 6 when the conversion is not allowed (the
-// payload is then left as it was).
+// Converts in place; always sets kind to the target and sets kErrorIllegalConversion when the conversion is
+// not allowed (the payload is then left as it was).
 void ConvertTo(ScriptValue& value, int32_t kind);
 
 // Float or double to a 32-bit or 64-bit signed integer by truncation; values outside the range and

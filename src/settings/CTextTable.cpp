@@ -316,10 +316,6 @@ std::string CTextTable::Text(TextId id, int language) {
     return language == 1 ? kTexts[id].english : kTexts[id].japanese;
 }
 
-std::string CTextTable::Japanese(TextId id) {
-    return Text(id, 0);
-}
-
 std::string CTextTable::English(TextId id) {
     return Text(id, 1);
 }

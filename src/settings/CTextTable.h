@@ -15,6 +15,5 @@ public:
     // The text of an entry in the current language.
     static std::string Text(TextId id);
     static std::string Text(TextId id, int language);
-    static std::string Japanese(TextId id);
     static std::string English(TextId id);
 };

@@ -96,7 +96,7 @@ void KivranSettings::Load(SettingsStore& s, const std::string& executableDirecto
 }
 
 void KivranSettings::LoadFont(SettingsStore& s, const char* section, LogFont& font) {
-    // The description is cleared first, so escapement, orientation, underline and strike-out are always 0.
+    // Every field comes from the section; a key the section lacks keeps the value the description had.
     const LogFont defaults = font;
     font = LogFont();
     font.faceName = LogFont::FitFaceName(s.ReadString(section, "Facename", defaults.faceName));

@@ -7,12 +7,8 @@
 struct LogFont {
     int32_t height = 0;
     int32_t width = 0;
-    int32_t escapement = 0;
-    int32_t orientation = 0;
     int32_t weight = 0;
     uint8_t italic = 0;
-    uint8_t underline = 0;
-    uint8_t strikeOut = 0;
     uint8_t charSet = 0;
     uint8_t outPrecision = 0;
     uint8_t clipPrecision = 0;

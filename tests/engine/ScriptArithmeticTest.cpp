@@ -132,4 +132,87 @@ TEST(ScriptArithmetic, UnaryOperatorsAndConversionsMatch) {
     }
 }
 
+// Each operator id of the class Binary does the operation its name says, on values and on numbers alike.
+TEST(ScriptArithmetic, OperatorIdsSelectTheirOperations) {
+    struct Case {
+        int32_t id;
+        int64_t expected; // of 7 op 3
+    };
+    const Case cases[] = {
+        {kOpAdd, 10},      {kOpMultiply, 21},  {kOpSubtract, 4},   {kOpDivide, 2}, {kOpRemainder, 1},
+        {kOpEqual, 0},     {kOpNotEqual, 1},   {kOpGreater, 1},    {kOpLess, 0},   {kOpGreaterEqual, 1},
+        {kOpLessEqual, 0}, {kOpLogicalAnd, 1}, {kOpLogicalOr, 1},  {kOpBitAnd, 3}, {kOpBitOr, 7},
+        {kOpBitXor, 4},    {kOpShiftLeft, 56}, {kOpShiftRight, 0},
+    };
+    int binaryIds = 0;
+    for (int32_t id = 0; id <= kOpAddressOf; ++id) {
+        binaryIds += ClassOf(id) == OperatorClass::Binary ? 1 : 0;
+    }
+    EXPECT_EQ(binaryIds, static_cast<int>(sizeof cases / sizeof cases[0]));
+    const ScriptValue seven = ScriptValue::Integer(KindInt, 7);
+    const ScriptValue three = ScriptValue::Integer(KindInt, 3);
+    for (const Case& c : cases) {
+        EXPECT_EQ(ClassOf(c.id), OperatorClass::Binary) << c.id;
+        const ScriptValue value = BinaryOperation(c.id, seven, three);
+        EXPECT_EQ(value.error, kErrorNone) << c.id;
+        EXPECT_EQ(value.intValue, c.expected) << c.id;
+        Number n;
+        ASSERT_TRUE(ScriptArithmetic::BinaryOperation(c.id, NumberOf(seven), NumberOf(three), n)) << c.id;
+        EXPECT_EQ(n.i, c.expected) << c.id;
+    }
+}
+
+TEST(ScriptArithmetic, OperatorIdsAgreeOnEveryPairOfNumbers) {
+    const std::vector<ScriptValue> values = Samples();
+    for (int32_t id = 0; id <= kOpAddressOf; ++id) {
+        if (ClassOf(id) != OperatorClass::Binary) {
+            continue;
+        }
+        for (const ScriptValue& a : values) {
+            for (const ScriptValue& b : values) {
+                const ScriptValue expected = BinaryOperation(id, a, b);
+                Number n;
+                if (ScriptArithmetic::BinaryOperation(id, NumberOf(a), NumberOf(b), n)) {
+                    ExpectSame(expected, n, "binary", a, b);
+                } else {
+                    EXPECT_EQ(expected.error, kErrorDivideByZero) << id;
+                }
+            }
+        }
+    }
+}
+
+TEST(ScriptArithmetic, UnaryIdsAndTheArithmeticOfAssignments) {
+    struct UnaryCase {
+        int32_t id;
+        int64_t expected; // of 7
+    };
+    const UnaryCase unary[] = {{kOpLogicalNot, 0}, {kOpComplement, -8}, {kOpNegate, -7}, {kOpUnaryPlus, 7}};
+    for (const UnaryCase& c : unary) {
+        EXPECT_EQ(ClassOf(c.id), OperatorClass::Unary) << c.id;
+        const ScriptValue value = UnaryOperation(c.id, ScriptValue::Integer(KindInt, 7));
+        EXPECT_EQ(value.intValue, c.expected) << c.id;
+        EXPECT_EQ(ScriptArithmetic::Unary(c.id, NumberOf(ScriptValue::Integer(KindInt, 7))).i, c.expected)
+            << c.id;
+    }
+    struct AssignCase {
+        int32_t id;
+        OperatorClass operatorClass;
+        int32_t arithmetic;
+    };
+    const AssignCase assignments[] = {
+        {kOpAddAssign, OperatorClass::Compound, kOpAdd},
+        {kOpSubtractAssign, OperatorClass::Compound, kOpSubtract},
+        {kOpMultiplyAssign, OperatorClass::Compound, kOpMultiply},
+        {kOpDivideAssign, OperatorClass::Compound, kOpDivide},
+        {kOpIncrement, OperatorClass::IncDec, kOpAdd},
+        {kOpDecrement, OperatorClass::IncDec, kOpSubtract},
+    };
+    for (const AssignCase& c : assignments) {
+        EXPECT_EQ(ClassOf(c.id), c.operatorClass) << c.id;
+        EXPECT_EQ(ArithmeticOf(c.id), c.arithmetic) << c.id;
+        EXPECT_EQ(ArithOf(c.id), ArithOf(c.arithmetic)) << c.id;
+    }
+}
+
 } // namespace
