@@ -35,8 +35,6 @@ public:
     CEditorSession& Session() { return *session_; }
     CMainFrame& Frame() { return *frame_; }
     CEditActions& Edit() { return edit_; }
-    // Split, byte order, address radix, character set and the cursor keys.
-    CViewCommands& ViewCommands() { return viewCommands_; }
     CFileCommands& Files() { return files_; }
     CSearchController& Search() { return search_; }
     // The symbol and macro commands and the script runs.

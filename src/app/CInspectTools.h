@@ -28,8 +28,6 @@ public:
     void Shutdown();
 
     CInspectorController& Inspector() { return *inspector; }
-    CMarkListController& MarkList() { return *markList; }
-    CCopyAsCodeController& CopyAsCode() { return *copyAsCode; }
 
     // IInspectorHost
     CDataStore& InspectedData() override;

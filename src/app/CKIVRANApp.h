@@ -44,7 +44,6 @@ public:
     // The window with its session and controllers; null before InitInstance and after ExitInstance.
     CEditorWindow* Window() const { return window.get(); }
     const std::string& SettingsPath() const { return settingsPath; }
-    const QString& CommandLineFile() const { return commandLineFile; }
 
     // The file to open: the first argument that is not an option ("--" ends the options).
     static QString FileArgument(const QStringList& arguments);

@@ -55,8 +55,6 @@ public:
     QPushButton* delButton = nullptr;
     QPushButton* editButton = nullptr;
 
-    const std::array<uint32_t, 6>& TextColors() const { return textColor; }
-    const std::array<uint32_t, 6>& BackColors() const { return bkColor; }
     const LogFont& Font() const { return font; }
     const CColorValue& StrongData() const { return strongData; }
 

@@ -5,12 +5,12 @@
 #include "print/CPreviewFrm.h"
 #include "print/CPrintDialogs.h"
 #include "print/CPrnLayout.h"
-#include "uikit/IPrintHost.h"
 #include "settings/CTextTable.h"
 #include "settings/CommandIds.h"
 #include "settings/KivranSettings.h"
 #include "uikit/CCommandTable.h"
 #include "uikit/CUserPrompt.h"
+#include "uikit/IPrintHost.h"
 #include "uikit/Tr.h"
 
 #include <QDir>
@@ -68,10 +68,6 @@ void CPrintController::RegisterCommands(CCommandTable& table) {
 
 void CPrintController::SetDialogs(CPrintDialogs* replacement) {
     dialogs = replacement ? replacement : ownDialogs.get();
-}
-
-CPrintDialogs& CPrintController::Dialogs() {
-    return *dialogs;
 }
 
 CPrintDocument CPrintController::Document() const {

@@ -45,7 +45,6 @@ public:
 
     // The dialogs the commands show; tests put their own in (not owned; null restores the platform's).
     void SetDialogs(CPrintDialogs* dialogs);
-    CPrintDialogs& Dialogs();
 
     // The printout of the window's data as it is shown now.
     CPrintDocument Document() const;

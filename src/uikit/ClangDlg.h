@@ -12,9 +12,6 @@ public:
     // 0 Japanese, 1 English: the checked radio button.
     int SelectedLanguage() const;
 
-    QRadioButton* JapaneseButton() const { return japanese; }
-    QRadioButton* EnglishButton() const { return english; }
-
 private:
     QRadioButton* japanese;
     QRadioButton* english;

@@ -24,19 +24,10 @@ void CCmdButton::SetColors(const QColor& text, const QColor& background) {
     update();
 }
 
-void CCmdButton::SetButtonIcon(const QIcon& icon, int spacing) {
-    buttonIcon = icon;
-    iconSpacing = spacing;
-    update();
-}
-
 QSize CCmdButton::sizeHint() const {
     QFontMetrics fm(font());
     int w = fm.horizontalAdvance(text()) + 12;
     int h = fm.height() + 8;
-    if (!buttonIcon.isNull()) {
-        h += 16 + iconSpacing;
-    }
     return QSize(w, h);
 }
 
@@ -66,35 +57,10 @@ void CCmdButton::paintEvent(QPaintEvent*) {
     if (sunken) {
         content.translate(1, 1);
     }
-    if (!buttonIcon.isNull()) {
-        QFontMetrics fm(font());
-        int total = 16 + iconSpacing + fm.height();
-        int top = content.top() + (content.height() - total) / 2;
-        buttonIcon.paint(&p, QRect(content.left() + (content.width() - 16) / 2, top, 16, 16));
-        content.setTop(top + 16 + iconSpacing);
-    }
     p.setPen(isEnabled() ? textColor : palette().color(QPalette::Disabled, QPalette::ButtonText));
     p.setFont(font());
-    if (textOffset >= 0) {
-        p.drawText(content.adjusted(textOffset, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, text());
-    } else {
-        p.drawText(content, Qt::AlignCenter, text());
-    }
+    p.drawText(content, Qt::AlignCenter, text());
     p.end();
     QPainter screen(this);
     screen.drawPixmap(0, 0, surface);
-}
-
-void CCmdButton::mousePressEvent(QMouseEvent* event) {
-    if (notifyMessage != 0 && event->button() == Qt::LeftButton) {
-        emit MouseNotify(notifyMessage, true);
-    }
-    QAbstractButton::mousePressEvent(event);
-}
-
-void CCmdButton::mouseReleaseEvent(QMouseEvent* event) {
-    if (notifyMessage != 0 && event->button() == Qt::LeftButton) {
-        emit MouseNotify(notifyMessage, false);
-    }
-    QAbstractButton::mouseReleaseEvent(event);
 }

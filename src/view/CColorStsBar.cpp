@@ -55,21 +55,6 @@ void CColorStsBar::SetPaneColors(int pane, uint32_t textColor, uint32_t bkColor)
     update(PaneRect(pane));
 }
 
-uint32_t CColorStsBar::PaneTextColor(int pane) const {
-    return pane >= 0 && pane < PaneCount() ? panes[pane].textColor : kDefaultColor;
-}
-
-uint32_t CColorStsBar::PaneBkColor(int pane) const {
-    return pane >= 0 && pane < PaneCount() ? panes[pane].bkColor : kDefaultColor;
-}
-
-void CColorStsBar::SetPaneAlignment(int pane, int alignment) {
-    if (pane >= 0 && pane < PaneCount()) {
-        panes[pane].alignment = alignment;
-        update(PaneRect(pane));
-    }
-}
-
 QRect CColorStsBar::PaneRect(int pane) const {
     QFontMetrics fm(font());
     int x = kGap;

@@ -23,9 +23,6 @@ public:
     QString PaneText(int pane) const;
     // Colours as 0x00BBGGRR, or kDefaultColor.
     void SetPaneColors(int pane, uint32_t textColor, uint32_t bkColor);
-    uint32_t PaneTextColor(int pane) const;
-    uint32_t PaneBkColor(int pane) const;
-    void SetPaneAlignment(int pane, int alignment);
     // The rectangle a pane occupies in the bar.
     QRect PaneRect(int pane) const;
 

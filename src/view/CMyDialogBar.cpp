@@ -103,12 +103,3 @@ int CMyDialogBar::SizeIndexOfCommand(int command) {
     }
     return -1;
 }
-
-int CMyDialogBar::TypeIndexOfCommand(int command) {
-    for (int i = 0; i < 6; ++i) {
-        if (kTypes[i].command == command) {
-            return i;
-        }
-    }
-    return -1;
-}

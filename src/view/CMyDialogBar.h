@@ -28,7 +28,6 @@ public:
     CCmdRadioButton* SizeButton(int index) const { return sizeButtons[index]; }
     CCmdRadioButton* TypeButton(int index) const { return typeButtons[index]; }
     static int SizeIndexOfCommand(int command);
-    static int TypeIndexOfCommand(int command);
 
 signals:
     void Command(int commandId);
