@@ -3,12 +3,13 @@
 #include "data/CDataStore.h"
 #include "data/DataMessage.h"
 #include "options/COptionSheet.h"
-#include "uikit/IOptionHost.h"
 #include "session/CDifferenceList.h"
+#include "session/CEditorSession.h"
 #include "settings/CTextTable.h"
 #include "settings/CommandIds.h"
 #include "settings/KivranSettings.h"
 #include "uikit/CCommandTable.h"
+#include "uikit/IOptionHost.h"
 
 #include <QDialog>
 
@@ -104,21 +105,7 @@ void COptionController::Apply(const COptionValues& v) {
 }
 
 void COptionController::PassSettingsToStore() {
-    const KivranSettings& s = host.Settings();
-    auto size = [](int64_t value) { return static_cast<uint64_t>(value < 0 ? 0 : value); };
-    DataSourceSettings d;
-    d.dllFileName = s.dllFileName;
-    d.readFuncName = s.readFuncName;
-    d.writeFuncName = s.writeFuncName;
-    d.dllMemorySize = size(s.dllMemorySize);
-    d.mmfName = s.mmfName;
-    d.mutexName = s.mutexName;
-    d.mmfMemorySize = size(s.mmfMemorySize);
-    d.maxFileSizeForMemory = size(s.maxFileSizeForMemory);
-    CDataStore& store = host.Store();
-    store.SetSettings(d);
-    store.SetOptionFlags(s.optionFlags);
-    store.SetUndoLimit(size(s.maxUndoSize));
+    host.Session().PassSettingsToStore();
 }
 
 void COptionController::AttachSource(int previousMode) {

@@ -40,6 +40,11 @@ void CEditorSession::SetFloatFormat(int width, int precision) {
 }
 
 void CEditorSession::ApplyDataSourceSettings() {
+    PassSettingsToStore();
+    store_.RecentFiles().SetEntries(settings_.recentFiles);
+}
+
+void CEditorSession::PassSettingsToStore() {
     DataSourceSettings s;
     s.dllFileName = settings_.dllFileName;
     s.readFuncName = settings_.readFuncName;
@@ -52,7 +57,6 @@ void CEditorSession::ApplyDataSourceSettings() {
     store_.SetSettings(s);
     store_.SetOptionFlags(settings_.optionFlags);
     store_.SetUndoLimit(NonNegative(settings_.maxUndoSize));
-    store_.RecentFiles().SetEntries(settings_.recentFiles);
 }
 
 void CEditorSession::CollectSettings() {

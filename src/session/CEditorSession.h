@@ -62,7 +62,10 @@ public:
     uint64_t DialogCursorMark() const { return dialogCursorMark_; }
     void SetDialogCursorMark(uint64_t offset) { dialogCursorMark_ = offset; }
 
-    // The data source settings, option flags, undo limit and recent files of the settings given to the store.
+    // The data source settings, option flags and undo limit of the settings given to the store (negative
+    // sizes as 0).
+    void PassSettingsToStore();
+    // The same at start, with the recent files.
     void ApplyDataSourceSettings();
     // The live state copied back into the settings before they are written.
     void CollectSettings();

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 class CDataStore;
+class CEditorSession;
 class CDifferenceList;
 class CUserPrompt;
 class QFont;
@@ -18,6 +19,8 @@ class IOptionHost {
 public:
     virtual ~IOptionHost() = default;
 
+    // The session whose settings are given to its store.
+    virtual CEditorSession& Session() = 0;
     virtual KivranSettings& Settings() = 0;
     virtual CDataStore& Store() = 0;
     virtual CDifferenceList& Differences() = 0;

@@ -55,18 +55,6 @@ class CMainFrame : public QMainWindow,
                    public IOptionHost {
     Q_OBJECT
 public:
-    // Status bar panes and numeric bar panes.
-    enum StatusPane {
-        kPaneSource,
-        kPaneMemory,
-        kPaneView,
-        kPaneInsert,
-        kPaneSize,
-        kPaneAddress,
-        kPaneUndo,
-        kPaneCharSet
-    };
-
     // The session must outlive the window; prompt null: message boxes.
     explicit CMainFrame(CEditorSession& session, CUserPrompt* prompt = nullptr);
     ~CMainFrame() override;
@@ -88,13 +76,14 @@ public:
     void BuildAccelerators() override;
     // Relabels menus and the size and type bar in the current language.
     void ApplyLanguage() override;
-    // Records the maximized state and stops the timer; called when the window is being destroyed.
+    // Records the maximized state, stops the timer and tells Closing; called when the window is being destroyed.
     void PrepareDestroy();
     // Copies the live state back into the settings before they are written.
     void CollectSettings();
 
     void OnCommand(int command) override;
-    // Commands whose owners registered them here; they run before the window's own commands.
+    // Every command's handler and enabled-test, registered by the command's owner; menus, tool bar and keys
+    // run commands through it.
     CCommandTable& Commands() { return commands; }
     // Opens a file as the File menu does (after asking to save a modified buffer when askSave is true).
     bool OpenFile(const QString& path, bool askSave = true) { return files->OpenFile(path, askSave); }

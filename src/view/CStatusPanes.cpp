@@ -4,7 +4,6 @@
 #include "data/CDataStore.h"
 #include "data/ValueFormat.h"
 #include "view/CColorStsBar.h"
-#include "view/CMainFrame.h"
 
 #include <cstring>
 
@@ -17,34 +16,34 @@ void CStatusPanes::ShowMode(int source, int accessFlags, int insert) {
     }
     switch (source) {
     case 0:
-        status.SetPaneText(CMainFrame::kPaneSource, "FILE");
-        status.SetPaneColors(CMainFrame::kPaneSource, def, def);
+        status.SetPaneText(kPaneSource, "FILE");
+        status.SetPaneColors(kPaneSource, def, def);
         if (accessFlags & CDataStore::kAccessDirect) {
-            status.SetPaneText(CMainFrame::kPaneMemory, "DIRECT");
-            status.SetPaneColors(CMainFrame::kPaneMemory, 0xFFFFFF, 0x0000FF);
+            status.SetPaneText(kPaneMemory, "DIRECT");
+            status.SetPaneColors(kPaneMemory, 0xFFFFFF, 0x0000FF);
         } else {
-            status.SetPaneColors(CMainFrame::kPaneMemory, def, def);
+            status.SetPaneColors(kPaneMemory, def, def);
         }
         if (accessFlags & CDataStore::kAccessView) {
-            status.SetPaneText(CMainFrame::kPaneView, "VIEW");
-            status.SetPaneColors(CMainFrame::kPaneView, 0xFFFFFF, 0x0000FF);
+            status.SetPaneText(kPaneView, "VIEW");
+            status.SetPaneColors(kPaneView, 0xFFFFFF, 0x0000FF);
         } else {
-            status.SetPaneColors(CMainFrame::kPaneView, def, def);
+            status.SetPaneColors(kPaneView, def, def);
         }
         if (insert) {
-            status.SetPaneText(CMainFrame::kPaneInsert, "INS");
-            status.SetPaneColors(CMainFrame::kPaneInsert, 0x000000, 0x00FF00);
+            status.SetPaneText(kPaneInsert, "INS");
+            status.SetPaneColors(kPaneInsert, 0x000000, 0x00FF00);
         } else {
-            status.SetPaneColors(CMainFrame::kPaneInsert, def, def);
+            status.SetPaneColors(kPaneInsert, def, def);
         }
         break;
     case 1:
-        status.SetPaneText(CMainFrame::kPaneSource, "DLL");
-        status.SetPaneColors(CMainFrame::kPaneSource, 0xFFFFFF, 0xFF00FF);
+        status.SetPaneText(kPaneSource, "DLL");
+        status.SetPaneColors(kPaneSource, 0xFFFFFF, 0xFF00FF);
         break;
     case 2:
-        status.SetPaneText(CMainFrame::kPaneSource, "MMF");
-        status.SetPaneColors(CMainFrame::kPaneSource, 0x000000, 0x00FFFF);
+        status.SetPaneText(kPaneSource, "MMF");
+        status.SetPaneColors(kPaneSource, 0x000000, 0x00FFFF);
         break;
     default:
         break;
@@ -63,7 +62,7 @@ QString CStatusPanes::SizeText(int64_t size) {
 }
 
 void CStatusPanes::ShowSize(int64_t size) {
-    status.SetPaneText(CMainFrame::kPaneSize, SizeText(size));
+    status.SetPaneText(kPaneSize, SizeText(size));
 }
 
 QString CStatusPanes::AddressText(uint64_t cursor, int decimalAddress) {
@@ -75,7 +74,7 @@ QString CStatusPanes::AddressText(uint64_t cursor, int decimalAddress) {
 }
 
 void CStatusPanes::ShowAddress(uint64_t cursor, int decimalAddress) {
-    status.SetPaneText(CMainFrame::kPaneAddress, AddressText(cursor, decimalAddress));
+    status.SetPaneText(kPaneAddress, AddressText(cursor, decimalAddress));
 }
 
 void CStatusPanes::ShowNumeric(const unsigned char* bytes, uint64_t count, int littleEndian, int floatWidth,
@@ -118,15 +117,14 @@ void CStatusPanes::ShowNumeric(const unsigned char* bytes, uint64_t count, int l
 }
 
 void CStatusPanes::ShowUndo(double percent, bool red) {
-    status.SetPaneText(CMainFrame::kPaneUndo, QString::asprintf(" %0.0lf%% ", percent));
+    status.SetPaneText(kPaneUndo, QString::asprintf(" %0.0lf%% ", percent));
     if (red) {
-        status.SetPaneColors(CMainFrame::kPaneUndo, 0xFFFFFF, 0x0000FF);
+        status.SetPaneColors(kPaneUndo, 0xFFFFFF, 0x0000FF);
     } else {
-        status.SetPaneColors(CMainFrame::kPaneUndo, CColorStsBar::kDefaultColor, CColorStsBar::kDefaultColor);
+        status.SetPaneColors(kPaneUndo, CColorStsBar::kDefaultColor, CColorStsBar::kDefaultColor);
     }
 }
 
 void CStatusPanes::ShowCharSet(int charSet, int language) {
-    status.SetPaneText(CMainFrame::kPaneCharSet,
-                       charSet == 1 ? "Unicode" : (language == 1 ? "ASCII" : "Shift-JIS"));
+    status.SetPaneText(kPaneCharSet, charSet == 1 ? "Unicode" : (language == 1 ? "ASCII" : "Shift-JIS"));
 }

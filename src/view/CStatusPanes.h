@@ -9,6 +9,18 @@ class CColorStsBar;
 // character set) and of the numeric bar (the values at the cursor).
 class CStatusPanes {
 public:
+    // The status bar's panes, left to right.
+    enum Pane {
+        kPaneSource,
+        kPaneMemory,
+        kPaneView,
+        kPaneInsert,
+        kPaneSize,
+        kPaneAddress,
+        kPaneUndo,
+        kPaneCharSet
+    };
+
     CStatusPanes(CColorStsBar& status, CColorStsBar& numeric);
 
     // source -1 (none), 0 file, 1 DLL, 2 shared memory; access bit 0 VIEW, bit 1 DIRECT.

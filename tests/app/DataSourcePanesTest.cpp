@@ -5,6 +5,7 @@
 #include "app/CKIVRANApp.h"
 #include "view/CColorStsBar.h"
 #include "view/CMainFrame.h"
+#include "view/CStatusPanes.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -45,8 +46,8 @@ TEST_F(DataSourcePanesTest, ALoadedLibraryShowsDllAndItsMemorySize) {
     CMainFrame* frame = StartInDllMode(library);
     ASSERT_NE(frame, nullptr);
     EXPECT_TRUE(prompt.messages.isEmpty());
-    EXPECT_EQ(PaneText(frame, CMainFrame::kPaneSource), "DLL");
-    EXPECT_EQ(PaneText(frame, CMainFrame::kPaneSize), "64 bytes");
+    EXPECT_EQ(PaneText(frame, CStatusPanes::kPaneSource), "DLL");
+    EXPECT_EQ(PaneText(frame, CStatusPanes::kPaneSize), "64 bytes");
     EXPECT_EQ(frame->Store().GetDataSize(), 64u);
 }
 
@@ -55,11 +56,11 @@ TEST_F(DataSourcePanesTest, ALibraryThatFailsToLoadLeavesNoModeAndNoSize) {
     ASSERT_NE(frame, nullptr);
     ASSERT_EQ(prompt.messages.size(), 1);
     EXPECT_EQ(prompt.messages[0], "Fail to Load DLL:/nonexistent/libnothing.so");
-    for (int pane :
-         {CMainFrame::kPaneSource, CMainFrame::kPaneMemory, CMainFrame::kPaneView, CMainFrame::kPaneInsert}) {
+    for (int pane : {CStatusPanes::kPaneSource, CStatusPanes::kPaneMemory, CStatusPanes::kPaneView,
+                     CStatusPanes::kPaneInsert}) {
         EXPECT_TRUE(PaneText(frame, pane).isEmpty()) << pane;
     }
-    EXPECT_EQ(PaneText(frame, CMainFrame::kPaneSize), "0 bytes");
+    EXPECT_EQ(PaneText(frame, CStatusPanes::kPaneSize), "0 bytes");
     EXPECT_EQ(frame->Store().GetDataSize(), 0u) << "nothing to show, nothing to move over";
 }
 

@@ -7,6 +7,7 @@
 #include "view/CDataView.h"
 #include "view/CMainFrame.h"
 #include "view/CMyDialogBar.h"
+#include "view/CStatusPanes.h"
 
 #include <QApplication>
 #include <QScrollBar>
@@ -62,7 +63,7 @@ TEST_F(DataViewTest, EndGoesToTheAppendPositionOnAShortRow) {
     EXPECT_EQ(Pane().cursor, 10u);
     Key(Qt::Key_Right);
     EXPECT_EQ(Pane().cursor, 10u);
-    EXPECT_EQ(frame->StatusBarPanes()->PaneText(CMainFrame::kPaneAddress), "0x0000000A");
+    EXPECT_EQ(frame->StatusBarPanes()->PaneText(CStatusPanes::kPaneAddress), "0x0000000A");
 }
 
 TEST_F(DataViewTest, PageDownScrollsOneRowLessThanAPageAndKeepsTheCursorDistance) {
@@ -201,10 +202,10 @@ TEST_F(DataViewTest, DecimalAddressesChangeTheStatusPane) {
     Open(300);
     Key(Qt::Key_Down);
     frame->OnCommand(ID_ADDRESS_DEC);
-    EXPECT_EQ(frame->StatusBarPanes()->PaneText(CMainFrame::kPaneAddress), "16");
+    EXPECT_EQ(frame->StatusBarPanes()->PaneText(CStatusPanes::kPaneAddress), "16");
     frame->OnCommand(ID_ADDRESS_HEX);
-    EXPECT_EQ(frame->StatusBarPanes()->PaneText(CMainFrame::kPaneAddress), "0x00000010");
-    EXPECT_EQ(frame->StatusBarPanes()->PaneText(CMainFrame::kPaneSize), "300 bytes");
+    EXPECT_EQ(frame->StatusBarPanes()->PaneText(CStatusPanes::kPaneAddress), "0x00000010");
+    EXPECT_EQ(frame->StatusBarPanes()->PaneText(CStatusPanes::kPaneSize), "300 bytes");
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "view/CDataView.h"
 #include "view/CMainFrame.h"
 #include "view/CMyDialogBar.h"
+#include "view/CStatusPanes.h"
 
 #include <QInputMethodEvent>
 #include <QTest>
@@ -41,7 +42,7 @@ TEST_F(EditingKeysTest, InsertModeInsertsOneByteForTwoDigits) {
         Key(Qt::Key_Right);
     }
     QTest::keyRelease(frame->DataView(), Qt::Key_Insert);
-    EXPECT_EQ(frame->StatusBarPanes()->PaneText(CMainFrame::kPaneInsert), "INS");
+    EXPECT_EQ(frame->StatusBarPanes()->PaneText(CStatusPanes::kPaneInsert), "INS");
     Type("D");
     EXPECT_EQ(Data(), (Bytes{0, 1, 2, 3, 4, 0x0D, 5, 6}));
     Type("2");
@@ -54,7 +55,7 @@ TEST_F(EditingKeysTest, TypingAtTheEndAppendsEvenInOverwriteMode) {
     Key(Qt::Key_End);
     Type("ab");
     EXPECT_EQ(Data(), (Bytes{1, 2, 0xAB}));
-    EXPECT_EQ(frame->StatusBarPanes()->PaneText(CMainFrame::kPaneSize), "3 bytes");
+    EXPECT_EQ(frame->StatusBarPanes()->PaneText(CStatusPanes::kPaneSize), "3 bytes");
 }
 
 TEST_F(EditingKeysTest, BackspaceAtZeroDoesNothingAndDeleteAsksFirst) {
@@ -116,7 +117,7 @@ TEST_F(EditingKeysTest, ViewOnlyDataIgnoresTypingAndTheInsertKey) {
         return s;
     }());
     frame->OpenFile(QString::fromStdString(path), false);
-    ASSERT_EQ(frame->StatusBarPanes()->PaneText(CMainFrame::kPaneMemory), "DIRECT");
+    ASSERT_EQ(frame->StatusBarPanes()->PaneText(CStatusPanes::kPaneMemory), "DIRECT");
     prompt.messages.clear();
     Type("12");
     QTest::keyRelease(frame->DataView(), Qt::Key_Insert);

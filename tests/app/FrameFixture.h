@@ -9,6 +9,7 @@
 #include "view/CDataView.h"
 #include "view/CMainFrame.h"
 #include "view/CMainToolBar.h"
+#include "view/CStatusPanes.h"
 
 #include <QTest>
 #include <gtest/gtest.h>

@@ -209,7 +209,7 @@ TEST_F(InspectToolsTest, DirectFileRefusesWithTheUsualMessage) {
         return s;
     }());
     frame->OpenFile(QString::fromStdString(path), false);
-    ASSERT_EQ(frame->StatusBarPanes()->PaneText(CMainFrame::kPaneMemory), "DIRECT");
+    ASSERT_EQ(frame->StatusBarPanes()->PaneText(CStatusPanes::kPaneMemory), "DIRECT");
     Menu(ID_VIEW_INSPECTOR);
     EXPECT_EQ(Shown(CInspectorRows::kUInt8), "17");
     EXPECT_FALSE(Inspector()->Table()->item(CInspectorRows::kUInt8, 1)->flags() & Qt::ItemIsEditable);

@@ -114,7 +114,7 @@ protected:
         ::close(fd);
         EXPECT_TRUE(frame->OpenFile(QString::fromStdString(path), false));
         QApplication::processEvents();
-        EXPECT_EQ(frame->StatusBarPanes()->PaneText(CMainFrame::kPaneMemory), "DIRECT");
+        EXPECT_EQ(frame->StatusBarPanes()->PaneText(CStatusPanes::kPaneMemory), "DIRECT");
         EXPECT_EQ(frame->Store().GetDataSize(), size);
         return true;
     }
@@ -177,7 +177,7 @@ TEST_F(LargeDataViewTest, EndHomePagesAndTheThumbReachEveryRowOfAHugeFile) {
     EXPECT_EQ(View()->TopRow(0), maxTop);
     EXPECT_EQ(Bar()->value(), Bar()->maximum());
     EXPECT_EQ(Shown(size - 3, 3), "END") << "the last row is read and drawn";
-    EXPECT_EQ(PaneText(CMainFrame::kPaneAddress), "0x18FFFFFFFF");
+    EXPECT_EQ(PaneText(CStatusPanes::kPaneAddress), "0x18FFFFFFFF");
 
     // Pages and lines move exact rows, although a bar position stands for several rows here.
     Key(Qt::Key_PageUp);
@@ -247,7 +247,7 @@ TEST_F(LargeDataViewTest, JumpsBeyond4GiBLandOnTheirRowAndTheAddressesShowInFull
     EXPECT_EQ(Cursor(), target);
     ExpectCursorShown();
     EXPECT_EQ(Shown(target, 4), "MARK");
-    EXPECT_EQ(PaneText(CMainFrame::kPaneAddress), "0x123456789A");
+    EXPECT_EQ(PaneText(CStatusPanes::kPaneAddress), "0x123456789A");
 
     // An address and offset whose sum passes 2^64 go to the last byte, not around to the start.
     JumpTo("FFFFFFFFFFFFFFFF", "2");
@@ -258,7 +258,7 @@ TEST_F(LargeDataViewTest, JumpsBeyond4GiBLandOnTheirRowAndTheAddressesShowInFull
     EXPECT_EQ(View()->Geometry().addressDigits, 12) << "107374182400";
     JumpTo("78187493530");
     EXPECT_EQ(Cursor(), target);
-    EXPECT_EQ(PaneText(CMainFrame::kPaneAddress), "78187493530");
+    EXPECT_EQ(PaneText(CStatusPanes::kPaneAddress), "78187493530");
 }
 
 TEST_F(LargeDataViewTest, StatusPanesFitSixGiB) {
@@ -268,11 +268,11 @@ TEST_F(LargeDataViewTest, StatusPanesFitSixGiB) {
     }
     JumpTo("17FFFFFFB");
     EXPECT_EQ(Cursor(), 0x17FFFFFFBu);
-    EXPECT_EQ(PaneText(CMainFrame::kPaneAddress), "0x17FFFFFFB");
-    EXPECT_EQ(PaneText(CMainFrame::kPaneSize), "6,442,450,944 bytes");
+    EXPECT_EQ(PaneText(CStatusPanes::kPaneAddress), "0x17FFFFFFB");
+    EXPECT_EQ(PaneText(CStatusPanes::kPaneSize), "6,442,450,944 bytes");
     CColorStsBar* bar = frame->StatusBarPanes();
     const QFontMetrics metrics(bar->font());
-    for (int pane : {CMainFrame::kPaneSize, CMainFrame::kPaneAddress}) {
+    for (int pane : {CStatusPanes::kPaneSize, CStatusPanes::kPaneAddress}) {
         EXPECT_GE(bar->PaneRect(pane).width(), metrics.horizontalAdvance(bar->PaneText(pane))) << pane;
         EXPECT_LT(bar->PaneRect(pane).right(), bar->PaneRect(pane + 1).left()) << "panes do not overlap";
     }
@@ -357,7 +357,7 @@ protected:
 };
 
 TEST_F(LargeLibraryViewTest, EndAndHomeOfTheLibraryMemoryAreShown) {
-    ASSERT_EQ(frame->StatusBarPanes()->PaneText(CMainFrame::kPaneSource), "DLL");
+    ASSERT_EQ(frame->StatusBarPanes()->PaneText(CStatusPanes::kPaneSource), "DLL");
     ASSERT_EQ(frame->Store().GetDataSize(), 100000000000u);
     CDataView* view = frame->DataView();
     QScrollBar* bar = frame->VScroll(0);
@@ -367,8 +367,8 @@ TEST_F(LargeLibraryViewTest, EndAndHomeOfTheLibraryMemoryAreShown) {
     EXPECT_TRUE(view->IsVisible(0, pane.cursor));
     EXPECT_EQ(bar->value(), bar->maximum());
     EXPECT_EQ(view->TopRow(0), 100000000000u / 16 - static_cast<uint64_t>(view->PaneRows(0)));
-    EXPECT_EQ(frame->StatusBarPanes()->PaneText(CMainFrame::kPaneAddress), "0x174876E7FF");
-    EXPECT_EQ(frame->StatusBarPanes()->PaneText(CMainFrame::kPaneSize), "100,000,000,000 bytes");
+    EXPECT_EQ(frame->StatusBarPanes()->PaneText(CStatusPanes::kPaneAddress), "0x174876E7FF");
+    EXPECT_EQ(frame->StatusBarPanes()->PaneText(CStatusPanes::kPaneSize), "100,000,000,000 bytes");
     QTest::keyClick(view, Qt::Key_Home, Qt::ControlModifier);
     EXPECT_EQ(pane.cursor, 0u);
     EXPECT_EQ(view->TopRow(0), 0u);

@@ -10,10 +10,11 @@
 #include "view/CCmdRadioButton.h"
 #include "view/CColorStsBar.h"
 #include "view/CDataView.h"
-#include "view/CMainToolBar.h"
 #include "view/CMainFrame.h"
+#include "view/CMainToolBar.h"
 #include "view/CMenuBuilder.h"
 #include "view/CMyDialogBar.h"
+#include "view/CStatusPanes.h"
 
 #include <QAction>
 #include <QApplication>
@@ -171,7 +172,7 @@ TEST_F(StartupTest, MenusCarryTableLabelsAndKeyNamesInBothLanguages) {
     for (const auto& item : japaneseItems) {
         EXPECT_EQ(ItemText(item.command).section('\t', 0, 0), QString::fromUtf8(item.label)) << item.command;
     }
-    EXPECT_EQ(frame->StatusBarPanes()->PaneText(CMainFrame::kPaneCharSet), "Shift-JIS");
+    EXPECT_EQ(frame->StatusBarPanes()->PaneText(CStatusPanes::kPaneCharSet), "Shift-JIS");
     Stop();
 }
 
@@ -180,10 +181,10 @@ TEST_F(StartupTest, BarsScrollBarsAndToolTipsAreCreated) {
     EXPECT_EQ(frame->windowTitle(), "KIVRAN");
     ASSERT_EQ(frame->StatusBarPanes()->PaneCount(), 8);
     ASSERT_EQ(frame->NumericBar()->PaneCount(), 6);
-    EXPECT_EQ(frame->StatusBarPanes()->PaneText(CMainFrame::kPaneSource), "FILE");
-    EXPECT_EQ(frame->StatusBarPanes()->PaneText(CMainFrame::kPaneSize), "0 bytes");
-    EXPECT_EQ(frame->StatusBarPanes()->PaneText(CMainFrame::kPaneAddress), "0x00000000");
-    EXPECT_EQ(frame->StatusBarPanes()->PaneText(CMainFrame::kPaneCharSet), "ASCII");
+    EXPECT_EQ(frame->StatusBarPanes()->PaneText(CStatusPanes::kPaneSource), "FILE");
+    EXPECT_EQ(frame->StatusBarPanes()->PaneText(CStatusPanes::kPaneSize), "0 bytes");
+    EXPECT_EQ(frame->StatusBarPanes()->PaneText(CStatusPanes::kPaneAddress), "0x00000000");
+    EXPECT_EQ(frame->StatusBarPanes()->PaneText(CStatusPanes::kPaneCharSet), "ASCII");
     EXPECT_EQ(frame->SizeTypeBar()->SizeIndex(), 0);
     EXPECT_EQ(frame->SizeTypeBar()->TypeIndex(), 1);
     EXPECT_FALSE(frame->SizeTypeBar()->SizeButton(4)->isVisible());
@@ -269,7 +270,7 @@ TEST_F(StartupTest, CommandLineFileIsOpenedAndTitledByActivation) {
     EXPECT_EQ(frame->Store().GetDataSize(), 100u);
     EXPECT_EQ(frame->TitleText(true), QString::fromStdString("KIVRAN - " + path));
     EXPECT_EQ(frame->TitleText(false), "KIVRAN - data file.bin");
-    EXPECT_EQ(frame->StatusBarPanes()->PaneText(CMainFrame::kPaneSize), "100 bytes");
+    EXPECT_EQ(frame->StatusBarPanes()->PaneText(CStatusPanes::kPaneSize), "100 bytes");
     frame->Store().SetModified(1);
     EXPECT_TRUE(frame->windowTitle().endsWith(" *"));
     frame->Store().SetModified(0);

@@ -5,6 +5,7 @@
 #include "view/CDataPainter.h"
 #include "view/CDataView.h"
 #include "view/CMainFrame.h"
+#include "view/CStatusPanes.h"
 
 #include <QApplication>
 #include <QScrollBar>
@@ -57,7 +58,7 @@ protected:
         frame->resize(width, height);
         QApplication::processEvents();
     }
-    QString AddressPane() { return frame->StatusBarPanes()->PaneText(CMainFrame::kPaneAddress); }
+    QString AddressPane() { return frame->StatusBarPanes()->PaneText(CStatusPanes::kPaneAddress); }
 };
 
 TEST_F(SplitViewTest, EachPanesScrollBarFollowsTheSplitBarAfterEveryRelayout) {
