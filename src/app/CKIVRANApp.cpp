@@ -20,8 +20,12 @@ int g_useRegistry = 0;
 
 CKIVRANApp::CKIVRANApp() = default;
 
+CMainFrame* CKIVRANApp::MainFrame() const {
+    return window ? &window->Frame() : nullptr;
+}
+
 CKIVRANApp::~CKIVRANApp() {
-    if (frame) {
+    if (window) {
         ExitInstance();
     }
     delete signalNotifier;
@@ -63,10 +67,10 @@ void CKIVRANApp::OnSignal() {
 }
 
 bool CKIVRANApp::WriteRecoveryCopy() {
-    if (!frame) {
+    if (!window) {
         return false;
     }
-    CDataStore& store = frame->Store();
+    CDataStore& store = window->Session().Store();
     if (store.Mode() != CDataStore::kModeFile || !store.IsModified() || store.FilePath().empty()) {
         return false;
     }
@@ -107,7 +111,7 @@ bool CKIVRANApp::InitInstance(const QStringList& arguments, CUserPrompt* prompt)
     settingsPath = SettingsStore::DefaultIniPath();
 
     window = std::make_unique<CEditorWindow>(prompt);
-    frame = &window->Frame();
+    CMainFrame* frame = &window->Frame();
     commandLineFile = FileArgument(arguments);
 
     g_useRegistry = SettingsStore::ReadUseRegistry();
@@ -123,7 +127,6 @@ bool CKIVRANApp::InitInstance(const QStringList& arguments, CUserPrompt* prompt)
     frame->ApplyStoredPlacement();
     if (!window->Create()) {
         window.reset();
-        frame = nullptr;
         return false;
     }
     searchTools = std::make_unique<CUtilityTools>(*frame);
@@ -141,9 +144,10 @@ bool CKIVRANApp::InitInstance(const QStringList& arguments, CUserPrompt* prompt)
 }
 
 void CKIVRANApp::ExitInstance() {
-    if (!frame) {
+    if (!window) {
         return;
     }
+    CMainFrame* frame = &window->Frame();
     if (endingSignal != 0) {
         // The window was not closed: do what closing it does, and keep what was not saved.
         frame->PrepareDestroy();
@@ -157,7 +161,6 @@ void CKIVRANApp::ExitInstance() {
     const KivranSettings settings = frame->Settings();
     const std::string faceInUse = frame->DisplayFont().family().toStdString();
     searchTools.reset();
-    frame = nullptr;
     window.reset();
 
     // The options may have chosen the other store.

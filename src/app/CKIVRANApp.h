@@ -40,7 +40,7 @@ public:
     // was written.
     bool WriteRecoveryCopy();
 
-    CMainFrame* MainFrame() const { return frame; }
+    CMainFrame* MainFrame() const;
     // The window with its session and controllers; null before InitInstance and after ExitInstance.
     CEditorWindow* Window() const { return window.get(); }
     const std::string& SettingsPath() const { return settingsPath; }
@@ -62,7 +62,6 @@ private:
     std::string settingsPath;
     QString commandLineFile;
     std::unique_ptr<CEditorWindow> window;
-    CMainFrame* frame = nullptr;
     // The daily tools on the window, removed before it: find all, checksums and compare with a file; the data
     // inspector, the mark list and copy as code.
     std::unique_ptr<CUtilityTools> searchTools;

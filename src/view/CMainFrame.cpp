@@ -350,7 +350,7 @@ void CMainFrame::UpdateFormatChecks() {
     }
 }
 
-void CMainFrame::SetByteOrderFromScript(int little) {
+void CMainFrame::SetByteOrder(int little) {
     session.SetLittleEndian(little);
     UpdateFormatChecks();
     dataView->RepaintAll();

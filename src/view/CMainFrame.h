@@ -76,7 +76,8 @@ public:
     void BuildAccelerators() override;
     // Relabels menus and the size and type bar in the current language.
     void ApplyLanguage() override;
-    // Records the maximized state, stops the timer and tells Closing; called when the window is being destroyed.
+    // Records the maximized state, stops the timer and tells Closing; called when the window is being
+    // destroyed.
     void PrepareDestroy();
     // Copies the live state back into the settings before they are written.
     void CollectSettings();
@@ -126,8 +127,9 @@ public:
     void UpdateSymbolButton() override;
     // The symbol rows changed: the row count, the name column and the scroll ranges follow.
     void SymbolsChanged() override;
-    // After a script run: the view shows the byte order the script left (1 little-endian).
-    void SetByteOrderFromScript(int little) override;
+    // Byte order (1 little-endian), from the Endian commands or the byte order a script left: the data,
+    // the numeric bar and the menu checks follow.
+    void SetByteOrder(int little) override;
     // Both panes back to their first row (after Reload Symbol and Execute Macro).
     void ScrollPanesToTop() override;
     void UpdateCommandStates() override;
@@ -177,7 +179,7 @@ public:
     void ShowAddressPane() override;
     void ShowUndoPane() override;
     void ShowCharSetPane() override;
-    void ShowNumericBar() override;
+    void ShowNumericBar();
     void RefreshStatus() override;
     // The menu checks follow the commands' checked states.
     void UpdateFormatChecks() override;

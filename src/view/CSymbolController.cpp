@@ -86,7 +86,7 @@ bool CSymbolController::RunScript(const QString& path, CScriptRun::Kind kind) {
     }
     QApplication::restoreOverrideCursor();
     if (result.readable) {
-        window.SetByteOrderFromScript(result.littleEndian);
+        window.SetByteOrder(result.littleEndian);
     }
     if (!result.message.empty() && !result.aborted) {
         window.Prompt().Message(window.DialogWindow(),

@@ -30,7 +30,7 @@ void CViewCommands::RegisterFormatCommands(CCommandTable& table) {
     CEditorSession& session = host.Session();
     for (int little : {0, 1}) {
         table.Register(
-            little ? ID_LITTLE_ENDIAN : ID_BIG_ENDIAN, [this, little] { SetLittleEndian(little); }, nullptr,
+            little ? ID_LITTLE_ENDIAN : ID_BIG_ENDIAN, [this, little] { host.SetByteOrder(little); }, nullptr,
             [&session, little] { return session.LittleEndian() == little; });
     }
     for (int decimal : {0, 1}) {
@@ -59,13 +59,6 @@ void CViewCommands::RegisterCursorCommands(CCommandTable& table) {
     }
     table.Register(ID_CURSOR_PAGE_UP, [this] { host.DataView()->PageKey(false); });
     table.Register(ID_CURSOR_PAGE_DOWN, [this] { host.DataView()->PageKey(true); });
-}
-
-void CViewCommands::SetLittleEndian(int value) {
-    host.Session().SetLittleEndian(value);
-    host.UpdateFormatChecks();
-    host.DataView()->RepaintAll();
-    host.ShowNumericBar();
 }
 
 void CViewCommands::SetDecimalAddress(int value) {

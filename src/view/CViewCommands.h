@@ -11,7 +11,6 @@ public:
 
     void RegisterCommands(CCommandTable& table);
 
-    void SetLittleEndian(int value);
     void SetDecimalAddress(int value);
     void SetCharSet(int value);
 

@@ -28,7 +28,7 @@ public:
     // Both panes back to their first row.
     virtual void ScrollPanesToTop() = 0;
     // After a run: the byte order the script left (1 little-endian) is shown.
-    virtual void SetByteOrderFromScript(int little) = 0;
+    virtual void SetByteOrder(int little) = 0;
     // After the symbols changed: the SYMBOL button and the rows follow.
     virtual void UpdateSymbolButton() = 0;
     virtual void SymbolsChanged() = 0;

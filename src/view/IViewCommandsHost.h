@@ -11,9 +11,10 @@ public:
     virtual CEditorSession& Session() = 0;
     // The data area; null until the window has been created.
     virtual CDataView* DataView() const = 0;
+    // Byte order (1 little-endian); the data, the numeric bar and the menu checks follow.
+    virtual void SetByteOrder(int little) = 0;
     // The menu checks follow the commands' checked states.
     virtual void UpdateFormatChecks() = 0;
     virtual void ShowAddressPane() = 0;
-    virtual void ShowNumericBar() = 0;
     virtual void ShowCharSetPane() = 0;
 };
