@@ -166,6 +166,24 @@ bool TiffHeader(const Probe& p) {
     return p.Number(4, 4, bigEndian, ifd) && ifd >= 8;
 }
 
+// BigTIFF: 8-byte offsets (offset size 8, a zero word) and a first IFD after the 16-byte header.
+bool BigTiffHeader(const Probe& p) {
+    const bool bigEndian = p.Byte(0) == 'M';
+    uint32_t offsetSize = 0;
+    uint32_t zero = 1;
+    uint32_t low = 0;
+    uint32_t high = 0;
+    if (!p.Number(4, 2, bigEndian, offsetSize) || !p.Number(6, 2, bigEndian, zero) || offsetSize != 8 ||
+        zero != 0) {
+        return false;
+    }
+    if (!p.Number(bigEndian ? 12 : 8, 4, bigEndian, low) ||
+        !p.Number(bigEndian ? 8 : 12, 4, bigEndian, high)) {
+        return false;
+    }
+    return high != 0 || low >= 16;
+}
+
 // ISO base media: the first box is an ftyp box of a plausible size with a printable major brand.
 bool FileTypeBox(const Probe& p) {
     const uint32_t boxSize = p.Be32(0);
@@ -277,6 +295,57 @@ bool ClassVersion(const Probe& p) {
     return major >= 45 && major <= 200;
 }
 
+// A Mach-O universal (fat) header, always big endian: a few architectures whose slices lie after the
+// table and inside the data. A Java class file has its version where this has the count.
+bool FatArchitectures(const Probe& p) {
+    const uint32_t count = p.Be32(4);
+    const uint64_t tableEnd = 8 + 20ULL * count;
+    if (count == 0 || count > 64 || tableEnd > p.Size()) {
+        return false;
+    }
+    const uint32_t offset = p.Be32(8 + 8);
+    const uint32_t size = p.Be32(8 + 12);
+    return offset >= tableEnd && size != 0 && offset <= p.Size();
+}
+
+// pcapng: a section header block whose byte-order magic tells the order of its length, and whose length is
+// the same at its end when that lies in the data.
+bool PcapNgSection(const Probe& p) {
+    const bool bigEndian = p.Matches(8, "+<M", 4);
+    if (!bigEndian && !p.Matches(8, "M<+", 4)) {
+        return false;
+    }
+    uint32_t length = 0;
+    if (!p.Number(4, 4, bigEndian, length) || length < 28 || length % 4 != 0) {
+        return false;
+    }
+    uint32_t trailing = 0;
+    return !p.Number(length - 4, 4, bigEndian, trailing) || trailing == length;
+}
+
+// A font collection: version 1 or 2 and a number of fonts whose offsets fit the data.
+bool FontCollection(const Probe& p) {
+    const uint32_t version = p.Be32(4);
+    const uint32_t fonts = p.Be32(8);
+    return (version == 0x10000 || version == 0x20000) && fonts >= 1 && fonts <= 65536 &&
+           12 + 4ULL * fonts <= p.Size();
+}
+
+// The length of an ID3v2 tag at offset 0 (its header, its size of four 7-bit bytes and a footer when
+// flag 0x10 says so).
+uint64_t Id3TagLength(const Probe& p) {
+    uint64_t length = 0;
+    for (uint64_t i = 6; i < 10; ++i) {
+        length = (length << 7) | static_cast<uint64_t>(p.Byte(i) & 0x7F);
+    }
+    return 10 + length + ((p.Byte(5) & 0x10) ? 10 : 0);
+}
+
+// FLAC behind an ID3v2 tag: the tag, then the stream marker.
+bool Id3ThenFlac(const Probe& p) {
+    return Id3Header(p) && p.Matches(Id3TagLength(p), "fLaC", 4);
+}
+
 // ISO 9660: a volume descriptor type (boot record, primary, supplementary, partition, terminator) and
 // version 1.
 bool VolumeDescriptor(const Probe& p) {
@@ -337,15 +406,21 @@ const FormatRow kRows[] = {
     {"PCAP.SYM", At(0, "\xD4\xC3\xB2\xA1"), {}, PcapVersion},
     {"PCAP.SYM", At(0, "\xA1\xB2\x3C\x4D"), {}, PcapVersion},
     {"PCAP.SYM", At(0, "\x4D\x3C\xB2\xA1"), {}, PcapVersion},
+    {"MACHO.SYM", At(0, "\xCA\xFE\xBA\xBE"), {}, FatArchitectures},
+    {"PCAPNG.SYM", At(0, "\x0A\x0D\x0D\x0A"), {}, PcapNgSection},
     {"MACHO.SYM", At(0, "\xFE\xED\xFA\xCE"), {}, nullptr},
     {"MACHO.SYM", At(0, "\xFE\xED\xFA\xCF"), {}, nullptr},
     {"MACHO.SYM", At(0, "\xCE\xFA\xED\xFE"), {}, nullptr},
     {"MACHO.SYM", At(0, "\xCF\xFA\xED\xFE"), {}, nullptr},
     {"TIF.SYM", At(0, "II*\0"), {}, TiffHeader},
     {"TIF.SYM", At(0, "MM\0*"), {}, TiffHeader},
+    {"TIF.SYM", At(0, "II+\0"), {}, BigTiffHeader},
+    {"TIF.SYM", At(0, "MM\0+"), {}, BigTiffHeader},
+    {"TTC.SYM", At(0, "ttcf"), {}, FontCollection},
     {"TTF.SYM", At(0, "\0\x01\0\0"), {}, FontTables},
     {"TTF.SYM", At(0, "true"), {}, FontTables},
     {"OTF.SYM", At(0, "OTTO"), {}, FontTables},
+    {"FLAC.SYM", At(0, "ID3"), {}, Id3ThenFlac},
     {"MP3.SYM", At(0, "ID3"), {}, Id3Header},
     // Signatures further in.
     {"TAR.SYM", At(257, "ustar"), {}, TarChecksum},

@@ -186,7 +186,24 @@ TEST(CFormatDetector, SignaturesOfEveryFormatAndTheirNearMisses) {
         {"WebAssembly", Build(8, {{0, Raw("\0asm\x01\0\0\0")}}), "WASM.SYM"},
         {"WebAssembly version 2", Build(8, {{0, Raw("\0asm\x02\0\0\0")}}), ""},
         {"Java class", Build(32, {{0, Raw("\xCA\xFE\xBA\xBE\0\0\0\x34")}}), "CLASS.SYM"},
-        {"Mach-O universal binary", Build(64, {{0, Raw("\xCA\xFE\xBA\xBE\0\0\0\x02")}}), ""},
+        {"Mach-O universal header whose slices lie inside it",
+         Build(64, {{0, Raw("\xCA\xFE\xBA\xBE\0\0\0\x02")}}), ""},
+        {"Mach-O universal binary",
+         Build(0x1800, {{0, Raw("\xCA\xFE\xBA\xBE\0\0\0\x02")},
+                        {8, Be32(0x01000007) + Be32(3) + Be32(0x1000) + Be32(0x400) + Be32(12)},
+                        {28, Be32(0x0100000C) + Be32(0) + Be32(0x1400) + Be32(0x400) + Be32(12)},
+                        {0x1000, "\xCF\xFA\xED\xFE"}}),
+         "MACHO.SYM"},
+        {"pcapng little endian",
+         Build(64, {{0, Raw("\x0A\x0D\x0D\x0A")}, {4, Le32(28)}, {8, Le32(0x1A2B3C4D)}, {24, Le32(28)}}),
+         "PCAPNG.SYM"},
+        {"pcapng big endian",
+         Build(64, {{0, Raw("\x0A\x0D\x0D\x0A")}, {4, Be32(28)}, {8, Be32(0x1A2B3C4D)}, {24, Be32(28)}}),
+         "PCAPNG.SYM"},
+        {"pcapng of another byte-order magic",
+         Build(64, {{0, Raw("\x0A\x0D\x0D\x0A")}, {4, Le32(28)}, {8, Le32(0x1A2B3C4E)}, {24, Le32(28)}}), ""},
+        {"pcapng whose length differs at the end of the block",
+         Build(64, {{0, Raw("\x0A\x0D\x0D\x0A")}, {4, Le32(28)}, {8, Le32(0x1A2B3C4D)}, {24, Le32(32)}}), ""},
         {"pcap big endian", Build(24, {{0, Raw("\xA1\xB2\xC3\xD4\0\x02\0\x04")}}), "PCAP.SYM"},
         {"pcap little endian", Build(24, {{0, Raw("\xD4\xC3\xB2\xA1\x02\0\x04\0")}}), "PCAP.SYM"},
         {"pcap nanoseconds big endian", Build(24, {{0, Raw("\xA1\xB2\x3C\x4D\0\x02\0\x04")}}), "PCAP.SYM"},
@@ -199,12 +216,26 @@ TEST(CFormatDetector, SignaturesOfEveryFormatAndTheirNearMisses) {
         {"TIFF little endian", Build(32, {{0, Raw("II*\0")}, {4, Le32(8)}}), "TIF.SYM"},
         {"TIFF big endian", Build(32, {{0, Raw("MM\0*")}, {4, Be32(8)}}), "TIF.SYM"},
         {"TIFF whose IFD is inside the header", Build(32, {{0, Raw("II*\0")}, {4, Le32(2)}}), ""},
+        {"BigTIFF little endian", Build(64, {{0, Raw("II+\0\x08\0\0\0")}, {8, Le32(16) + Le32(0)}}),
+         "TIF.SYM"},
+        {"BigTIFF big endian", Build(64, {{0, Raw("MM\0+\0\x08\0\0")}, {8, Be32(0) + Be32(16)}}), "TIF.SYM"},
+        {"BigTIFF of 4-byte offsets", Build(64, {{0, Raw("II+\0\x04\0\0\0")}, {8, Le32(16) + Le32(0)}}), ""},
+        {"font collection", Build(200, {{0, "ttcf"}, {4, Be32(0x10000) + Be32(2) + Be32(20) + Be32(100)}}),
+         "TTC.SYM"},
+        {"font collection of version 3", Build(200, {{0, "ttcf"}, {4, Be32(0x30000) + Be32(1) + Be32(16)}}),
+         ""},
         {"TrueType", Build(200, {{0, Raw("\0\x01\0\0\0\x0A")}}), "TTF.SYM"},
         {"Apple TrueType", Build(200, {{0, Raw("true\0\x02")}}), "TTF.SYM"},
         {"OpenType", Build(200, {{0, Raw("OTTO\0\x0B")}}), "OTF.SYM"},
         {"font whose table directory does not fit", Build(40, {{0, Raw("OTTO\0\x0B")}}), ""},
         {"MP3 with ID3v2", Build(64, {{0, Raw("ID3\x04\0\0\0\0\x01\x7F")}}), "MP3.SYM"},
         {"ID3 with a size byte over 7 bits", Build(64, {{0, Raw("ID3\x04\0\0\0\0\x01\x80")}}), ""},
+        {"FLAC behind an ID3v2 tag", Build(64, {{0, Raw("ID3\x03\0\0\0\0\0\x0A")}, {20, "fLaC"}}),
+         "FLAC.SYM"},
+        {"FLAC behind an ID3v2.4 tag with a footer",
+         Build(64, {{0, Raw("ID3\x04\0\x10\0\0\0\x0A")}, {30, "fLaC"}}), "FLAC.SYM"},
+        {"ID3v2 tag followed by MPEG audio",
+         Build(64, {{0, Raw("ID3\x03\0\0\0\0\0\x0A")}, {20, "\xFF\xFB\x90"}}), "MP3.SYM"},
         {"MPEG audio frames", Mp3Frames(0xFFFB9000), "MP3.SYM"},
         {"MPEG audio frame followed by another layer", Mp3Frames(0xFFFD9000), ""},
         {"MPEG audio header of a bad bit rate", Build(834, {{0, Be32(0xFFFBF000)}}), ""},
@@ -326,13 +357,14 @@ TEST(CFormatDetector, SymbolFileInTheDirectoryFromTheDataStore) {
 TEST(CFormatDetector, NamesEverySymbolFileOnce) {
     const std::vector<std::string> names = CFormatDetector::SymbolFileNames();
     for (const char* name :
-         {"GIF.SYM",  "BMP.SYM",  "PNG.SYM",  "JPG.SYM",   "WAV.SYM",  "ZIP.SYM",   "ELF.SYM",    "EXE.SYM",
-          "TAR.SYM",  "GZ.SYM",   "BZ2.SYM",  "XZ.SYM",    "7Z.SYM",   "ICO.SYM",   "CUR.SYM",    "TIF.SYM",
-          "WEBP.SYM", "AVI.SYM",  "MP4.SYM",  "OGG.SYM",   "FLAC.SYM", "MP3.SYM",   "SQLITE.SYM", "TTF.SYM",
-          "OTF.SYM",  "PCAP.SYM", "WASM.SYM", "CLASS.SYM", "ISO.SYM",  "MACHO.SYM", "IMG.SYM"}) {
+         {"GIF.SYM", "BMP.SYM",    "PNG.SYM",  "JPG.SYM",    "WAV.SYM",  "ZIP.SYM",  "ELF.SYM",
+          "EXE.SYM", "TAR.SYM",    "GZ.SYM",   "BZ2.SYM",    "XZ.SYM",   "7Z.SYM",   "ICO.SYM",
+          "CUR.SYM", "TIF.SYM",    "WEBP.SYM", "AVI.SYM",    "MP4.SYM",  "OGG.SYM",  "FLAC.SYM",
+          "MP3.SYM", "SQLITE.SYM", "TTF.SYM",  "OTF.SYM",    "PCAP.SYM", "WASM.SYM", "CLASS.SYM",
+          "ISO.SYM", "MACHO.SYM",  "IMG.SYM",  "PCAPNG.SYM", "TTC.SYM"}) {
         EXPECT_EQ(std::count(names.begin(), names.end(), name), 1) << name;
     }
-    EXPECT_EQ(names.size(), 31u);
+    EXPECT_EQ(names.size(), 33u);
 }
 
 } // namespace
