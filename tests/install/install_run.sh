@@ -15,8 +15,8 @@ fail() {
 prefix=$tmp/prefix
 cmake --install "$build" --prefix "$prefix" >"$tmp/install.log" || fail "cmake --install: $(cat "$tmp/install.log")"
 kivran=$prefix/bin/kivran
-for f in bin/kivran share/kivran/BMP.SYM share/kivran/sample.mac share/kivran/UserGuide.html \
-    share/kivran/MacroHelp.html share/man/man1/kivran.1; do
+for f in bin/kivran share/kivran/BMP.SYM share/kivran/lib/TAIL.INC share/kivran/sample.mac \
+    share/kivran/UserGuide.html share/kivran/MacroHelp.html share/man/man1/kivran.1; do
     [ -f "$prefix/$f" ] || fail "$f is not installed"
 done
 [ -x "$kivran" ] || fail "the installed program is not executable"

@@ -25,7 +25,11 @@ expect() {
 }
 expect /usr/bin/kivran
 for f in "$source"/share/symbols/* "$source"/share/help/*; do
-    expect "/usr/share/kivran/$(basename "$f")"
+    if [ -f "$f" ]; then expect "/usr/share/kivran/$(basename "$f")"; fi
+done
+# The helpers the symbol files include, in the folder beside them.
+for f in "$source"/share/symbols/lib/*; do
+    expect "/usr/share/kivran/lib/$(basename "$f")"
 done
 expect /usr/share/applications/kivran.desktop
 expect /usr/share/metainfo/org.kivran.KIVRAN.metainfo.xml

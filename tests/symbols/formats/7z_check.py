@@ -90,8 +90,7 @@ def check(workdir):
     with open(path, "wb") as f:
         f.write(b"7z but not an archive" * 3)
     layout = kivran_sym.run("7Z.SYM", path)
-    if layout.records or layout.status:
-        failures.append("not.7z: %d records, status %d" % (len(layout.records), layout.status))
+    failures += kivran_sym.only_unknown(layout, "not.7z")
     return failures
 
 

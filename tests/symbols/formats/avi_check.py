@@ -129,7 +129,7 @@ def check(workdir):
             f.write(blob)
         failures += compare(kivran_sym.run("AVI.SYM", path), label, notes)
         failures += kivran_sym.check_cut_copies("AVI.SYM", blob, workdir, label)
-    # Bytes after the last RIFF chunk are unknown; data that is not AVI lays out nothing.
+    # Bytes after the last RIFF chunk are unknown; data that is not AVI is all unknown data.
     blob, _ = make(3, False)
     path = os.path.join(workdir, "trailing.avi")
     with open(path, "wb") as f:
@@ -141,8 +141,7 @@ def check(workdir):
     with open(path, "wb") as f:
         f.write(b"RIFF\x10\0\0\0WAVEfmt \0\0\0\0")
     layout = kivran_sym.run("AVI.SYM", path)
-    if layout.records or layout.status:
-        failures.append("not.avi: %d records, status %d" % (len(layout.records), layout.status))
+    failures += kivran_sym.only_unknown(layout, "not.avi")
     return failures
 
 

@@ -107,8 +107,7 @@ def check(workdir):
     with open(path, "wb") as f:
         f.write(b"BZh9 but not a bzip2 stream")
     layout = kivran_sym.run("BZ2.SYM", path)
-    if layout.records or layout.status:
-        failures.append("not.bz2: %d records, status %d" % (len(layout.records), layout.status))
+    failures += kivran_sym.only_unknown(layout, "not.bz2")
     return failures
 
 

@@ -155,12 +155,11 @@ def check(workdir):
     if layout.status != 0 or layout.has("Constant[20]") or not layout.has("Constant[19]") or \
             layout.offset("UnknownData") != at or layout.covered_end() != len(data):
         failures.append("bad-tag.class: the bytes from the unknown tag on are not UnknownData")
-    # Data without the signature is left alone.
+    # Data without the signature is shown as unknown data, all of it.
     other = os.path.join(workdir, "other.class")
     with open(other, "wb") as f:
         f.write(b"\xca\xfe\xba\xbf" + bytes(60))
-    if kivran_sym.run("CLASS.SYM", other).records:
-        failures.append("other.class: data without the signature is laid out")
+    failures += kivran_sym.only_unknown(kivran_sym.run("CLASS.SYM", other), "other.class")
     return failures
 
 

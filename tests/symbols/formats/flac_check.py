@@ -5,6 +5,7 @@ import struct
 import subprocess
 
 import mutagen.flac
+import mutagen.id3
 
 import kivran_sym
 
@@ -12,10 +13,18 @@ FIXTURES = os.environ.get("KIVRAN_FIXTURES_DIR",
                           os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures"))
 
 
+def id3_length(data):
+    """The length of an ID3v2 tag in front of the stream (header, body and footer), 0 when none."""
+    if data[:3] != b"ID3":
+        return 0
+    body = data[6] << 21 | data[7] << 14 | data[8] << 7 | data[9]
+    return 10 + body + (10 if data[5] & 0x10 else 0)
+
+
 def blocks(data):
     """(offset of the header, type, last flag, length) of every metadata block."""
     out = []
-    off = 4
+    off = id3_length(data) + 4
     while len(data) - off >= 4:
         head = data[off]
         length = int.from_bytes(data[off + 1:off + 4], "big")
@@ -48,7 +57,17 @@ def sample_files(workdir):
     small = os.path.join(workdir, "mono8.flac")
     subprocess.run(["sox", "-n", "-r", "8000", "-c", "1", "-b", "8", small, "synth", "0.3", "square", "300"],
                    check=True)
-    return [full, application, small]
+    # An ID3v2 tag in front of the stream, as some taggers write it (mutagen reads the FLAC behind it).
+    tagged = os.path.join(workdir, "id3-in-front.flac")
+    tags = mutagen.id3.ID3()
+    tags.add(mutagen.id3.TIT2(encoding=3, text="KIVRAN"))
+    tags.add(mutagen.id3.TPE1(encoding=3, text="Symbol files"))
+    with open(small, "rb") as f:
+        data = f.read()
+    with open(tagged, "wb") as f:
+        f.write(data)
+    tags.save(tagged, v2_version=3, padding=lambda info: 32)
+    return [full, application, small, tagged]
 
 
 def streaminfo_fields(raw):
@@ -146,12 +165,22 @@ def check(workdir):
             failures.append("%s: status %d %s" % (label, layout.status, layout.stderr))
         failures += compare(layout, path, label)
         failures += kivran_sym.check_cut_copies("FLAC.SYM", layout.data, workdir, label)
-    # Data without the signature is left alone.
+        tag = id3_length(layout.data)
+        if tag:
+            frames = [n for n in layout.names("Id3v2.Frame[") if "." not in n[len("Id3v2."):]]
+            if layout.offset("Signature") != tag or len(frames) != len(mutagen.id3.ID3(path).values()):
+                failures.append("%s: the ID3v2 tag of %d bytes and %d frames is not laid out before fLaC" %
+                                (label, tag, len(mutagen.id3.ID3(path).values())))
+            # The MP3 symbol file, which a tag in front would otherwise point to, invents no frames in it.
+            if kivran_sym.run("MP3.SYM", path).names("Frame["):
+                failures.append("%s: MP3.SYM lays out MPEG frames in a FLAC stream" % label)
+    # Data without the signature is shown as unknown data, all of it.
     other = os.path.join(workdir, "other.flac")
     with open(other, "wb") as f:
         f.write(b"fLaX" + bytes(60))
-    if kivran_sym.run("FLAC.SYM", other).records:
-        failures.append("other.flac: data without the signature is laid out")
+    layout = kivran_sym.run("FLAC.SYM", other)
+    if [r["name"] for r in layout.records] != ["UnknownData"] or layout.covered_end() != 64:
+        failures.append("other.flac: %r" % [r["name"] for r in layout.records])
     return failures
 
 

@@ -32,7 +32,7 @@ def members(blob):
     """(start, header end, data end, uncompressed, name) of every member, read with zlib."""
     result = []
     pos = 0
-    while pos < len(blob):
+    while pos < len(blob) and blob[pos:].strip(b"\0"):
         flags = blob[pos + 3]
         p = pos + 10
         if flags & 4:
@@ -83,6 +83,9 @@ def compare(layout, label):
         expect(nm + ".Trailer.ISize", layout.at(nm + ".Trailer", 4, "<I"), len(out) & 0xFFFFFFFF)
     expect("covered", layout.covered_end(), len(layout.data))
     expect("UnknownData", layout.has("UnknownData"), False)
+    end = found[-1][2] + 8 if found else 0
+    padding = (layout.offset("Padding"), layout.size("Padding")) if layout.has("Padding") else None
+    expect("Padding", padding, (end, len(layout.data) - end) if end < len(layout.data) else None)
     return failures
 
 
@@ -110,11 +113,17 @@ def check(workdir):
     with open(source + ".gz", "rb") as f:
         samples["gzip-program.gz"] = f.read()
 
+    # Zero bytes after the last member, as tar's and dd's blocking leave them: a member of compressible
+    # text, one of noise, the empty member and several members, each padded to a 512-byte block.
+    for label in ["python.gz", "stored.gz", "empty.gz", "concatenated.gz", "gzip-program.gz"]:
+        blob = samples[label]
+        samples["padded-" + label] = blob + bytes(512 - len(blob) % 512 + 512)
+
     for label, blob in samples.items():
         path = os.path.join(workdir, label)
         with open(path, "wb") as f:
             f.write(blob)
-        if gzip.decompress(blob) == b"" and label != "empty.gz":
+        if gzip.decompress(blob) == b"" and not label.endswith("empty.gz"):
             failures.append("%s: sample is empty" % label)
         failures += compare(kivran_sym.run("GZ.SYM", path), label)
         failures += kivran_sym.check_cut_copies("GZ.SYM", blob, workdir, label)
@@ -123,8 +132,7 @@ def check(workdir):
     with open(path, "wb") as f:
         f.write(b"\x1f\x8c plain text " * 10)
     layout = kivran_sym.run("GZ.SYM", path)
-    if layout.records or layout.status:
-        failures.append("not.gz: %d records, status %d" % (len(layout.records), layout.status))
+    failures += kivran_sym.only_unknown(layout, "not.gz")
     return failures
 
 

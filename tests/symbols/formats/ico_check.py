@@ -124,12 +124,21 @@ def check(workdir):
     layout = kivran_sym.run("ICO.SYM", path)
     if layout.status or not layout.has("Image[0].Data") or layout.size("Image[0].Data") != 3:
         failures.append("short.ico: status %d, records %r" % (layout.status, [r["name"] for r in layout.records]))
+    # A bitmap whose header says 0 bits a pixel (and so 0 bytes a row): laid out to its end, no masks.
+    path = os.path.join(workdir, "zero-bits.ico")
+    image = bitmap(16, 16, 4)
+    image = image[:14] + struct.pack("<H", 0) + image[16:]
+    with open(path, "wb") as f:
+        f.write(directory(1, [(16, 16, 0, image)]))
+    layout = kivran_sym.run("ICO.SYM", path)
+    if layout.status or not layout.has("Image[0].BitmapHeader") or layout.covered_end() != len(layout.data):
+        failures.append("zero-bits.ico: status %d %s, records %r" % (layout.status, layout.stderr.strip()[:100],
+                                                                  [r["name"] for r in layout.records]))
     path = os.path.join(workdir, "not.ico")
     with open(path, "wb") as f:
         f.write(b"\0\0\3\0 not an icon at all")
     layout = kivran_sym.run("ICO.SYM", path)
-    if layout.records or layout.status:
-        failures.append("not.ico: %d records, status %d" % (len(layout.records), layout.status))
+    failures += kivran_sym.only_unknown(layout, "not.ico")
     return failures
 
 

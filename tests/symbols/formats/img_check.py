@@ -157,12 +157,11 @@ def check(workdir):
             failures.append("%s: layout ends at %d of %d" % (label, layout.covered_end(), len(layout.data)))
         # Cut copies of the first megabyte and a half (the tables and the first partitions' starts).
         failures += kivran_sym.check_cut_copies("IMG.SYM", layout.data[:1572864], workdir, label)
-    # An image without a partition table (a file system's boot sector with 55 AA) is left alone.
+    # An image without a partition table (a file system's boot sector with 55 AA) shows as unknown data.
     path = os.path.join(workdir, "floppy.img")
     with open(path, "wb") as f:
         f.write(b"\xeb\x3c\x90MSDOS5.0" + bytes(434) + b"\x12\x34" * 32 + b"\x55\xaa" + bytes(1024))
-    if kivran_sym.run("IMG.SYM", path).records:
-        failures.append("floppy.img: a boot sector without a partition table is laid out")
+    failures += kivran_sym.only_unknown(kivran_sym.run("IMG.SYM", path), "floppy.img")
     return failures
 
 

@@ -154,7 +154,22 @@ def compare(layout, path, label):
 
 def check(workdir):
     failures = []
-    for path in sample_files(workdir):
+    samples = sample_files(workdir)
+    # The big-endian (M) path table moved to sector 0x90: a sector number whose big-endian bytes, read
+    # little endian, make a value of 2^31 or more.
+    with open(samples[0], "rb") as f:
+        blob = bytearray(f.read())
+    size = struct.unpack_from("<I", blob, 32768 + 132)[0]
+    table = struct.unpack_from(">I", blob, 32768 + 148)[0] * 2048
+    blob += bytes(max(0, 0x91 * 2048 - len(blob)))
+    blob[0x90 * 2048:0x90 * 2048 + size] = blob[table:table + size]
+    struct.pack_into(">II", blob, 32768 + 148, 0x90, 0)
+    moved = os.path.join(workdir, "moved-m-table.iso")
+    with open(moved, "wb") as f:
+        f.write(blob)
+    layout = kivran_sym.run("ISO.SYM", moved)
+    failures += compare(layout, moved, "moved-m-table.iso")
+    for path in samples:
         label = os.path.basename(path)
         layout = kivran_sym.run("ISO.SYM", path)
         if layout.status != 0:
@@ -164,12 +179,11 @@ def check(workdir):
             failures.append("%s: no directory runs over more than one sector" % label)
         # Cut copies of the first 200 kB (descriptors, path tables and directories).
         failures += kivran_sym.check_cut_copies("ISO.SYM", layout.data[:200000], workdir, label)
-    # Data without the signature is left alone.
+    # Data without the signature is shown as unknown data, all of it.
     other = os.path.join(workdir, "other.iso")
     with open(other, "wb") as f:
         f.write(bytes(32769) + b"CD002" + bytes(4096))
-    if kivran_sym.run("ISO.SYM", other).records:
-        failures.append("other.iso: data without the signature is laid out")
+    failures += kivran_sym.only_unknown(kivran_sym.run("ISO.SYM", other), "other.iso")
     return failures
 
 

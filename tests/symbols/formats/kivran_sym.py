@@ -80,6 +80,16 @@ def run(symbol_file, data_path, timeout=60):
     return Layout(records, data, proc.returncode, proc.stderr.decode("utf-8", "replace"))
 
 
+def only_unknown(layout, label):
+    """Failures unless the run laid the whole data out as one UnknownData row: what a symbol file does not
+    recognise is still shown, every byte of it."""
+    names = [r["name"] for r in layout.records]
+    if layout.status != 0 or names != ["UnknownData"] or layout.covered_end() != len(layout.data):
+        return ["%s: %r up to %d of %d bytes, status %d" % (label, names[:4], layout.covered_end(), len(layout.data),
+                                                            layout.status)]
+    return []
+
+
 def truncations(data, count=12):
     """Cut points spread over the data (every point for small data), for runs that must not fail."""
     n = len(data)

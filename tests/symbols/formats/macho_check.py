@@ -175,8 +175,7 @@ def check(workdir):
     with open(path, "wb") as f:
         f.write(struct.pack(">IHH", 0xCAFEBABE, 0, 52) + bytes(40))
     layout = kivran_sym.run("MACHO.SYM", path)
-    if layout.records or layout.status:
-        failures.append("java.o: %d records, status %d" % (len(layout.records), layout.status))
+    failures += kivran_sym.only_unknown(layout, "java.o")
     return failures
 
 

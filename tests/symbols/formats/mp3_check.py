@@ -6,6 +6,7 @@ import os
 import struct
 import subprocess
 
+import mutagen.apev2
 import mutagen.id3
 import mutagen.mp3
 
@@ -146,9 +147,70 @@ def compare(layout, path, label):
     return failures
 
 
+def ape_tag(items):
+    """An APEv2 tag with a header and a footer: (key, value) text items, little-endian numbers."""
+    body = b"".join(struct.pack("<II", len(v), 0) + k + b"\0" + v for k, v in items)
+
+    def block(flags):
+        return b"APETAGEX" + struct.pack("<IIII", 2000, len(body) + 32, len(items), flags) + bytes(8)
+    return block(0xA0000000) + body + block(0x80000000)
+
+
+def tagged_files(workdir, cbr):
+    """Failures of the tags and streams the frame walker alone does not meet: a second ID3v2 tag among the
+    frames and an APEv2 tag before the ID3v1 tag (read back with mutagen), and a free-format stream."""
+    failures = []
+    with open(cbr, "rb") as f:
+        data = f.read()
+    start = 10 + syncsafe(data[6:10])
+    spots = frames(data, start, len(data) - 128)
+    second = mutagen.id3.ID3()
+    second.add(mutagen.id3.TIT2(encoding=3, text="second"))
+    path = os.path.join(workdir, "second.id3")
+    open(path, "wb").close()
+    second.save(path, v2_version=4, padding=lambda info: 16)
+    with open(path, "rb") as f:
+        second_tag = f.read()
+    ape = ape_tag([(b"Title", b"KIVRAN"), (b"Artist", b"Symbols")])
+    cut = spots[2][0]
+    blob = data[:cut] + second_tag + data[cut:-128] + ape + data[-128:]
+    path = os.path.join(workdir, "tags.mp3")
+    with open(path, "wb") as f:
+        f.write(blob)
+    layout = kivran_sym.run("MP3.SYM", path)
+    ape_at = len(blob) - 128 - len(ape)
+    got = (layout.offset("Id3v2[1]") if layout.has("Id3v2[1]") else None,
+           len(layout.names("Id3v2[1].Frame[")) // 2,
+           layout.offset("ApeTag.Header") if layout.has("ApeTag.Header") else None,
+           layout.size("ApeTag.Items") if layout.has("ApeTag.Items") else None,
+           layout.offset("ApeTag.Footer") if layout.has("ApeTag.Footer") else None,
+           len(layout.names("Frame[")) // 2 >= len(spots), layout.offset("Id3v1"), layout.names("Unknown["))
+    want = (cut, 1, ape_at, len(ape) - 64, len(blob) - 160, True, len(blob) - 128, [])
+    if got != want or sorted(mutagen.apev2.APEv2(path).keys()) != ["Artist", "Title"]:
+        failures.append("tags.mp3: %r, expected %r" % (got, want))
+    if layout.status != 0 or layout.covered_end() != len(blob):
+        failures.append("tags.mp3: status %d, layout ends at %d of %d" % (layout.status, layout.covered_end(),
+                                                                          len(blob)))
+    # Free format: bit-rate index 0, every frame as long as the distance to the next header (480 bytes
+    # here; the frames' bytes hold no FF, so no false header lies among them).
+    header = struct.pack(">I", 0xFFFB00C4)
+    blob = b"".join(header + bytes([0x55 + k]) * 476 for k in range(8))
+    path = os.path.join(workdir, "free.mp3")
+    with open(path, "wb") as f:
+        f.write(blob)
+    layout = kivran_sym.run("MP3.SYM", path)
+    got = [(layout.offset("Frame[%d].Header" % k), sum(layout.size(n) for n in layout.names("Frame[%d]." % k)))
+           for k in range(8) if layout.has("Frame[%d].Header" % k)]
+    if got != [(480 * k, 480) for k in range(8)] or layout.status != 0:
+        failures.append("free.mp3: frames %r, status %d" % (got, layout.status))
+    return failures
+
+
 def check(workdir):
     failures = []
-    for path in sample_files(workdir):
+    samples = sample_files(workdir)
+    failures += tagged_files(workdir, samples[0])
+    for path in samples:
         label = os.path.basename(path)
         layout = kivran_sym.run("MP3.SYM", path)
         if layout.status != 0:
@@ -158,12 +220,11 @@ def check(workdir):
         if label == "mpeg25.mp3" and gaps != [b"\xffj", b"\0\0"]:
             failures.append("%s: the bytes between frames are not shown as Unknown" % label)
         failures += kivran_sym.check_cut_copies("MP3.SYM", layout.data, workdir, label)
-    # Data without the signature is left alone.
+    # Data without the signature is shown as unknown data, all of it.
     other = os.path.join(workdir, "other.mp3")
     with open(other, "wb") as f:
         f.write(b"RIFF" + bytes(60))
-    if kivran_sym.run("MP3.SYM", other).records:
-        failures.append("other.mp3: data without the signature is laid out")
+    failures += kivran_sym.only_unknown(kivran_sym.run("MP3.SYM", other), "other.mp3")
     return failures
 
 

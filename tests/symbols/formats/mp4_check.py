@@ -226,12 +226,11 @@ def check(workdir):
             if abs(duration / scale - info.info.length) > 1e-6:
                 failures.append("%s: duration %f, mutagen reads %f" % (label, duration / scale, info.info.length))
         failures += kivran_sym.check_cut_copies(symbols, layout.data, workdir, label)
-    # Files that do not start like a movie are left alone.
+    # Files that do not start like a movie are shown as unknown data, all of it.
     other = os.path.join(workdir, "other.mp4")
     with open(other, "wb") as f:
         f.write(b"\0\0\0\x10RIFFxxxxyyyy" + bytes(20))
-    if kivran_sym.run("MP4.SYM", other).records:
-        failures.append("a file without a movie box is laid out")
+    failures += kivran_sym.only_unknown(kivran_sym.run("MP4.SYM", other), "other.mp4")
     return failures
 
 

@@ -166,12 +166,11 @@ def check(workdir):
             if len(gaps) < 3 or any(not layout.raw(n).startswith(b"junk") for n in gaps[:-1]):
                 failures.append("%s: the bytes between pages are not shown as Unknown: %r" % (label, gaps))
         failures += kivran_sym.check_cut_copies(symbols, layout.data, workdir, label)
-    # Data without the signature is left alone.
+    # Data without the signature is shown as unknown data, all of it.
     other = os.path.join(workdir, "other.ogg")
     with open(other, "wb") as f:
         f.write(b"OggT" + bytes(60))
-    if kivran_sym.run("OGG.SYM", other).records:
-        failures.append("other.ogg: data without the signature is laid out")
+    failures += kivran_sym.only_unknown(kivran_sym.run("OGG.SYM", other), "other.ogg")
     return failures
 
 

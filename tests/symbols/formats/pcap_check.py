@@ -163,10 +163,12 @@ def check(workdir):
         path = os.path.join(workdir, name)
         with open(path, "wb") as f:
             f.write(data)
-        layout = kivran_sym.run("PCAP.SYM", path)
-        if layout.status != 0:
-            failures.append("%s: status %d %s" % (name, layout.status, layout.stderr))
-        failures += compare_pcap(layout, path, nano, times, name)
+        # Tools name captures of either format .pcap or .pcapng: both symbol files read both.
+        for symbols in ("PCAP.SYM", "PCAPNG.SYM"):
+            layout = kivran_sym.run(symbols, path)
+            if layout.status != 0:
+                failures.append("%s: status %d %s" % (name, layout.status, layout.stderr))
+            failures += compare_pcap(layout, path, nano, times, name + " by " + symbols)
         failures += kivran_sym.check_cut_copies("PCAP.SYM", data, workdir, name)
     # tcpdump reads sections of one byte order only: the file that changes it is checked by the reader here.
     for name, orders in [("le.pcapng", "<"), ("be.pcapng", ">"), ("two.pcapng", "<<"), ("mixed.pcapng", "<>")]:
@@ -174,10 +176,11 @@ def check(workdir):
         path = os.path.join(workdir, name)
         with open(path, "wb") as f:
             f.write(data)
-        layout = kivran_sym.run("PCAPNG.SYM", path)
-        if layout.status != 0:
-            failures.append("%s: status %d %s" % (name, layout.status, layout.stderr))
-        failures += compare_pcapng(layout, path, times, name, orders != "<>")
+        for symbols in ("PCAPNG.SYM", "PCAP.SYM"):
+            layout = kivran_sym.run(symbols, path)
+            if layout.status != 0:
+                failures.append("%s: status %d %s" % (name, layout.status, layout.stderr))
+            failures += compare_pcapng(layout, path, times, name + " by " + symbols, orders != "<>")
         failures += kivran_sym.check_cut_copies("PCAPNG.SYM", data, workdir, name)
     # A cut copy still lays out every whole block before the cut.
     cut = os.path.join(workdir, "cut.pcapng")
@@ -188,12 +191,14 @@ def check(workdir):
     if len(layout.names("Block[")) == 0 or not layout.has("Block[%d].TotalLength2" % (len(whole) - 1)) or \
             layout.covered_end() != len(data) // 2:
         failures.append("cut.pcapng: the whole blocks before the cut are not all laid out")
-    # Data without the signature is left alone.
+    # Data without the signature is shown as unknown data, all of it.
     other = os.path.join(workdir, "other.pcap")
     with open(other, "wb") as f:
         f.write(b"\xa1\xb2\xc3\xd5" + bytes(60))
-    if kivran_sym.run("PCAP.SYM", other).records:
-        failures.append("other.pcap: data without the signature is laid out")
+    for symbols in ("PCAP.SYM", "PCAPNG.SYM"):
+        layout = kivran_sym.run(symbols, other)
+        if [r["name"] for r in layout.records] != ["UnknownData"] or layout.covered_end() != 64:
+            failures.append("other.pcap by %s: %r" % (symbols, [r["name"] for r in layout.records]))
     return failures
 
 

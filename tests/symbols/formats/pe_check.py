@@ -217,7 +217,7 @@ def check(workdir):
             failures.append("%s: %s lays out other records than EXE.SYM" % (name, ext))
         failures += kivran_sym.check_cut_copies("EXE.SYM", data, workdir, name)
 
-    # An MS-DOS program without a PE header: its header and the rest as the DOS program; other data: nothing.
+    # An MS-DOS program without a PE header: its header and the rest as the DOS program; other data: unknown data.
     dos = bytearray(make_pe(False, False, SECTIONS)[:0x200])
     dos[0x80:0x84] = b"NE\0\0"
     path = os.path.join(workdir, "dos.exe")
@@ -230,8 +230,7 @@ def check(workdir):
     with open(path, "wb") as f:
         f.write(b"Not a program at all, just text. " * 8)
     layout = kivran_sym.run("EXE.SYM", path)
-    if layout.records or layout.status != 0:
-        failures.append("text.exe: %d records, status %d" % (len(layout.records), layout.status))
+    failures += kivran_sym.only_unknown(layout, "text.exe")
     return failures
 
 

@@ -110,12 +110,11 @@ def check(workdir):
         if len(data) > 200000:
             data = data[:200000]
         failures += kivran_sym.check_cut_copies(symbols, data, workdir, name)
-    # Data without the signature is left alone.
+    # Data without the signature is shown as unknown data, all of it.
     other = os.path.join(workdir, "other.sqlite")
     with open(other, "wb") as f:
         f.write(b"SQLite format 2\0" + bytes(4096))
-    if kivran_sym.run("SQLITE.SYM", other).records:
-        failures.append("other.sqlite: data without the signature is laid out")
+    failures += kivran_sym.only_unknown(kivran_sym.run("SQLITE.SYM", other), "other.sqlite")
     return failures
 
 

@@ -75,6 +75,9 @@ def compare(layout, path):
             expect(name + ".Name", full.rstrip(b"/") if m.isdir() else full, m.name.encode())
         expect(name + ".TypeFlag", raw[156:157], m.type)
         stored = octal(raw[124:136])
+        if "size" in m.pax_headers:
+            # A pax header's size record stands for the member's size whatever its Size field holds.
+            stored = int(m.pax_headers["size"])
         if m.type not in NO_DATA and not m.issparse():
             expect(name + ".Size", stored, m.size)
         want = 0 if m.type in NO_DATA else stored
@@ -144,18 +147,46 @@ def check(workdir):
             f.write(copy)
         samples.append(path)
 
+    # A pax header whose size record gives the member's size while the header's Size field says 0, as
+    # writers do for members too large for the field.
+    path = os.path.join(workdir, "pax-size.tar")
+    with tarfile.open(path, "w", format=tarfile.PAX_FORMAT) as tf:
+        data = bytes(range(250)) * 4
+        info = tarfile.TarInfo("sized.bin")
+        info.size = len(data)
+        info.mtime = 1700000000
+        info.pax_headers = {"size": str(len(data))}
+        tf.addfile(info, io.BytesIO(data))
+        info = tarfile.TarInfo("after.txt")
+        info.size = 6
+        tf.addfile(info, io.BytesIO(b"after\n"))
+    with open(path, "rb") as f:
+        blob = bytearray(f.read())
+    member = 512 + (-(-octal(blob[124:136]) // 512)) * 512
+    blob[member + 124:member + 136] = b"00000000000\0"
+    blob[member + 148:member + 156] = b" " * 8
+    blob[member + 148:member + 156] = b"%06o\0 " % sum(blob[member:member + 512])
+    with open(path, "wb") as f:
+        f.write(blob)
+    samples.append(path)
+    # An old v7 archive (no magic) and a GNU archive that begins with a volume label.
+    for label, options in [("v7.tar", ["--format=v7"]), ("label.tar", ["--format=gnu", "--label=KIVRAN volume"])]:
+        path = os.path.join(workdir, label)
+        subprocess.run(["tar"] + options + ["--mtime=@0", "-cf", path, "-C", holes, "holes.bin"], check=True)
+        samples.append(path)
+
     for path in samples:
         failures += compare(kivran_sym.run("TAR.SYM", path), path)
         with open(path, "rb") as f:
             failures += kivran_sym.check_cut_copies("TAR.SYM", f.read(), workdir, os.path.basename(path))
 
-    # Data without the ustar magic lays out nothing.
+    # Data that is no archive shows as unknown data, all of it.
     path = os.path.join(workdir, "plain.tar")
     with open(path, "wb") as f:
         f.write(b"just text\n" * 100)
     layout = kivran_sym.run("TAR.SYM", path)
-    if layout.records or layout.status:
-        failures.append("plain.tar: %d records, status %d" % (len(layout.records), layout.status))
+    if [r["name"] for r in layout.records] != ["UnknownData"] or layout.covered_end() != 1000 or layout.status:
+        failures.append("plain.tar: %r, status %d" % ([r["name"] for r in layout.records], layout.status))
     return failures
 
 

@@ -11,7 +11,7 @@ from PIL import Image
 
 import kivran_sym
 
-SIZES = {1: 1, 2: 1, 3: 2, 4: 4, 5: 8, 6: 1, 7: 1, 8: 2, 9: 4, 10: 8, 11: 4, 12: 8, 13: 4}
+SIZES = {1: 1, 2: 1, 3: 2, 4: 4, 5: 8, 6: 1, 7: 1, 8: 2, 9: 4, 10: 8, 11: 4, 12: 8, 13: 4, 16: 8, 17: 8, 18: 8}
 ENTRY = re.compile(r"^.* \((\d+|0x[0-9a-f]+)\) \S+ \((\d+)\) (\d+)<(.*)>$")
 DIRECTORY = re.compile(r"^Directory (\d+): offset (\d+) \(0x[0-9a-f]+\) next (\d+) ")
 
@@ -91,23 +91,28 @@ def compare(layout, path):
 
     data = layout.data
     e = "<" if data[:2] == b"II" else ">"
+    # BigTIFF (magic 43): 8-byte offsets and counts, 20-byte entries whose value field holds 8 bytes.
+    big = struct.unpack_from(e + "H", data, 2)[0] == 43
+    offset_format, count_format, entry_size, field = ("Q", "Q", 20, 8) if big else ("I", "H", 12, 4)
     expect("status", layout.status, 0)
-    expect("Header.FirstIfdOffset", layout.at("Header", 4, e + "I"), struct.unpack_from(e + "I", data, 4)[0])
+    expect("Header.FirstIfdOffset", layout.at("Header", field, e + offset_format),
+           struct.unpack_from(e + offset_format, data, field)[0])
     dirs = tiffdump(path)
     expect("IFDs", len([n for n in layout.names("Ifd[") if n.endswith(".EntryCount")]), len(dirs))
     for k, (offset, nxt, entries) in enumerate(dirs):
         nm = "Ifd[%d]" % k
-        expect(nm + ".EntryCount", (layout.offset(nm + ".EntryCount"), layout.number(nm + ".EntryCount", e + "H")),
-               (offset, len(entries)))
-        expect(nm + ".NextIfdOffset", layout.number(nm + ".NextIfdOffset", e + "I"), nxt)
+        expect(nm + ".EntryCount", (layout.offset(nm + ".EntryCount"),
+                                    layout.number(nm + ".EntryCount", e + count_format)), (offset, len(entries)))
+        expect(nm + ".NextIfdOffset", layout.number(nm + ".NextIfdOffset", e + offset_format), nxt)
         strips = {}
         for j, (tag, typ, count, values) in enumerate(entries):
-            got = tuple(layout.at(nm + ".Entry", 12 * j + d, e + f) for d, f in ((0, "H"), (2, "H"), (4, "I")))
+            got = tuple(layout.at(nm + ".Entry", entry_size * j + d, e + f)
+                        for d, f in ((0, "H"), (2, "H"), (4, offset_format)))
             expect("%s.Entry[%d]" % (nm, j), got, (tag, typ, count))
             size = SIZES.get(typ, 0) * count
             name = "%s.Entry[%d].Values" % (nm, j)
-            if size > 4:
-                at = layout.at(nm + ".Entry", 12 * j + 8, e + "I")
+            if size > field:
+                at = layout.at(nm + ".Entry", entry_size * j + 4 + field, e + offset_format)
                 expect(name, (layout.offset(name), layout.size(name)), (at, size))
             else:
                 expect(name + " present", layout.has(name), False)
@@ -142,7 +147,9 @@ def check(workdir):
     rgb.save(out, "TIFF", save_all=True, append_images=[Image.new("L", (20, 10), 9), rgb.convert("P")])
     pages = keep("pages.tif", out.getvalue())
     for name, options, source in [("big-endian.tif", ["-B"], base), ("tiles.tif", ["-t", "-w", "16", "-l", "16"], base),
-                                  ("strips.tif", ["-r", "4"], base), ("lzw-be.tif", ["-B", "-c", "lzw"], pages)]:
+                                  ("strips.tif", ["-r", "4"], base), ("lzw-be.tif", ["-B", "-c", "lzw"], pages),
+                                  ("bigtiff.tif", ["-8", "-r", "4"], pages), ("bigtiff-be.tif", ["-8", "-B"], base),
+                                  ("bigtiff-tiles.tif", ["-8", "-t", "-w", "16", "-l", "16"], base)]:
         target = os.path.join(workdir, name)
         subprocess.run(["tiffcp"] + options + [source, target], check=True, capture_output=True)
         paths.append(target)
@@ -172,8 +179,7 @@ def check(workdir):
                 failures.append("%s: %r, expected %r" % (os.path.basename(path), got, want))
     path = keep("not.tif", b"IJ*\0 is not a TIFF header")
     layout = kivran_sym.run("TIF.SYM", path)
-    if layout.records or layout.status:
-        failures.append("not.tif: %d records, status %d" % (len(layout.records), layout.status))
+    failures += kivran_sym.only_unknown(layout, "not.tif")
     return failures
 
 

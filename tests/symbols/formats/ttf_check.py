@@ -145,12 +145,11 @@ def check(workdir):
     if layout.status != 0 or layout.covered_end() != len(data):
         failures.append("odd.ttf: status %d, layout ends at %d of %d" % (layout.status, layout.covered_end(),
                                                                         len(data)))
-    # Data without the signature is left alone.
+    # Data without the signature is shown as unknown data, all of it.
     other = os.path.join(workdir, "unsigned.ttf")
     with open(other, "wb") as f:
         f.write(b"\0\2\0\0" + bytes(60))
-    if kivran_sym.run("TTF.SYM", other).records:
-        failures.append("unsigned.ttf: data without the signature is laid out")
+    failures += kivran_sym.only_unknown(kivran_sym.run("TTF.SYM", other), "unsigned.ttf")
     return failures
 
 

@@ -118,12 +118,11 @@ def check(workdir):
             failures.append("%s: status %d %s" % (label, layout.status, layout.stderr))
         failures += compare(layout, path, label)
         failures += kivran_sym.check_cut_copies("WASM.SYM", layout.data, workdir, label)
-    # Data without the signature is left alone.
+    # Data without the signature is shown as unknown data, all of it.
     other = os.path.join(workdir, "other.wasm")
     with open(other, "wb") as f:
         f.write(b"\0asn\1\0\0\0" + bytes(60))
-    if kivran_sym.run("WASM.SYM", other).records:
-        failures.append("other.wasm: data without the signature is laid out")
+    failures += kivran_sym.only_unknown(kivran_sym.run("WASM.SYM", other), "other.wasm")
     return failures
 
 

@@ -115,8 +115,7 @@ def check(workdir):
     with open(path, "wb") as f:
         f.write(b"RIFF\x10\0\0\0WAVEfmt \0\0\0\0")
     layout = kivran_sym.run("WEBP.SYM", path)
-    if layout.records or layout.status:
-        failures.append("not.webp: %d records, status %d" % (len(layout.records), layout.status))
+    failures += kivran_sym.only_unknown(layout, "not.webp")
     return failures
 
 

@@ -126,8 +126,7 @@ def check(workdir):
     with open(path, "wb") as f:
         f.write(b"\xfd7zXY\0 not an xz file")
     layout = kivran_sym.run("XZ.SYM", path)
-    if layout.records or layout.status:
-        failures.append("not.xz: %d records, status %d" % (len(layout.records), layout.status))
+    failures += kivran_sym.only_unknown(layout, "not.xz")
     return failures
 
 
