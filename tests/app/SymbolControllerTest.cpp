@@ -92,6 +92,8 @@ TEST_F(SymbolControllerTest, MacroDirectoryComesBeforeTheProgramDirectory) {
 TEST_F(SymbolControllerTest, AJarIsShownInTheSymbolViewOfAZipArchive) {
     const std::string tests = KIVRAN_TEST_DATA_DIR;
     std::filesystem::copy_file(tests + "/../share/symbols/ZIP.SYM", env.exeDir + "/ZIP.SYM");
+    std::filesystem::copy(tests + "/../share/symbols/lib", env.exeDir + "/lib",
+                          std::filesystem::copy_options::recursive);
     const std::string jar = TestEnvironment::ReadFile(tests + "/symbols/fixtures/archive.zip");
     ASSERT_FALSE(jar.empty());
     OpenAs("app.jar", Bytes(jar.begin(), jar.end()));

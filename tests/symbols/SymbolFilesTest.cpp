@@ -165,6 +165,8 @@ std::string CopyOfTheProgram(const std::string& folder) {
             fs::copy_file(entry.path(), program + "/" + entry.path().filename().string());
         }
     }
+    // The helpers the symbol files include.
+    fs::copy(kBinDir + "/lib", program + "/lib", fs::copy_options::recursive);
     return program;
 }
 

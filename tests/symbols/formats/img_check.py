@@ -139,6 +139,74 @@ def compare_gpt(layout, data, sector, ref, label):
     return failures
 
 
+def fat_image(fat32):
+    """A FAT16 or FAT32 file system image as the FAT specification lays it out: boot sector, reserved
+    sectors, two tables, the FAT16 root directory and the clusters; a few zero sectors after its end."""
+    bps, spc, fats = 512, 4, 2
+    if fat32:
+        reserved, root, spf, total = 32, 0, 64, 16384
+    else:
+        reserved, root, spf, total = 1, 512, 8, 8192
+    bpb = struct.pack("<3s8sHBHBHHBHHHII", b"\xeb\x58\x90", b"KIVRAN  ", bps, spc, reserved, fats, root,
+                      0 if fat32 else total, 0xF8, 0 if fat32 else spf, 32, 64, 0, total if fat32 else 0)
+    if fat32:
+        bpb += struct.pack("<IHHIHH12s", spf, 0, 0, 2, 1, 6, bytes(12))
+    bpb += struct.pack("<BBBI11s8s", 0x80, 0, 0x29, 0x4B495652, b"NO NAME    ", b"FAT32   " if fat32 else b"FAT16   ")
+    sector = bpb + bytes(510 - len(bpb)) + b"\x55\xaa"
+    image = bytearray(total * bps + 4 * bps)
+    image[:512] = sector
+    for k in range(fats):
+        at = (reserved + k * spf) * bps
+        image[at:at + 4] = b"\xf8\xff\xff\xff"
+    layout = {"BootSector": (0, 512), "ReservedSectors": (512, reserved * bps - 512)}
+    at = reserved * bps
+    for k in range(fats):
+        layout["Fat[%d]" % k] = (at, spf * bps)
+        at += spf * bps
+    layout["RootDirectory"] = (at, root * 32)
+    at += root * 32
+    layout["Data"] = (at, total * bps - at)
+    layout["UnknownData"] = (total * bps, 4 * bps)
+    # Parts of no bytes (FAT16's reserved sectors after the boot sector, FAT32's root directory) are no rows.
+    return bytes(image), {name: span for name, span in layout.items() if span[1]}
+
+
+def hybrid_and_bare(workdir):
+    """Failures of the images that begin like something else: a partition from sector 0 (as hybrid
+    installation images are made), an MBR without partitions (sfdisk), bare FAT16 and FAT32 file systems."""
+    failures = []
+
+    def spans(layout):
+        return {r["name"]: (r["offset"], max(r["count"], 1) * r["elementSize"]) for r in layout.records
+                if "." not in r["name"]}
+
+    mbr = bytearray(1024 * 1024)
+    mbr[446:462] = struct.pack("<B3sB3sII", 0x80, bytes(3), 0x17, bytes(3), 0, 1024)
+    mbr[462:478] = struct.pack("<B3sB3sII", 0, bytes(3), 0xEF, bytes(3), 1024, 512)
+    mbr[510:512] = b"\x55\xaa"
+    hybrid = os.path.join(workdir, "hybrid.img")
+    with open(hybrid, "wb") as f:
+        f.write(mbr)
+    empty = os.path.join(workdir, "empty-table.img")
+    sfdisk(empty, "label: dos\nlabel-id: 0x4b495652\n")
+    cases = [(hybrid, {"Mbr": (0, 512), "Partition[1]": (512, 1024 * 512 - 512),
+                       "Partition[2]": (1024 * 512, 512 * 512), "Free[0]": (1536 * 512, 1024 * 1024 - 1536 * 512)}),
+             (empty, {"Mbr": (0, 512), "Free[0]": (512, 16 * 1024 * 1024 - 512)})]
+    for fat32 in (False, True):
+        blob, want = fat_image(fat32)
+        path = os.path.join(workdir, "fat32.img" if fat32 else "fat16.img")
+        with open(path, "wb") as f:
+            f.write(blob)
+        cases.append((path, want))
+    for path, want in cases:
+        layout = kivran_sym.run("IMG.SYM", path)
+        got = spans(layout)
+        if layout.status != 0 or got != want:
+            failures.append("%s: %r, status %d %s; expected %r" % (os.path.basename(path), got, layout.status,
+                                                                   layout.stderr.strip()[:100], want))
+    return failures
+
+
 def check(workdir):
     failures = []
     for path in sample_files(workdir):
@@ -157,7 +225,9 @@ def check(workdir):
             failures.append("%s: layout ends at %d of %d" % (label, layout.covered_end(), len(layout.data)))
         # Cut copies of the first megabyte and a half (the tables and the first partitions' starts).
         failures += kivran_sym.check_cut_copies("IMG.SYM", layout.data[:1572864], workdir, label)
-    # An image without a partition table (a file system's boot sector with 55 AA) shows as unknown data.
+    failures += hybrid_and_bare(workdir)
+    # A boot sector with 55 AA whose table and parameters are neither a partition table nor a FAT file
+    # system's shows as unknown data.
     path = os.path.join(workdir, "floppy.img")
     with open(path, "wb") as f:
         f.write(b"\xeb\x3c\x90MSDOS5.0" + bytes(434) + b"\x12\x34" * 32 + b"\x55\xaa" + bytes(1024))
