@@ -430,6 +430,8 @@ const FormatRow kRows[] = {
     {"ICO.SYM", At(0, "\0\0\x01\0"), {}, IconDirectory},
     {"CUR.SYM", At(0, "\0\0\x02\0"), {}, IconDirectory},
     {"MP3.SYM", {}, {}, MpegFrames},
+    // An old (v7) tar archive has no magic: its first header's checksum alone tells it.
+    {"TAR.SYM", {}, {}, TarChecksum},
     // A boot sector mark says little about the rest: only when nothing else matched.
     {"IMG.SYM", At(510, "\x55\xAA"), {}, nullptr},
 };

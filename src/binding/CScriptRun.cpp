@@ -3,10 +3,12 @@
 #include "binding/CKvrCalcMan.h"
 #include "binding/CKvrFlowMan.h"
 #include "binding/CKvrVMan.h"
+#include "binding/CSymbolFileLocator.h"
 #include "binding/IScriptHost.h"
 #include "data/CDataStore.h"
 #include "engine/EngineErrors.h"
 #include "engine/ScriptFile.h"
+#include "platform/ExecutablePath.h"
 
 ScriptRunResult CScriptRun::Run(CKvrVMan& variables, IScriptHost& host, const std::string& path, Kind kind,
                                 int language, const BeforeRelease& beforeRelease) {
@@ -24,6 +26,9 @@ ScriptRunResult CScriptRun::Run(CKvrVMan& variables, IScriptHost& host, const st
     calc.SetPacer(flow.Pacer());
     flow.SetLanguage(language);
     flow.SetIncludeDir(IncludeDirOf(path));
+    // A symbol file copied elsewhere (into the MacroDir folder) still finds the helpers it includes.
+    flow.SetFallbackIncludeDir(
+        CSymbolFileLocator::SymbolDirectory(std::string(), ExecutablePath::Directory()));
     flow.SetMaxLoop(1000);
     if (kind == kSymbolFile) {
         variables.Reset();

@@ -781,7 +781,10 @@ void CFlowManager::DoInclude(ExecContext& ctx) {
     }
     includedFiles.push_back(path);
     auto text = std::make_unique<std::string>();
-    if (!ScriptFile::Load(path, *text)) {
+    const bool found =
+        ScriptFile::Load(path, *text) ||
+        (!fallbackIncludeDir.empty() && ScriptFile::Load(fallbackIncludeDir + "/" + name, *text));
+    if (!found) {
         Fail(ctx, kErrorCannotFindFile, ctx.pos);
         return;
     }

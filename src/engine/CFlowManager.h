@@ -74,6 +74,9 @@ public:
     // the same range again (a function body) keeps it. Valid until the compiled forms are cleared.
     void SetEntryHint(StatementRecord** hint) { entryHint = hint; }
     void SetIncludeDir(const std::string& dir) { includeDir = dir; }
+    // Where an #include not found beside the script is looked for next (the shipped symbol files' folder,
+    // for a copy of a symbol file whose helpers were not copied); empty for nowhere.
+    void SetFallbackIncludeDir(const std::string& dir) { fallbackIncludeDir = dir; }
     void ResetIncludes() { includedFiles.clear(); }
     void SetMaxLoop(int64_t n) { maxLoop = n; }
     int64_t GetMaxLoop() const { return maxLoop; }
@@ -125,6 +128,7 @@ protected:
     CCalcManager* calc = nullptr;
     CVariableManager* variables = nullptr;
     std::string includeDir;
+    std::string fallbackIncludeDir;
     std::vector<std::string> includedFiles;
     CSmartArray2D<long long> switchTables;
     std::vector<std::string> switchSelectors;

@@ -58,8 +58,9 @@ Bytes Pe(uint32_t peOffset) {
     return Build(peOffset + 24 + 240, {{0, "MZ"}, {0x3C, Le32(peOffset)}, {peOffset, Raw("PE\0\0\x64\x86")}});
 }
 
-// A tar header block of one file; checksum: the correct one, or that plus delta.
-Bytes Tar(int delta) {
+// A tar header block of one file; checksum: the correct one, or that plus delta. Without the magic (ustar
+// and version) as old (v7) tars wrote it.
+Bytes Tar(int delta, bool magic = true) {
     Bytes b = Build(1024, {{0, "hello.txt"},
                            {100, "0000644"},
                            {108, "0001750"},
@@ -70,6 +71,9 @@ Bytes Tar(int delta) {
                            {257, Raw("ustar\0")},
                            {263, "00"},
                            {512, "hello"}});
+    if (!magic) {
+        std::fill(b.begin() + 257, b.begin() + 265, 0);
+    }
     unsigned sum = 0;
     for (size_t i = 0; i < 512; ++i) {
         sum += i >= 148 && i < 156 ? ' ' : b[i];
@@ -241,6 +245,8 @@ TEST(CFormatDetector, SignaturesOfEveryFormatAndTheirNearMisses) {
         {"MPEG audio header of a bad bit rate", Build(834, {{0, Be32(0xFFFBF000)}}), ""},
         {"tar", Tar(0), "TAR.SYM"},
         {"tar with a wrong checksum", Tar(1), ""},
+        {"v7 tar (no magic)", Tar(0, false), "TAR.SYM"},
+        {"v7 tar with a wrong checksum", Tar(1, false), ""},
         {"ISO 9660", isoImage, "ISO.SYM"},
         {"ISO 9660 with a boot sector", hybridIso, "ISO.SYM"},
         {"BMP", Build(60, {{0, "BM"}, {2, Le32(60)}, {10, Le32(54)}, {14, Le32(40)}}), "BMP.SYM"},

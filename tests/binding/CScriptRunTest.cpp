@@ -5,6 +5,7 @@
 #include "engine/EngineErrors.h"
 #include "engine/VariableDump.h"
 #include "platform/CodePage932.h"
+#include "platform/ExecutablePath.h"
 
 #include <gtest/gtest.h>
 
@@ -57,6 +58,29 @@ TEST(CScriptRun, IncludesAreFoundBesideTheScript) {
     EXPECT_EQ(r.error, 0) << r.message;
     ASSERT_EQ(f.host.messages.size(), 1u);
     EXPECT_EQ(f.host.messages[0].text, "7");
+}
+
+// A symbol file copied into another folder without the helpers it includes finds them in the folder of
+// the shipped symbol files (here a program folder that holds symbol files); a helper beside the script wins.
+TEST(CScriptRun, IncludesNotBesideTheScriptAreFoundWithTheShippedSymbolFiles) {
+    RunFixture f;
+    f.folder.Write("program/ZIP.SYM", "$char Signature[2];\n");
+    f.folder.Write("program/lib/HELPER.INC", "int fromLib = 5;\n");
+    ExecutablePath::SetPathForTesting(f.folder.Path() + "/program/kivran");
+    ScriptRunResult shipped = f.Run(
+        "copies/mine.mac", "#include \"lib/HELPER.INC\"\nMessageBox(tostr(fromLib));\n", CScriptRun::kMacro);
+    f.folder.Write("beside/lib/HELPER.INC", "int fromLib = 6;\n");
+    ScriptRunResult beside = f.Run(
+        "beside/mine.mac", "#include \"lib/HELPER.INC\"\nMessageBox(tostr(fromLib));\n", CScriptRun::kMacro);
+    ScriptRunResult missing =
+        f.Run("copies/other.mac", "#include \"lib/MISSING.INC\"\nMessageBox(1);\n", CScriptRun::kMacro);
+    ExecutablePath::SetPathForTesting(std::string());
+    EXPECT_EQ(shipped.error, 0) << shipped.message;
+    EXPECT_EQ(beside.error, 0) << beside.message;
+    EXPECT_EQ(missing.error, kErrorCannotFindFile);
+    ASSERT_EQ(f.host.messages.size(), 2u);
+    EXPECT_EQ(f.host.messages[0].text, "5");
+    EXPECT_EQ(f.host.messages[1].text, "6");
 }
 
 TEST(CScriptRun, ASymbolFileStartsFromAnEmptyTable) {
