@@ -143,6 +143,11 @@ def compare(layout, path, blob):
             at += lc.cmdsize
     if fat:
         expect("FatArch", layout.size("FatArch"), 20 * len(macho.headers))
+        # The big-endian universal header in a file of little-endian slices is shown as its bytes.
+        expect("FatMagic", (layout.raw("FatMagic"), layout.by_name["FatMagic"]["elementSize"]),
+               (b"\xca\xfe\xba\xbe", 1))
+        for k, h in enumerate(macho.headers):
+            expect("FatArch[%d].Offset" % k, layout.at("FatArch", 20 * k + 8, ">I"), h.offset)
     expect("covered", layout.covered_end(), len(blob))
     return failures
 
