@@ -1,0 +1,275 @@
+#include "data/COverviewScanner.h"
+
+#include "data/CDataStore.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+constexpr auto kNoticeInterval = std::chrono::milliseconds(50);
+
+uint16_t EntropyMilli(double entropy) {
+    return static_cast<uint16_t>(std::lround(std::clamp(entropy, 0.0, 8.0) * 1000.0));
+}
+} // namespace
+
+COverviewScanner::COverviewScanner(const CDataStore& store)
+    : store_(store), buffer_(std::make_unique<unsigned char[]>(kReadChunk)) {
+    worker_ = std::thread([this] { Run(); });
+}
+
+COverviewScanner::~COverviewScanner() {
+    {
+        std::lock_guard<std::mutex> lock(state_);
+        stop_ = true;
+        ++generation_;
+    }
+    wake_.notify_all();
+    // The worker may be waiting at the gate.
+    ReleaseReads();
+    worker_.join();
+}
+
+uint64_t COverviewScanner::BlockSizeFor(uint64_t dataSize) {
+    uint64_t size = kMinBlockSize;
+    while ((dataSize + size - 1) / size > kMaxBlocks) {
+        size *= 2;
+    }
+    return size;
+}
+
+void COverviewScanner::ResetLocked(uint64_t dataSize) {
+    dataSize_ = dataSize;
+    blockSize_ = BlockSizeFor(dataSize);
+    const size_t count = static_cast<size_t>((dataSize + blockSize_ - 1) / blockSize_);
+    classes_.assign(count, kPending);
+    entropies_.assign(count, 0);
+    dirty_.assign(count, 1);
+    dirtyCount_ = count;
+    done_ = 0;
+    nextHint_ = 0;
+    ++epoch_;
+}
+
+void COverviewScanner::Restart() {
+    const uint64_t size = store_.GetDataSize();
+    {
+        std::lock_guard<std::mutex> lock(state_);
+        ++generation_;
+        ResetLocked(size);
+    }
+    wake_.notify_all();
+    completed_.notify_all();
+}
+
+void COverviewScanner::Refresh() {
+    const uint64_t size = store_.GetDataSize();
+    {
+        std::lock_guard<std::mutex> lock(state_);
+        if (size != dataSize_) {
+            ++generation_;
+            ResetLocked(size);
+        } else {
+            std::fill(dirty_.begin(), dirty_.end(), 1);
+            dirtyCount_ = dirty_.size();
+            nextHint_ = 0;
+            ++epoch_;
+        }
+    }
+    wake_.notify_all();
+}
+
+void COverviewScanner::Changed(const DataChange& change) {
+    const uint64_t size = store_.GetDataSize();
+    {
+        std::lock_guard<std::mutex> lock(state_);
+        if (BlockSizeFor(size) != blockSize_) {
+            ++generation_;
+            ResetLocked(size);
+        } else {
+            const uint64_t block = blockSize_;
+            const size_t first = static_cast<size_t>(change.offset / block);
+            const size_t count = static_cast<size_t>((size + block - 1) / block);
+            if (change.IsOverwrite() && size == dataSize_) {
+                const uint64_t end = change.offset + std::max<uint64_t>(change.inserted, 1);
+                const size_t last = std::min(count, static_cast<size_t>((end + block - 1) / block));
+                for (size_t i = first; i < last; ++i) {
+                    dirtyCount_ += dirty_[i] == 0;
+                    dirty_[i] = 1;
+                }
+            } else {
+                // The bytes after the change moved by delta: each later block shows the old result of where
+                // its bytes were until it is computed again.
+                const int64_t delta =
+                    static_cast<int64_t>(change.inserted) - static_cast<int64_t>(change.removed);
+                std::vector<uint8_t> classes(count, kPending);
+                std::vector<uint16_t> entropies(count, 0);
+                for (size_t k = 0; k < count; ++k) {
+                    int64_t from = static_cast<int64_t>(k);
+                    if (k > first) {
+                        from = (static_cast<int64_t>(k * block) - delta) / static_cast<int64_t>(block);
+                    }
+                    if (from >= 0 && static_cast<size_t>(from) < classes_.size()) {
+                        classes[k] = classes_[static_cast<size_t>(from)];
+                        entropies[k] = entropies_[static_cast<size_t>(from)];
+                    }
+                }
+                classes_.swap(classes);
+                entropies_.swap(entropies);
+                dirty_.resize(count);
+                std::fill(dirty_.begin() + static_cast<std::ptrdiff_t>(std::min(first, count)), dirty_.end(),
+                          1);
+                dirtyCount_ = static_cast<size_t>(std::count(dirty_.begin(), dirty_.end(), 1));
+                done_ = static_cast<size_t>(classes_.size() -
+                                            std::count(classes_.begin(), classes_.end(), kPending));
+            }
+            dataSize_ = size;
+            nextHint_ = std::min(first, count);
+            ++epoch_;
+        }
+    }
+    wake_.notify_all();
+}
+
+void COverviewScanner::HoldReads() {
+    if (!gateHeld_) {
+        gate_.lock();
+        gateHeld_ = true;
+    }
+}
+
+void COverviewScanner::ReleaseReads() {
+    if (gateHeld_) {
+        gateHeld_ = false;
+        gate_.unlock();
+    }
+}
+
+void COverviewScanner::GrantReads(std::chrono::microseconds budget) {
+    if (!gateHeld_) {
+        return;
+    }
+    ReleaseReads();
+    {
+        std::unique_lock<std::mutex> lock(state_);
+        completed_.wait_for(lock, budget, [this] { return stop_ || (dirtyCount_ == 0 && !busy_); });
+    }
+    HoldReads();
+}
+
+bool COverviewScanner::HasWork() const {
+    std::lock_guard<std::mutex> lock(state_);
+    return dirtyCount_ > 0 || busy_;
+}
+
+COverviewScanner::Snapshot COverviewScanner::Take() const {
+    std::lock_guard<std::mutex> lock(state_);
+    Snapshot s;
+    s.generation = generation_.load();
+    s.dataSize = dataSize_;
+    s.blockSize = blockSize_;
+    s.classes = classes_;
+    s.entropies = entropies_;
+    s.done = done_;
+    s.settled = dirtyCount_ == 0 && !busy_;
+    return s;
+}
+
+bool COverviewScanner::WaitComplete(std::chrono::milliseconds timeout) const {
+    std::unique_lock<std::mutex> lock(state_);
+    return completed_.wait_for(lock, timeout, [this] { return dirtyCount_ == 0 && !busy_; });
+}
+
+bool COverviewScanner::PickLocked(size_t& index, uint64_t& start, uint64_t& length) {
+    const size_t count = dirty_.size();
+    for (size_t pass = 0; pass < 2; ++pass) {
+        const size_t from = pass == 0 ? std::min(nextHint_, count) : 0;
+        const size_t to = pass == 0 ? count : std::min(nextHint_, count);
+        for (size_t i = from; i < to; ++i) {
+            if (dirty_[i] != 0) {
+                dirty_[i] = 0;
+                --dirtyCount_;
+                nextHint_ = i + 1;
+                index = i;
+                start = i * blockSize_;
+                length = std::min(blockSize_, dataSize_ - start);
+                return true;
+            }
+        }
+    }
+    dirtyCount_ = 0;
+    return false;
+}
+
+bool COverviewScanner::ComputeBlock(uint64_t generation, uint64_t start, uint64_t length,
+                                    CByteStatistics& stats) {
+    stats.Clear();
+    const uint64_t end = start + length;
+    for (uint64_t at = start; at < end;) {
+        uint64_t got = 0;
+        {
+            std::lock_guard<std::mutex> gate(gate_);
+            if (generation_.load() != generation) {
+                return false;
+            }
+            got = store_.ReadData(at, buffer_.get(), std::min(kReadChunk, end - at));
+        }
+        if (got == 0) {
+            break;
+        }
+        stats.Add(buffer_.get(), static_cast<size_t>(got));
+        at += got;
+    }
+    return stats.Total() != 0;
+}
+
+void COverviewScanner::Notify(bool force) {
+    const auto now = std::chrono::steady_clock::now();
+    if (progress_ && (force || now - lastNotice_ >= kNoticeInterval)) {
+        lastNotice_ = now;
+        progress_();
+    }
+}
+
+void COverviewScanner::Run() {
+    CByteStatistics stats;
+    std::unique_lock<std::mutex> lock(state_);
+    for (;;) {
+        wake_.wait(lock, [this] { return stop_ || dirtyCount_ > 0; });
+        if (stop_) {
+            return;
+        }
+        size_t index = 0;
+        uint64_t start = 0;
+        uint64_t length = 0;
+        if (!PickLocked(index, start, length)) {
+            continue;
+        }
+        const uint64_t generation = generation_.load();
+        const uint64_t epoch = epoch_;
+        busy_ = true;
+        lock.unlock();
+        const bool computed = ComputeBlock(generation, start, length, stats);
+        lock.lock();
+        busy_ = false;
+        if (epoch == epoch_ && index < classes_.size()) {
+            if (computed) {
+                done_ += classes_[index] == kPending;
+                classes_[index] = static_cast<uint8_t>(stats.Classify());
+                entropies_[index] = EntropyMilli(stats.Entropy());
+                ++computed_;
+            }
+        } else if (generation == generation_.load() && index < dirty_.size() && dirty_[index] == 0) {
+            // The data changed while the block was read: what was read may be half old.
+            dirty_[index] = 1;
+            ++dirtyCount_;
+        }
+        const bool settled = dirtyCount_ == 0;
+        if (settled) {
+            completed_.notify_all();
+        }
+        lock.unlock();
+        Notify(settled);
+        lock.lock();
+    }
+}
