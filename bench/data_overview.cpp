@@ -1,4 +1,4 @@
-// The overview strip's blocks of a 1 GiB file read from disk on demand (DIRECT), computed on the scanner's
+// The overview strip's blocks of a 1 GiB file (zeros, then a last block of text) read from disk on demand (DIRECT), computed on the scanner's
 // thread, beside cat reading the same file (the _Baseline, a process of its own). Both read cached pages.
 // OverviewOf1GiBInTurns gives the worker the turns the window gives it (the read gate opened for 6 ms, then
 // 1 ms for the window's events), as the strip computes beside a window that is idle.
@@ -17,7 +17,7 @@ namespace {
 constexpr uint64_t kSize = uint64_t{1} << 30;
 
 const std::string& FilePath() {
-    static tools_bench::SparseFile file(kSize, std::string(4096, 'x'));
+    static tools_bench::SparseFile file(kSize, std::string(65536, 'x'));
     return file.path;
 }
 

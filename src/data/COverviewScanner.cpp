@@ -180,31 +180,48 @@ bool COverviewScanner::WaitComplete(std::chrono::milliseconds timeout) const {
     return completed_.wait_for(lock, timeout, [this] { return dirtyCount_ == 0 && !busy_; });
 }
 
-bool COverviewScanner::PickLocked(size_t& index, uint64_t& start, uint64_t& length) {
-    const size_t count = dirty_.size();
+bool COverviewScanner::PickLocked(size_t& index, size_t& count) {
+    const size_t total = dirty_.size();
+    const size_t most = static_cast<size_t>(std::max<uint64_t>(1, kReadChunk / blockSize_));
     for (size_t pass = 0; pass < 2; ++pass) {
-        const size_t from = pass == 0 ? std::min(nextHint_, count) : 0;
-        const size_t to = pass == 0 ? count : std::min(nextHint_, count);
+        const size_t from = pass == 0 ? std::min(nextHint_, total) : 0;
+        const size_t to = pass == 0 ? total : std::min(nextHint_, total);
         for (size_t i = from; i < to; ++i) {
-            if (dirty_[i] != 0) {
-                dirty_[i] = 0;
-                --dirtyCount_;
-                nextHint_ = i + 1;
-                index = i;
-                start = i * blockSize_;
-                length = std::min(blockSize_, dataSize_ - start);
-                return true;
+            if (dirty_[i] == 0) {
+                continue;
             }
+            count = 0;
+            while (i + count < total && count < most && dirty_[i + count] != 0) {
+                dirty_[i + count] = 0;
+                ++count;
+            }
+            dirtyCount_ -= count;
+            nextHint_ = i + count;
+            index = i;
+            return true;
         }
     }
     dirtyCount_ = 0;
     return false;
 }
 
-bool COverviewScanner::ComputeBlock(uint64_t generation, uint64_t start, uint64_t length,
-                                    CByteStatistics& stats) {
-    stats.Clear();
-    const uint64_t end = start + length;
+bool COverviewScanner::ComputeRun(uint64_t generation, size_t index, size_t count, uint64_t blockSize,
+                                  uint64_t dataSize, std::vector<Result>& results) {
+    results.assign(count, Result());
+    const uint64_t start = index * blockSize;
+    const uint64_t end = std::min(dataSize, (index + count) * blockSize);
+    CByteStatistics stats;
+    size_t block = 0;
+    uint64_t blockEnd = std::min(end, start + blockSize);
+    const auto finishBlock = [&] {
+        if (stats.Total() != 0) {
+            results[block].byteClass = static_cast<uint8_t>(stats.Classify());
+            results[block].entropy = EntropyMilli(stats.Entropy());
+        }
+        stats.Clear();
+        ++block;
+        blockEnd = std::min(end, blockEnd + blockSize);
+    };
     for (uint64_t at = start; at < end;) {
         uint64_t got = 0;
         {
@@ -217,10 +234,21 @@ bool COverviewScanner::ComputeBlock(uint64_t generation, uint64_t start, uint64_
         if (got == 0) {
             break;
         }
-        stats.Add(buffer_.get(), static_cast<size_t>(got));
+        // The piece read is cut where blocks end.
+        for (uint64_t used = 0; used < got;) {
+            const uint64_t take = std::min(got - used, blockEnd - (at + used));
+            stats.Add(buffer_.get() + used, static_cast<size_t>(take));
+            used += take;
+            if (at + used == blockEnd) {
+                finishBlock();
+            }
+        }
         at += got;
     }
-    return stats.Total() != 0;
+    if (block < count) {
+        finishBlock();
+    }
+    return true;
 }
 
 void COverviewScanner::Notify(bool force) {
@@ -232,7 +260,7 @@ void COverviewScanner::Notify(bool force) {
 }
 
 void COverviewScanner::Run() {
-    CByteStatistics stats;
+    std::vector<Result> results;
     std::unique_lock<std::mutex> lock(state_);
     for (;;) {
         wake_.wait(lock, [this] { return stop_ || dirtyCount_ > 0; });
@@ -240,29 +268,35 @@ void COverviewScanner::Run() {
             return;
         }
         size_t index = 0;
-        uint64_t start = 0;
-        uint64_t length = 0;
-        if (!PickLocked(index, start, length)) {
+        size_t count = 0;
+        if (!PickLocked(index, count)) {
             continue;
         }
         const uint64_t generation = generation_.load();
         const uint64_t epoch = epoch_;
+        const uint64_t blockSize = blockSize_;
+        const uint64_t dataSize = dataSize_;
         busy_ = true;
         lock.unlock();
-        const bool computed = ComputeBlock(generation, start, length, stats);
+        const bool computed = ComputeRun(generation, index, count, blockSize, dataSize, results);
         lock.lock();
         busy_ = false;
-        if (epoch == epoch_ && index < classes_.size()) {
-            if (computed) {
-                done_ += classes_[index] == kPending;
-                classes_[index] = static_cast<uint8_t>(stats.Classify());
-                entropies_[index] = EntropyMilli(stats.Entropy());
+        if (computed && epoch == epoch_) {
+            for (size_t k = 0; k < count && index + k < classes_.size(); ++k) {
+                if (results[k].byteClass == kPending) {
+                    continue;
+                }
+                done_ += classes_[index + k] == kPending;
+                classes_[index + k] = results[k].byteClass;
+                entropies_[index + k] = results[k].entropy;
                 ++computed_;
             }
-        } else if (generation == generation_.load() && index < dirty_.size() && dirty_[index] == 0) {
-            // The data changed while the block was read: what was read may be half old.
-            dirty_[index] = 1;
-            ++dirtyCount_;
+        } else if (generation == generation_.load()) {
+            // The data changed while the blocks were read: what was read may be half old.
+            for (size_t k = index; k < index + count && k < dirty_.size(); ++k) {
+                dirtyCount_ += dirty_[k] == 0;
+                dirty_[k] = 1;
+            }
         }
         const bool settled = dirtyCount_ == 0;
         if (settled) {

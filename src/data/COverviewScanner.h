@@ -30,7 +30,9 @@ class COverviewScanner {
 public:
     static constexpr size_t kMaxBlocks = 16384;
     static constexpr uint64_t kMinBlockSize = 512;
-    static constexpr uint64_t kReadChunk = 64 * 1024;
+    // The most read at once: neighbouring blocks waiting together are read in one piece, since each read of a
+    // file read from disk on demand opens and locks it anew.
+    static constexpr uint64_t kReadChunk = 256 * 1024;
 
     struct Snapshot {
         uint64_t generation = 0;
@@ -86,8 +88,17 @@ private:
     // Resets the blocks for a size; state_ held.
     void ResetLocked(uint64_t dataSize);
     // The next block to compute, marked clean; false when there is none. state_ held.
-    bool PickLocked(size_t& index, uint64_t& start, uint64_t& length);
-    bool ComputeBlock(uint64_t generation, uint64_t start, uint64_t length, CByteStatistics& stats);
+    // The next run of neighbouring blocks to compute (as many as fit one read, at least one), marked clean;
+    // false when there is none. state_ held.
+    bool PickLocked(size_t& index, size_t& count);
+    struct Result {
+        uint8_t byteClass = kPending;
+        uint16_t entropy = 0;
+    };
+    // Computes count blocks from index of data of dataSize in blocks of blockSize; false when the generation
+    // changed meanwhile.
+    bool ComputeRun(uint64_t generation, size_t index, size_t count, uint64_t blockSize, uint64_t dataSize,
+                    std::vector<Result>& results);
     void Notify(bool force);
 
     const CDataStore& store_;
