@@ -17,7 +17,9 @@
 #include <QAction>
 #include <QImage>
 #include <QScrollBar>
+#include <dlfcn.h>
 #include <random>
+#include <unistd.h>
 
 // The overview strip and the statistics in the window as the program assembles it, offscreen: the colours of
 // the rendered strip over data of known parts, a click that moves the view, work dropped when other data
@@ -197,6 +199,39 @@ TEST_F(OverviewTest, TypingRecomputesOnlyTheTouchedBlock) {
     WaitSettled();
     EXPECT_EQ(Scanner()->BlocksComputed() - before, 1u);
     EXPECT_EQ(Data()[0], 0x41);
+}
+
+TEST_F(OverviewTest, FollowsTheRefreshOfALibrary) {
+    const std::string library = std::string(KIVRAN_LIB_DIR) + "/libkvrdll.so";
+    ASSERT_EQ(::access(library.c_str(), R_OK), 0) << library << " missing: build the kvrdll target";
+    DataSourceSettings settings = frame->Store().Settings();
+    settings.dllFileName = library;
+    settings.dllMemorySize = 4096;
+    frame->Store().SetSettings(settings);
+    ASSERT_TRUE(frame->Store().AttachSource(CDataStore::kModeDll).success);
+    frame->StartRefreshTimer();
+    WaitSettled();
+    ASSERT_EQ(Strip()->Blocks().dataSize, 4096u);
+    // The library's memory changes behind the editor's back, as another program would change it: to text, or
+    // to zeros when an earlier run in this process left text.
+    void* handle = ::dlopen(library.c_str(), RTLD_NOW);
+    ASSERT_NE(handle, nullptr);
+    using Write = int32_t (*)(uint64_t, unsigned char*, uint64_t);
+    auto write = reinterpret_cast<Write>(::dlsym(handle, "KVRWRITE"));
+    ASSERT_NE(write, nullptr);
+    const bool wasText = Strip()->Blocks().classes.front() == static_cast<uint8_t>(ByteClass::kText);
+    std::vector<unsigned char> bytes = wasText ? Bytes(4096, 0) : TextBytes(4096);
+    const uint8_t expected = static_cast<uint8_t>(wasText ? ByteClass::kZeros : ByteClass::kText);
+    ASSERT_EQ(write(0, bytes.data(), bytes.size()), 4096);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const COverviewScanner::Snapshot s = Strip()->Blocks();
+            return s.settled && std::all_of(s.classes.begin(), s.classes.end(),
+                                            [expected](uint8_t c) { return c == expected; });
+        },
+        10000));
+    frame->StopRefreshTimer();
+    ::dlclose(handle);
 }
 
 class StatisticsTest : public OverviewTest {
