@@ -1,7 +1,9 @@
-// The overview strip's blocks of a 1 GiB file (zeros, then a last block of text) read from disk on demand (DIRECT), computed on the scanner's
-// thread, beside cat reading the same file (the _Baseline, a process of its own). Both read cached pages.
-// OverviewOf1GiBInTurns gives the worker the turns the window gives it (the read gate opened for 6 ms, then
-// 1 ms for the window's events), as the strip computes beside a window that is idle.
+// The overview strip's blocks of a 1 GiB file (zeros, then a last block of text) read from disk on demand
+// (DIRECT), computed on the scanner's thread, beside cat reading the same file (the _Baseline, a process of
+// its own). Both read cached pages. OverviewSketchOf1GiB stops when the strip shows the whole file (every
+// sixteenth block computed, the first pass of a new start); OverviewOf1GiBInTurns gives the worker the turns
+// the window gives it (the read gate opened for 6 ms, then 1 ms for the window's events), as the strip
+// computes beside a window that is idle.
 #include "ToolsBenchFiles.h"
 
 #include "data/CDataStore.h"
@@ -81,7 +83,32 @@ void OverviewOf1GiBInTurns(benchmark::State& state) {
 }
 BENCHMARK(OverviewOf1GiBInTurns)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void OverviewOf1GiB_Baseline(benchmark::State& state) {
+// Until the strip shows the whole file: every sixteenth block computed, the first pass of a new start.
+void OverviewSketchOf1GiB(benchmark::State& state) {
+    CDataStore store;
+    if (!OpenDirect(store, state)) {
+        return;
+    }
+    COverviewScanner scanner(store);
+    for (auto _ : state) {
+        scanner.Restart();
+        for (;;) {
+            const COverviewScanner::Snapshot s = scanner.Take();
+            bool sketched = true;
+            for (size_t i = 0; i < s.BlockCount() && sketched; i += COverviewScanner::kSketchStride) {
+                sketched = s.classes[i] != COverviewScanner::kPending;
+            }
+            if (sketched) {
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kSize));
+}
+BENCHMARK(OverviewSketchOf1GiB)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void Cat(benchmark::State& state) {
     if (FilePath().empty() || !tools_bench::RunQuietly("command -v cat")) {
         state.SkipWithError("no file or no cat");
         return;
@@ -94,7 +121,15 @@ void OverviewOf1GiB_Baseline(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kSize));
 }
+void OverviewOf1GiB_Baseline(benchmark::State& state) {
+    Cat(state);
+}
 BENCHMARK(OverviewOf1GiB_Baseline)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void OverviewSketchOf1GiB_Baseline(benchmark::State& state) {
+    Cat(state);
+}
+BENCHMARK(OverviewSketchOf1GiB_Baseline)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

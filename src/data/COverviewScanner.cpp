@@ -48,6 +48,7 @@ void COverviewScanner::ResetLocked(uint64_t dataSize) {
     dirtyCount_ = count;
     done_ = 0;
     nextHint_ = 0;
+    stride_ = kSketchStride;
     ++epoch_;
 }
 
@@ -73,6 +74,7 @@ void COverviewScanner::Refresh() {
             std::fill(dirty_.begin(), dirty_.end(), 1);
             dirtyCount_ = dirty_.size();
             nextHint_ = 0;
+            stride_ = kSketchStride;
             ++epoch_;
         }
     }
@@ -124,7 +126,9 @@ void COverviewScanner::Changed(const DataChange& change) {
                                             std::count(classes_.begin(), classes_.end(), kPending));
             }
             dataSize_ = size;
+            // What a change touched is computed first, in order.
             nextHint_ = std::min(first, count);
+            stride_ = 1;
             ++epoch_;
         }
     }
@@ -132,29 +136,53 @@ void COverviewScanner::Changed(const DataChange& change) {
 }
 
 void COverviewScanner::HoldReads() {
-    if (!gateHeld_) {
-        gate_.lock();
-        gateHeld_ = true;
-    }
+    std::unique_lock<std::mutex> gate(gate_);
+    gateHeld_ = true;
+    granted_ = false;
+    gateChanged_.wait(gate, [this] { return !reading_; });
 }
 
 void COverviewScanner::ReleaseReads() {
-    if (gateHeld_) {
+    {
+        std::lock_guard<std::mutex> gate(gate_);
         gateHeld_ = false;
-        gate_.unlock();
+        granted_ = false;
     }
+    gateChanged_.notify_all();
 }
 
 void COverviewScanner::GrantReads(std::chrono::microseconds budget) {
-    if (!gateHeld_) {
-        return;
+    {
+        std::lock_guard<std::mutex> gate(gate_);
+        if (!gateHeld_) {
+            return;
+        }
+        granted_ = true;
     }
-    ReleaseReads();
+    gateChanged_.notify_all();
     {
         std::unique_lock<std::mutex> lock(state_);
         completed_.wait_for(lock, budget, [this] { return stop_ || (dirtyCount_ == 0 && !busy_); });
     }
     HoldReads();
+}
+
+bool COverviewScanner::EnterRead(uint64_t generation) {
+    std::unique_lock<std::mutex> gate(gate_);
+    gateChanged_.wait(gate, [&] { return !gateHeld_ || granted_ || generation_.load() != generation; });
+    if (generation_.load() != generation) {
+        return false;
+    }
+    reading_ = true;
+    return true;
+}
+
+void COverviewScanner::LeaveRead() {
+    {
+        std::lock_guard<std::mutex> gate(gate_);
+        reading_ = false;
+    }
+    gateChanged_.notify_all();
 }
 
 bool COverviewScanner::HasWork() const {
@@ -182,27 +210,35 @@ bool COverviewScanner::WaitComplete(std::chrono::milliseconds timeout) const {
 
 bool COverviewScanner::PickLocked(size_t& index, size_t& count) {
     const size_t total = dirty_.size();
-    const size_t most = static_cast<size_t>(std::max<uint64_t>(1, kReadChunk / blockSize_));
-    for (size_t pass = 0; pass < 2; ++pass) {
-        const size_t from = pass == 0 ? std::min(nextHint_, total) : 0;
-        const size_t to = pass == 0 ? total : std::min(nextHint_, total);
-        for (size_t i = from; i < to; ++i) {
-            if (dirty_[i] == 0) {
-                continue;
+    for (;;) {
+        // Neighbours are read together only once every block is wanted.
+        const size_t most =
+            stride_ > 1 ? 1 : static_cast<size_t>(std::max<uint64_t>(1, kReadChunk / blockSize_));
+        for (size_t pass = 0; pass < 2; ++pass) {
+            const size_t from = pass == 0 ? std::min(nextHint_, total) : 0;
+            const size_t to = pass == 0 ? total : std::min(nextHint_, total);
+            for (size_t i = (from + stride_ - 1) / stride_ * stride_; i < to; i += stride_) {
+                if (dirty_[i] == 0) {
+                    continue;
+                }
+                count = 0;
+                while (i + count < total && count < most && dirty_[i + count] != 0) {
+                    dirty_[i + count] = 0;
+                    ++count;
+                }
+                dirtyCount_ -= count;
+                nextHint_ = i + count;
+                index = i;
+                return true;
             }
-            count = 0;
-            while (i + count < total && count < most && dirty_[i + count] != 0) {
-                dirty_[i + count] = 0;
-                ++count;
-            }
-            dirtyCount_ -= count;
-            nextHint_ = i + count;
-            index = i;
-            return true;
         }
+        if (stride_ == 1) {
+            dirtyCount_ = 0;
+            return false;
+        }
+        stride_ /= 2;
+        nextHint_ = 0;
     }
-    dirtyCount_ = 0;
-    return false;
 }
 
 bool COverviewScanner::ComputeRun(uint64_t generation, size_t index, size_t count, uint64_t blockSize,
@@ -224,13 +260,11 @@ bool COverviewScanner::ComputeRun(uint64_t generation, size_t index, size_t coun
     };
     for (uint64_t at = start; at < end;) {
         uint64_t got = 0;
-        {
-            std::lock_guard<std::mutex> gate(gate_);
-            if (generation_.load() != generation) {
-                return false;
-            }
-            got = store_.ReadData(at, buffer_.get(), std::min(kReadChunk, end - at));
+        if (!EnterRead(generation)) {
+            return false;
         }
+        got = store_.ReadData(at, buffer_.get(), std::min(kReadChunk, end - at));
+        LeaveRead();
         if (got == 0) {
             break;
         }

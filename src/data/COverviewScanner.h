@@ -33,6 +33,9 @@ public:
     // The most read at once: neighbouring blocks waiting together are read in one piece, since each read of a
     // file read from disk on demand opens and locks it anew.
     static constexpr uint64_t kReadChunk = 256 * 1024;
+    // A new start computes every 16th block first, then every 8th, and so on: a strip a few hundred pixels
+    // high shows the whole data after a sixteenth of the work, and the picture is refined after.
+    static constexpr size_t kSketchStride = 16;
 
     struct Snapshot {
         uint64_t generation = 0;
@@ -100,6 +103,9 @@ private:
     bool ComputeRun(uint64_t generation, size_t index, size_t count, uint64_t blockSize, uint64_t dataSize,
                     std::vector<Result>& results);
     void Notify(bool force);
+    // Waits until the worker may read; false when the generation changed meanwhile.
+    bool EnterRead(uint64_t generation);
+    void LeaveRead();
 
     const CDataStore& store_;
     std::function<void()> progress_;
@@ -117,6 +123,8 @@ private:
     size_t done_ = 0;
     // Where the search for the next dirty block starts: the first block a change touched.
     size_t nextHint_ = 0;
+    // Only blocks whose index is a multiple of it are picked; halved when none is left.
+    size_t stride_ = 1;
     // Counts every start over, refresh and change: a block computed across one is computed again.
     uint64_t epoch_ = 0;
     bool busy_ = false;
@@ -124,8 +132,13 @@ private:
 
     std::atomic<uint64_t> generation_{0};
     std::atomic<uint64_t> computed_{0};
+    // The read gate: while held and not granted the worker does not start a read; closing it waits only for
+    // the read under way, so the owner is never kept waiting behind a queue of reads.
     std::mutex gate_;
+    std::condition_variable gateChanged_;
     bool gateHeld_ = false;
+    bool granted_ = false;
+    bool reading_ = false;
     std::unique_ptr<unsigned char[]> buffer_;
     std::chrono::steady_clock::time_point lastNotice_;
     std::thread worker_;

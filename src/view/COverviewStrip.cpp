@@ -99,14 +99,16 @@ uint8_t COverviewStrip::RowClass(int y) const {
     const uint64_t to = std::max(from + 1, y + 1 >= Usable() ? snapshot_.dataSize : OffsetAt(y + 1));
     const size_t first = std::min(count - 1, static_cast<size_t>(from / snapshot_.blockSize));
     const size_t last = std::min(count - 1, static_cast<size_t>((to - 1) / snapshot_.blockSize));
-    int votes[CByteStatistics::kClassCount + 1] = {};
+    // Blocks not computed yet have no vote: the first blocks computed (every 16th) already colour every row.
+    int votes[CByteStatistics::kClassCount] = {};
     for (size_t b = first; b <= last; ++b) {
         const uint8_t c = snapshot_.classes[b];
-        ++votes[c < CByteStatistics::kClassCount ? c : CByteStatistics::kClassCount];
+        if (c < CByteStatistics::kClassCount) {
+            ++votes[c];
+        }
     }
-    const int* best = std::max_element(votes, votes + CByteStatistics::kClassCount + 1);
-    const int index = static_cast<int>(best - votes);
-    return index < CByteStatistics::kClassCount ? static_cast<uint8_t>(index) : COverviewScanner::kPending;
+    const int* best = std::max_element(votes, votes + CByteStatistics::kClassCount);
+    return *best > 0 ? static_cast<uint8_t>(best - votes) : COverviewScanner::kPending;
 }
 
 void COverviewStrip::paintEvent(QPaintEvent*) {

@@ -46,7 +46,7 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    // The class (or kPending) most blocks of a pixel row's range have.
+    // The class most computed blocks of a pixel row's range have (kPending when none is computed).
     uint8_t RowClass(int y) const;
     int Usable() const { return std::max(1, height()); }
 

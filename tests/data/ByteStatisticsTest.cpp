@@ -39,8 +39,9 @@ Bytes Text(size_t size) {
 
 // Words picked at random: text that compresses to bytes that look random, as real text does.
 Bytes Prose(size_t size, unsigned seed) {
-    static const char* const kWords[] = {"overview", "strip", "entropy", "block", "data", "byte", "value",
-                                         "the", "of", "compressed", "text", "zeros", "fill", "window", "file"};
+    static const char* const kWords[] = {"overview", "strip", "entropy", "block",  "data",
+                                         "byte",     "value", "the",     "of",     "compressed",
+                                         "text",     "zeros", "fill",    "window", "file"};
     std::mt19937 random(seed);
     Bytes bytes;
     while (bytes.size() < size) {
@@ -270,6 +271,37 @@ TEST(OverviewScannerTest, ReplacedDataCancelsTheOldGeneration) {
     for (uint8_t c : s.classes) {
         EXPECT_EQ(c, static_cast<uint8_t>(ByteClass::kZeros));
     }
+}
+
+TEST(OverviewScannerTest, EverySixteenthBlockComesFirstThenTheRest) {
+    CDataStore store;
+    Fill(store, Random(32 << 20, 6));
+    COverviewScanner scanner(store);
+    scanner.HoldReads();
+    scanner.Restart();
+    const size_t stride = COverviewScanner::kSketchStride;
+    bool partly = false;
+    while (scanner.HasWork()) {
+        scanner.GrantReads(std::chrono::microseconds(100));
+        const COverviewScanner::Snapshot s = scanner.Take();
+        size_t sketch = 0;
+        size_t others = 0;
+        for (size_t i = 0; i < s.BlockCount(); ++i) {
+            if (s.classes[i] != COverviewScanner::kPending) {
+                ++(i % stride == 0 ? sketch : others);
+            }
+        }
+        // No other block is computed before every sixteenth one is.
+        ASSERT_TRUE(others == 0 || sketch == (s.BlockCount() + stride - 1) / stride)
+            << sketch << " " << others;
+        partly = partly || (others > 0 && others + sketch < s.BlockCount());
+    }
+    scanner.ReleaseReads();
+    // The check above saw the refinement under way, not only the end.
+    EXPECT_TRUE(partly);
+    const COverviewScanner::Snapshot s = scanner.Take();
+    EXPECT_EQ(s.done, s.BlockCount());
+    EXPECT_EQ(scanner.BlocksComputed(), s.BlockCount());
 }
 
 TEST(OverviewScannerTest, EmptyDataHasNoBlocks) {
