@@ -9,6 +9,7 @@
 #include "utilities/CFindResultsModel.h"
 #include "view/CEntropyPlot.h"
 #include "view/CHistogramPlot.h"
+#include "view/CLongTaskProgress.h"
 #include "view/COverviewController.h"
 #include "view/COverviewStrip.h"
 #include "view/CStatisticsController.h"
@@ -16,7 +17,9 @@
 
 #include <QAction>
 #include <QImage>
+#include <QProgressDialog>
 #include <QScrollBar>
+#include <QTimer>
 #include <dlfcn.h>
 #include <random>
 #include <unistd.h>
@@ -294,6 +297,28 @@ TEST_F(StatisticsTest, WholeDataHistogramClickFindsAllAndGraphClickJumps) {
     QImage saved(png);
     EXPECT_EQ(saved.size(), dialog->PlotsImage().size());
     EXPECT_FALSE(dialog->SavePng(QString::fromStdString(env.exeDir + "/missing/plots.png")));
+}
+
+TEST_F(StatisticsTest, EscOnTheProgressStopsALongRun) {
+    Open(Bytes(size_t{24} << 20, 0x5A));
+    prompt.messages.clear();
+    CLongTaskProgress::SetShowDelayMs(0);
+    bool seen = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&seen] {
+        auto* dialog = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+        if (dialog != nullptr && dialog->isVisible() && !seen) {
+            seen = true;
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        }
+    });
+    poll.start(0);
+    frame->Commands().Execute(ID_VIEW_STATISTICS);
+    poll.stop();
+    CLongTaskProgress::SetShowDelayMs(500);
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(prompt.messages, QStringList{"Cancelled."});
+    EXPECT_EQ(Statistics().Dialog(), nullptr);
 }
 
 TEST_F(StatisticsTest, SelectionOnlyAndTheHistogramIsDrawn) {
