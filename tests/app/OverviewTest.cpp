@@ -97,6 +97,18 @@ TEST_F(OverviewTest, ShownByDefaultBesideTheScrollBarAndToggledByItsCommand) {
     EXPECT_EQ(View()->width(), viewWidth);
 }
 
+TEST_F(OverviewTest, AWindowStartsWithoutTheStripWhenTheSettingsSaySo) {
+    CEditorWindow other(&prompt);
+    other.Frame().Settings().overviewShown = 0;
+    ASSERT_TRUE(other.Create());
+    EXPECT_FALSE(other.Overview()->Overview().IsShown());
+    EXPECT_EQ(other.Overview()->Overview().Strip(), nullptr);
+    EXPECT_TRUE(other.Frame().Commands().IsEnabled(ID_VIEW_OVERVIEW));
+    EXPECT_FALSE(other.Frame().Commands().IsChecked(ID_VIEW_OVERVIEW));
+    EXPECT_TRUE(Overview().IsShown());
+    EXPECT_TRUE(frame->Commands().IsChecked(ID_VIEW_OVERVIEW));
+}
+
 TEST_F(OverviewTest, TheViewMenuOffersBothCommandsAndTheKeycodePageCanBindThem) {
     QList<QAction*> actions = frame->findChildren<QAction*>();
     auto labelOf = [&](int command) {
