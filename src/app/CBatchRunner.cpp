@@ -11,6 +11,7 @@
 #include "data/FileCompare.h"
 #include "data/SearchPattern.h"
 #include "data/StoreDigest.h"
+#include "data/StoreStatistics.h"
 #include "data/ValueFormat.h"
 #include "data/ValueParse.h"
 #include "engine/EngineErrors.h"
@@ -42,6 +43,7 @@ const char kUsage[] =
     "usage: kivran --batch [--lang en|ja] [--symbols FILE.SYM | --no-symbols] [--show-symbol-file]\n"
     "                      [--macro FILE.mac] [--print-pdf OUT.pdf] [--print-vars]\n"
     "                      [--dump-symbols] [--json] [--save OUT] [DATA]\n"
+    "       kivran --batch [--macro FILE.mac] --stats [--blocks N] DATA\n"
     "  DATA            the file to open (none: an empty buffer)\n"
     "  --symbols FILE  the symbol file to run (default: the extension of DATA + \".SYM\" from the symbol\n"
     "                  directory, when it exists: the MacroDir setting, else the program's directory\n"
@@ -71,9 +73,14 @@ const char kUsage[] =
     "0xLENGTH\",\n"
     "                  then \"size 0xN 0xM\" (N of DATA, M of OTHER) when the sizes differ; exit status 0\n"
     "                  when equal, 1 when they differ, 2 when either cannot be read\n"
-    "--find-all, --hash and --diff need DATA and look at the data as the macro left it (and the symbol "
-    "file,\n"
-    "when one is named with --symbols: none runs by itself for them).\n"
+    "  --stats [--blocks N]\n"
+    "                  print one JSON object {\"size\": S, \"entropy\": E, \"histogram\": [256 counts],\n"
+    "                  \"blocks\": [{\"offset\": O, \"size\": Z, \"entropy\": E}, ...]}: N blocks (default "
+    "256,\n"
+    "                  at most 1048576), block i from floor(i*S/N) up to floor((i+1)*S/N), S blocks of one\n"
+    "                  byte when S < N, none when S is 0; Shannon entropy in bits per byte\n"
+    "--find-all, --hash, --diff and --stats need DATA and look at the data as the macro left it (and the\n"
+    "symbol file, when one is named with --symbols: none runs by itself for them).\n"
     "Message boxes print their text on standard output; prompts read standard input. A script error is\n"
     "reported on standard error with exit status 1; an error in the symbol file stops before the macro, but\n"
     "--dump-symbols, --json, --save and --print-pdf still show and write what there is. Exit status 2: bad\n"
@@ -95,6 +102,9 @@ struct BatchOptions {
     std::string findAllValue;
     std::string hash;
     std::string diff;
+    // The byte statistics and the number of blocks of the entropy list.
+    bool stats = false;
+    uint64_t blocks = 256;
     bool help = false;
     int language = -1; // -1: the stored UI language
     std::vector<std::string> positional;
@@ -160,6 +170,17 @@ const std::vector<OptionSpec>& Options() {
              return std::string();
          }},
         Text("--diff", &BatchOptions::diff),
+        // The byte statistics.
+        Flag("--stats", &BatchOptions::stats),
+        {"--blocks", true,
+         [](BatchOptions& o, const std::string& v) {
+             const std::string error = "--blocks takes a number from 1 to 1048576";
+             if (v.empty() || v.size() > 7 || v.find_first_not_of("0123456789") != std::string::npos) {
+                 return error;
+             }
+             o.blocks = std::stoull(v);
+             return o.blocks >= 1 && o.blocks <= kMaxStatisticsParts ? std::string() : error;
+         }},
         Flag("--help", &BatchOptions::help),
         {"--lang", true,
          [](BatchOptions& o, const std::string& v) {
@@ -235,12 +256,13 @@ std::string Parse(const std::vector<std::string>& args, BatchOptions& options) {
     if (!options.symbols.empty() && options.noSymbols) {
         return "--symbols and --no-symbols exclude each other";
     }
-    const int tools = !options.findAllType.empty() + !options.hash.empty() + !options.diff.empty();
+    const int tools =
+        !options.findAllType.empty() + !options.hash.empty() + !options.diff.empty() + options.stats;
     if (tools > 1) {
-        return "--find-all, --hash and --diff exclude each other";
+        return "--find-all, --hash, --diff and --stats exclude each other";
     }
     if (tools == 1 && options.data.empty()) {
-        return "--find-all, --hash and --diff need DATA";
+        return "--find-all, --hash, --diff and --stats need DATA";
     }
     return std::string();
 }
@@ -501,6 +523,33 @@ int PrintDiff(const BatchOptions& options, const CDataStore& store, std::ostream
     return result.Equal() ? 0 : 1;
 }
 
+std::string EntropyText(double entropy) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9f", entropy);
+    return text;
+}
+
+int PrintStats(const BatchOptions& options, const CDataStore& store, std::ostream& out, std::ostream& err) {
+    CByteStatistics whole;
+    std::vector<PartEntropy> blocks;
+    if (!RangeStatistics(store, 0, store.GetDataSize(), options.blocks, whole, blocks)) {
+        err << "kivran: cannot read the data file " << options.data << '\n';
+        return 2;
+    }
+    out << "{\"size\": " << whole.Total() << ", \"entropy\": " << EntropyText(whole.Entropy())
+        << ", \"histogram\": [";
+    for (int v = 0; v < 256; ++v) {
+        out << (v > 0 ? ", " : "") << whole.CountOf(static_cast<unsigned char>(v));
+    }
+    out << "], \"blocks\": [";
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        out << (i > 0 ? ", " : "") << "{\"offset\": " << blocks[i].offset << ", \"size\": " << blocks[i].size
+            << ", \"entropy\": " << EntropyText(blocks[i].entropy) << "}";
+    }
+    out << "]}\n";
+    return 0;
+}
+
 // The tool a batch run was asked for, after the scripts; -1 when none was.
 int RunTool(const BatchOptions& options, const CDataStore& store, const CKvrVMan& vman, int language,
             std::ostream& out, std::ostream& err) {
@@ -512,6 +561,9 @@ int RunTool(const BatchOptions& options, const CDataStore& store, const CKvrVMan
     }
     if (!options.diff.empty()) {
         return PrintDiff(options, store, out, err);
+    }
+    if (options.stats) {
+        return PrintStats(options, store, out, err);
     }
     return -1;
 }
@@ -539,7 +591,8 @@ int RunBatch(const BatchOptions& options, int language, std::istream& in, std::o
 
     // --find-all, --hash and --diff look at the bytes alone: the symbol file of the data runs for them only
     // when it is named, so that a large file is not laid out for nothing.
-    const bool bytesOnly = !options.findAllType.empty() || !options.hash.empty() || !options.diff.empty();
+    const bool bytesOnly =
+        !options.findAllType.empty() || !options.hash.empty() || !options.diff.empty() || options.stats;
     std::string symbolFile = options.symbols;
     if (symbolFile.empty() && !options.noSymbols && !bytesOnly && !options.data.empty()) {
         symbolFile = LocateSymbolFile(options.data, store);

@@ -1,5 +1,6 @@
 #include "app/CEditorWindow.h"
 
+#include "app/COverviewTools.h"
 #include "platform/InstanceMessages.h"
 #include <QSocketNotifier>
 
@@ -27,7 +28,9 @@ CEditorWindow::CEditorWindow(CUserPrompt* prompt)
     QObject::connect(frame_.get(), &CMainFrame::Closing, frame_.get(), [this] { printing_.ClosePreview(); });
 }
 
-CEditorWindow::~CEditorWindow() = default;
+CEditorWindow::~CEditorWindow() {
+    overview_.reset();
+}
 
 bool CEditorWindow::Create() {
     if (!frame_->Create()) {
@@ -39,6 +42,7 @@ bool CEditorWindow::Create() {
             compare_.FindPartners();
         }
     });
+    overview_ = std::make_unique<COverviewTools>(*frame_);
     StartChannel();
     return true;
 }

@@ -13,6 +13,7 @@
 
 #include <memory>
 
+class COverviewTools;
 class CUserPrompt;
 class QSocketNotifier;
 
@@ -45,6 +46,8 @@ public:
     CPrintController& Printing() { return printing_; }
     // The options command with its sheet.
     COptionController& Options() { return options_; }
+    // The overview strip and the statistics; null until Create.
+    COverviewTools* Overview() { return overview_.get(); }
 
 private:
     void StartChannel();
@@ -61,4 +64,6 @@ private:
     CPrintController printing_;
     COptionController options_;
     QSocketNotifier* channelNotifier_ = nullptr;
+    // Made once the window has its data area; goes before the window.
+    std::unique_ptr<COverviewTools> overview_;
 };

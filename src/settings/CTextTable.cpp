@@ -288,6 +288,33 @@ const TextPair kTexts[] = {
 
     // Texts of format detection
 
+    // Texts of the overview strip and the byte statistics
+    {"概観(&V)", "Over&view"},                                                 // T_OVERVIEW
+    {"統計(&A)", "St&atistics"},                                               // T_STATISTICS
+    {"色の意味:", "Colours:"},                                                 // T_OVERVIEW_LEGEND
+    {"ゼロ", "Zeros"},                                                         // T_OVERVIEW_CLASS_ZEROS
+    {"0xFF の詰め物", "0xFF fill"},                                            // T_OVERVIEW_CLASS_FF
+    {"テキスト", "Mostly printable text"},                                     // T_OVERVIEW_CLASS_TEXT
+    {"低エントロピーのバイナリ", "Low-entropy binary"},                        // T_OVERVIEW_CLASS_LOW
+    {"高エントロピー (圧縮・暗号化)", "High entropy (compressed, encrypted)"}, // T_OVERVIEW_CLASS_HIGH
+    {"計算中", "Not computed yet"},                                            // T_OVERVIEW_PENDING
+    {"ブロック %1 - %2  エントロピー %3 ビット/バイト  %4",
+     "Block %1 - %2  entropy %3 bits/byte  %4"},                         // T_OVERVIEW_BLOCK
+    {"統計", "Statistics"},                                              // T_STATISTICS_TITLE
+    {"選択範囲 %1 バイト (%2 - %3)", "Selection of %1 bytes (%2 - %3)"}, // T_STATISTICS_SELECTION
+    {"データ全体 %1 バイト", "Whole data of %1 bytes"},                  // T_STATISTICS_WHOLE
+    {"エントロピー %1 ビット/バイト、異なる値 %2 種類",
+     "Entropy %1 bits/byte, %2 distinct values"}, // T_STATISTICS_SUMMARY
+    {"多い値:", "Most frequent:"},                // T_STATISTICS_FREQUENT
+    {"バイト値の分布 (棒をクリックするとすべて検索)",
+     "Byte values (click a bar to find all)"}, // T_STATISTICS_HISTOGRAM
+    {"オフセットごとのエントロピー (クリックでジャンプ)",
+     "Entropy over the offsets (click to jump)"},           // T_STATISTICS_ENTROPY_GRAPH
+    {"PNG で保存(&S)...", "&Save as PNG..."},               // T_STATISTICS_SAVE_PNG
+    {"統計を計算しています...", "Computing statistics..."}, // T_STATISTICS_RUNNING
+    {"保存できませんでした: %1", "Cannot save: %1"},        // T_STATISTICS_SAVE_FAILED
+    {"値 0x%1: %2 回", "Value 0x%1: %2 times"},             // T_STATISTICS_HISTOGRAM_TIP
+    {"%1: %2 ビット/バイト", "%1: %2 bits/byte"},           // T_STATISTICS_GRAPH_TIP
 };
 
 // A text id without its pair would read past the table.

@@ -77,6 +77,9 @@ enum CommandId : int {
     ID_COPY_AS_HEX = 32907,
     ID_COPY_AS_BASE64 = 32908,
     ID_VIEW_FIND_RESULTS = 32909,
+    // The overview strip beside the data and the byte statistics.
+    ID_VIEW_OVERVIEW = 32930,
+    ID_VIEW_STATISTICS = 32931,
     ID_APP_ABOUT = 57664,
     ID_APP_EXIT = 57665,
 

@@ -74,6 +74,7 @@ void KivranSettings::Load(SettingsStore& s, const std::string& executableDirecto
     windowRight = s.ReadInt("Window", "Right", windowRight);
     windowStyle = s.ReadInt("Window", "Style", windowStyle);
     inspectorShown = s.ReadInt("Window", "Inspector", inspectorShown) != 0 ? 1 : 0;
+    overviewShown = s.ReadInt("Window", "Overview", overviewShown) != 0 ? 1 : 0;
 
     optionFlags = s.ReadInt("Option", "Option1", optionFlags);
     maxFileSizeForMemory = s.ReadInt64("Option", "MaxFileSizeForMemory", maxFileSizeForMemory);
@@ -182,6 +183,7 @@ void KivranSettings::Save(SettingsStore& s, const std::string& displayFaceInUse)
     s.WriteInt("Window", "Right", windowRight);
     s.WriteInt("Window", "Style", windowStyle);
     s.WriteInt("Window", "Inspector", inspectorShown);
+    s.WriteInt("Window", "Overview", overviewShown);
 
     s.WriteInt("Option", "Option1", optionFlags);
     s.WriteInt64("Option", "MaxFileSizeForMemory", maxFileSizeForMemory);

@@ -41,6 +41,8 @@ struct KivranSettings {
     int32_t windowStyle = 0;
     // 1 while the data inspector's dock is shown.
     int32_t inspectorShown = 0;
+    // 1 while the overview strip beside the data is shown.
+    int32_t overviewShown = 1;
 
     // Option
     int32_t optionFlags = 0;

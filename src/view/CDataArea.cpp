@@ -3,6 +3,7 @@
 #include "view/CDataPainter.h"
 #include "view/CDataView.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <algorithm>
@@ -35,12 +36,33 @@ int CDataArea::BarWidth() const {
     return vScroll_[0] != nullptr ? vScroll_[0]->sizeHint().width() : 0;
 }
 
+int CDataArea::SideWidth() const {
+    return side_ != nullptr && !side_->isHidden() ? side_->sizeHint().width() : 0;
+}
+
+void CDataArea::SetSideStrip(QWidget* strip) {
+    side_ = strip;
+    if (strip->parentWidget() != this) {
+        strip->setParent(this);
+    }
+    strip->installEventFilter(this);
+    PlaceParts();
+}
+
+bool CDataArea::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == side_ &&
+        (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent)) {
+        PlaceParts();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 int CDataArea::BarHeight() const {
     return hScroll_ != nullptr ? hScroll_->sizeHint().height() : 0;
 }
 
 int CDataArea::ViewWidth() const {
-    return std::max(0, width() - BarWidth());
+    return std::max(0, width() - BarWidth() - SideWidth());
 }
 
 int CDataArea::ViewHeight() const {
@@ -71,6 +93,9 @@ void CDataArea::PlaceParts() {
     // The horizontal bar leaves the address column its strip, as the address column below the header.
     const int addressEnd = std::min(2 * g.leftMargin + g.AddressColumnWidth(), viewWidth);
     hScroll_->setGeometry(addressEnd, viewHeight, viewWidth - addressEnd, BarHeight());
+    if (SideWidth() > 0) {
+        side_->setGeometry(viewWidth + barWidth, 0, SideWidth(), height());
+    }
     update(QRegion(HeaderStrip()) + AddressStrip() + Corner());
 }
 

@@ -116,6 +116,11 @@ void CMenuBuilder::Build() {
     if (QAction* a = AddItem(view, ID_VIEW_FIND_RESULTS)) {
         a->setCheckable(true);
     }
+    // The overview strip and the byte statistics.
+    if (QAction* a = AddItem(view, ID_VIEW_OVERVIEW)) {
+        a->setCheckable(true);
+    }
+    AddItem(view, ID_VIEW_STATISTICS);
     for (int c : std::initializer_list<int>{kSeparator, ID_VIEW_2_WINDOW, ID_VIEW_CHANGE_WINDOW}) {
         AddItem(view, c);
     }

@@ -209,6 +209,22 @@ TEST(SettingsFiles, WritingKeepsTheOrderOfTheFile) {
               "[\"T\"]\n\"k\"=dword:00000003\n");
 }
 
+// The overview strip is shown unless a saved [Window] Overview=0 says otherwise, in either store.
+TEST(SettingsFiles, TheOverviewIsShownByDefaultAndItsStateReadsBack) {
+    for (int useRegistry : {0, 1}) {
+        SCOPED_TRACE(useRegistry);
+        TestEnvironment env;
+        KivranSettings s = LoadFrom(env, useRegistry);
+        EXPECT_EQ(s.overviewShown, 1);
+        s.overviewShown = 0;
+        SaveTo(env, useRegistry, s);
+        EXPECT_EQ(LoadFrom(env, useRegistry).overviewShown, 0);
+        s.overviewShown = 1;
+        SaveTo(env, useRegistry, s);
+        EXPECT_EQ(LoadFrom(env, useRegistry).overviewShown, 1);
+    }
+}
+
 TEST(SettingsFiles, DefaultKeyTableWithCommandsFrom32768UpReadsBack) {
     TestEnvironment env;
     const std::vector<KeyRecord> defaults = CKeyTable::DefaultTable();
