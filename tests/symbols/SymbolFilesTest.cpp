@@ -799,6 +799,7 @@ TEST(HelpPages, ReferenceIsComplete) {
                                  "GetCursorOffset(",
                                  "GetLanguage(",
                                  "SetMark(",
+                                 "CodeSection(",
                                  "strlen(",
                                  "sizeof(",
                                  "strupr(",
