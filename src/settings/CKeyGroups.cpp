@@ -80,7 +80,10 @@ const std::vector<CKeyGroups::Group>& CKeyGroups::All() {
           {ID_VIEW_2_WINDOW, T_2_WINDOW},
           {ID_VIEW_CHANGE_WINDOW, T_CHANGE_WINDOW},
           {ID_VIEW_INSPECTOR, T_DATA_INSPECTOR},
-          {ID_VIEW_FIND_RESULTS, T_FIND_RESULTS}}},
+          {ID_VIEW_FIND_RESULTS, T_FIND_RESULTS},
+          // The disassembly dock.
+          {ID_VIEW_DISASSEMBLY, T_DISASSEMBLY},
+          {ID_DISASM_COPY, T_DISASM_COPY}}},
         {T_MENU_OPTION, {{ID_OPTION, T_OPTION}, {ID_FAST_INPUT, T_FAST_INPUT}}},
         {T_MENU_MACRO, {{ID_EXECUTE_MACRO, T_EXECUTE_MACRO}, {ID_MACRO_HELP, T_MACRO_HELP}}},
         {T_MENU_HELP, {{ID_HELP, T_HELP}, {ID_APP_ABOUT, T_VERSION}}},

@@ -77,6 +77,9 @@ enum CommandId : int {
     ID_COPY_AS_HEX = 32907,
     ID_COPY_AS_BASE64 = 32908,
     ID_VIEW_FIND_RESULTS = 32909,
+    // The disassembly dock: show or hide it, copy its selected instructions.
+    ID_VIEW_DISASSEMBLY = 32940,
+    ID_DISASM_COPY = 32941,
     ID_APP_ABOUT = 57664,
     ID_APP_EXIT = 57665,
 

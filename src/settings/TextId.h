@@ -286,5 +286,15 @@ enum TextId : int {
 
     // Texts of format detection
 
+    // Texts of the disassembly dock
+    T_DISASSEMBLY,
+    T_DISASM_COPY,
+    T_DISASM_ADDRESS,
+    T_DISASM_BYTES,
+    T_DISASM_INSTRUCTION,
+    T_DISASM_BASE,
+    T_DISASM_TITLE,
+    T_DISASM_SECTION_TITLE,
+
     T_TEXT_COUNT
 };

@@ -116,6 +116,10 @@ void CMenuBuilder::Build() {
     if (QAction* a = AddItem(view, ID_VIEW_FIND_RESULTS)) {
         a->setCheckable(true);
     }
+    // The disassembly dock.
+    if (QAction* a = AddItem(view, ID_VIEW_DISASSEMBLY)) {
+        a->setCheckable(true);
+    }
     for (int c : std::initializer_list<int>{kSeparator, ID_VIEW_2_WINDOW, ID_VIEW_CHANGE_WINDOW}) {
         AddItem(view, c);
     }
