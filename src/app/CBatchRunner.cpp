@@ -45,8 +45,8 @@ namespace {
 const char kUsage[] =
     "usage: kivran --batch [--lang en|ja] [--symbols FILE.SYM | --no-symbols] [--show-symbol-file]\n"
     "                      [--macro FILE.mac] [--print-pdf OUT.pdf] [--print-vars]\n"
-    "                      [--dump-symbols] [--json] [--code-sections] [--save OUT]\n"
-    "                      [DATA]\n"
+    "                      [--dump-symbols] [--json] [--save OUT] [DATA]\n"
+    "                      [--code-sections]\n"
     "  DATA            the file to open (none: an empty buffer)\n"
     "  --symbols FILE  the symbol file to run (default: the extension of DATA + \".SYM\" from the symbol\n"
     "                  directory, when it exists: the MacroDir setting, else the program's directory\n"
