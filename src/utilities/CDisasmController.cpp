@@ -62,6 +62,7 @@ void CDisasmController::EnsurePanel() {
     QObject::connect(panel, &CDisasmPanel::BaseEdited, panel,
                      [this](const QString& text) { OnBaseEdited(text); });
     QObject::connect(panel, &CDisasmPanel::RowActivated, panel, [this](int row) { ActivateRow(row); });
+    QObject::connect(panel, &CDisasmPanel::CopyRequested, panel, [this] { CopySelected(); });
     QObject::connect(panel, &CDisasmPanel::SizeChanged, panel, [this] { Refresh(); });
     QObject::connect(panel, &QDockWidget::visibilityChanged, panel, [this](bool visible) {
         if (visible) {

@@ -4,6 +4,7 @@
 #include "settings/CTextTable.h"
 #include "uikit/Tr.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -51,7 +52,9 @@ CDisasmPanel::CDisasmPanel(QWidget* parent) : QDockWidget(parent) {
     table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     table->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 4);
-    table->installEventFilter(this);
+    // The window checks every key against its key table before the widget gets it; a filter installed later
+    // runs first, so the list keeps Return and the Copy keys for itself.
+    qApp->installEventFilter(this);
     layout->addWidget(table, 1);
     setWidget(body);
 
@@ -143,8 +146,18 @@ void CDisasmPanel::resizeEvent(QResizeEvent* event) {
 }
 
 bool CDisasmPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == table && event->type() == QEvent::ShortcutOverride &&
+        static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {
+        // The list copies its rows; the window's Copy of the data does not take the keys from it.
+        event->accept();
+        return true;
+    }
     if (watched == table && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
+        if (key->matches(QKeySequence::Copy)) {
+            emit CopyRequested();
+            return true;
+        }
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && table->currentRow() >= 0) {
             emit RowActivated(table->currentRow());
             return true;

@@ -48,6 +48,8 @@ signals:
     void SyntaxChosen(int syntax);
     void BaseEdited(const QString& text);
     void RowActivated(int row);
+    // Ctrl+C (the platform's Copy keys) in the list.
+    void CopyRequested();
     void SizeChanged();
 
 protected:

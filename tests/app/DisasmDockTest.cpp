@@ -150,6 +150,13 @@ TEST_F(DisasmDockTest, ReturnAndDoubleClickSelectTheInstructionsBytes) {
     table->selectRow(1);
     frame->OnCommand(ID_DISASM_COPY);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "0x1100\t90\tnop\n0x1101\t48 89 e5\tmov rbp, rsp\n");
+    // Ctrl+C in the list copies its rows too, not the data's bytes.
+    QGuiApplication::clipboard()->clear();
+    table->selectRow(3);
+    table->setFocus();
+    QTest::keyClick(table, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(),
+              "0x1100\t90\tnop\n0x1101\t48 89 e5\tmov rbp, rsp\n0x1105\tc3\tret\n");
 }
 
 TEST_F(DisasmDockTest, ACodeSectionOfTheSymbolsGivesItsArchitectureAndAddress) {
