@@ -13,6 +13,7 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QTableWidget>
+#include <filesystem>
 
 // View > Disassembly on a real window: the dock follows the cursor, keeps its list while the cursor moves
 // among the instructions it shows, selects an instruction's bytes on Return and on a double click, shows
@@ -185,6 +186,27 @@ TEST_F(DisasmDockTest, ACodeSectionOfTheSymbolsGivesItsArchitectureAndAddress) {
     QApplication::processEvents();
     EXPECT_EQ(Dock()->windowTitle(), "Disassembly - x86-64");
     EXPECT_EQ(Cell(0, 0), "0x1010");
+}
+
+// The shipped ELF.SYM, run by the window on opening a program, names its .text: the dock decodes it as x86-32
+// at the section's address.
+TEST_F(DisasmDockTest, TheElfSymbolFileOfAnOpenedProgramChoosesTheArchitecture) {
+    const std::string tests = KIVRAN_TEST_DATA_DIR;
+    std::filesystem::copy_file(tests + "/../share/symbols/ELF.SYM", env.exeDir + "/ELF.SYM");
+    const std::string program = TestEnvironment::ReadFile(tests + "/symbols/fixtures/elf32.elf");
+    ASSERT_FALSE(program.empty());
+    const std::string path = env.exeDir + "/prog.elf";
+    TestEnvironment::WriteFile(path, program);
+    ASSERT_TRUE(frame->OpenFile(QString::fromStdString(path), false));
+    QApplication::processEvents();
+    ASSERT_EQ(frame->Symbols().CodeSections().size(), 1u);
+    Menu(ID_VIEW_DISASSEMBLY);
+    frame->MoveCursorTo(0x54);
+    QApplication::processEvents();
+    EXPECT_EQ(Dock()->windowTitle(), "Disassembly - x86-32 (code section at 0x8048054)");
+    EXPECT_EQ(Cell(0, 0), "0x8048054");
+    EXPECT_EQ(RowAt(Dock()->Rows().size() - 1).offset + RowAt(Dock()->Rows().size() - 1).length, 0x54u + 9)
+        << "the section's nine bytes and no more";
 }
 
 TEST_F(DisasmDockTest, TheChoicesAndTheDockAreKeptInTheSettings) {
