@@ -6,6 +6,7 @@
 #include "binding/CScriptRun.h"
 #include "binding/CSymbolFileLocator.h"
 #include "data/CDataStore.h"
+#include "data/CDisassembler.h"
 #include "data/CEditCommands.h"
 #include "data/CRowLayout.h"
 #include "data/FileCompare.h"
@@ -29,8 +30,11 @@
 #include <QPrinter>
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -43,7 +47,9 @@ const char kUsage[] =
     "usage: kivran --batch [--lang en|ja] [--symbols FILE.SYM | --no-symbols] [--show-symbol-file]\n"
     "                      [--macro FILE.mac] [--print-pdf OUT.pdf] [--print-vars]\n"
     "                      [--dump-symbols] [--json] [--save OUT] [DATA]\n"
+    "                      [--code-sections]\n"
     "       kivran --batch [--macro FILE.mac] --stats [--blocks N] DATA\n"
+    "       kivran --batch [--macro FILE.mac] --disasm ARCH OFFSET LENGTH [--base ADDR] DATA\n"
     "  DATA            the file to open (none: an empty buffer)\n"
     "  --symbols FILE  the symbol file to run (default: the extension of DATA + \".SYM\" from the symbol\n"
     "                  directory, when it exists: the MacroDir setting, else the program's directory\n"
@@ -58,6 +64,9 @@ const char kUsage[] =
     "  --print-vars    print the macro's variables after it ran\n"
     "  --dump-symbols  print the rows of the SYMBOL view (address, name, cells in hexadecimal)\n"
     "  --json          print the symbol table as a JSON array\n"
+    "  --code-sections print the machine code the symbol file names with CodeSection(, one section per\n"
+    "                  line: the architecture, the offset, the size and the address, tab-separated,\n"
+    "                  the numbers as 0x and upper-case hexadecimal digits\n"
     "  --save OUT      write the data as the scripts left it to OUT\n"
     "  --print-pdf OUT write the printout of the data to the PDF file OUT: A4 pages with the saved\n"
     "                  margins, line spacing and print font, in SYMBOL rows when symbols are declared\n"
@@ -79,7 +88,17 @@ const char kUsage[] =
     "256,\n"
     "                  at most 1048576), block i from floor(i*S/N) up to floor((i+1)*S/N), S blocks of one\n"
     "                  byte when S < N, none when S is 0; Shannon entropy in bits per byte\n"
-    "--find-all, --hash, --diff and --stats need DATA and look at the data as the macro left it (and the\n"
+    "  --disasm ARCH OFFSET LENGTH [--base ADDR]\n"
+    "                  print the machine code of DATA from OFFSET over LENGTH bytes (stopping at the end\n"
+    "                  of the data) one instruction per line: 0x and the address in upper-case\n"
+    "                  hexadecimal, a tab, the bytes as lower-case hexadecimal pairs separated by blanks,\n"
+    "                  a tab, the mnemonic and operands (Intel syntax for x86); bytes that do not decode\n"
+    "                  are shown as .byte. ARCH is x86-16, x86-32, x86-64, arm, armbe, thumb, thumbbe,\n"
+    "                  arm64, mips32, mips32be, mips64, mips64be, ppc32be, ppc64, ppc64le, sparc,\n"
+    "                  sparcv9, systemz or m68k; ADDR is the address of OFFSET (default: OFFSET);\n"
+    "                  numbers in C syntax (0x.. or decimal). An unknown ARCH or an OFFSET past the\n"
+    "                  end of the data: exit status 2\n"
+    "--find-all, --hash, --diff, --stats and --disasm need DATA and look at the data as the macro left it (and the\n"
     "symbol file, when one is named with --symbols: none runs by itself for them).\n"
     "Message boxes print their text on standard output; prompts read standard input. A script error is\n"
     "reported on standard error with exit status 1; an error in the symbol file stops before the macro, but\n"
@@ -96,6 +115,7 @@ struct BatchOptions {
     bool printVars = false;
     bool dumpSymbols = false;
     bool json = false;
+    bool codeSections = false;
     std::string save;
     std::string printPdf;
     std::string findAllType;
@@ -105,6 +125,11 @@ struct BatchOptions {
     // The byte statistics and the number of blocks of the entropy list.
     bool stats = false;
     uint64_t blocks = 256;
+    std::string disasmArch;
+    uint64_t disasmOffset = 0;
+    uint64_t disasmLength = 0;
+    bool hasBase = false;
+    uint64_t disasmBase = 0;
     bool help = false;
     int language = -1; // -1: the stored UI language
     std::vector<std::string> positional;
@@ -118,7 +143,38 @@ struct OptionSpec {
     Apply apply;
     // For an option followed by two values: applies the second.
     Apply applySecond = nullptr;
+    // For an option followed by three values: applies the third.
+    Apply applyThird = nullptr;
 };
+
+// A number in C syntax: 0x and hexadecimal digits, 0 and octal ones, or decimal; 64 bits at most.
+bool ParseNumber(const std::string& text, uint64_t& value) {
+    if (text.empty() || !std::isdigit(static_cast<unsigned char>(text[0]))) {
+        return false;
+    }
+    errno = 0;
+    char* end = nullptr;
+    const unsigned long long parsed = std::strtoull(text.c_str(), &end, 0);
+    if (errno != 0 || end == nullptr || *end != '\0') {
+        return false;
+    }
+    value = parsed;
+    return true;
+}
+
+// An option that sets a number.
+OptionSpec::Apply Number(const char* what, uint64_t BatchOptions::*field,
+                         bool BatchOptions::*given = nullptr) {
+    return [what, field, given](BatchOptions& o, const std::string& v) {
+        if (!ParseNumber(v, o.*field)) {
+            return std::string(what) + " is not a number: " + v;
+        }
+        if (given != nullptr) {
+            o.*given = true;
+        }
+        return std::string();
+    };
+}
 
 // An option that sets a text field.
 OptionSpec Text(const char* name, std::string BatchOptions::*field) {
@@ -149,6 +205,7 @@ const std::vector<OptionSpec>& Options() {
         Flag("--print-vars", &BatchOptions::printVars),
         Flag("--dump-symbols", &BatchOptions::dumpSymbols),
         Flag("--json", &BatchOptions::json),
+        Flag("--code-sections", &BatchOptions::codeSections),
         Text("--save", &BatchOptions::save),
         Text("--print-pdf", &BatchOptions::printPdf),
         {"--find-all", true,
@@ -181,6 +238,20 @@ const std::vector<OptionSpec>& Options() {
              o.blocks = std::stoull(v);
              return o.blocks >= 1 && o.blocks <= kMaxStatisticsParts ? std::string() : error;
          }},
+        {"--disasm", true,
+         [](BatchOptions& o, const std::string& v) {
+             if (!CDisassembler::IsArchitecture(v)) {
+                 std::string names;
+                 for (const std::string& name : CDisassembler::ArchitectureNames()) {
+                     names += (names.empty() ? "" : ", ") + name;
+                 }
+                 return "--disasm: unknown architecture " + v + " (one of " + names + ")";
+             }
+             o.disasmArch = v;
+             return std::string();
+         },
+         Number("OFFSET", &BatchOptions::disasmOffset), Number("LENGTH", &BatchOptions::disasmLength)},
+        {"--base", true, Number("ADDR", &BatchOptions::disasmBase, &BatchOptions::hasBase)},
         Flag("--help", &BatchOptions::help),
         {"--lang", true,
          [](BatchOptions& o, const std::string& v) {
@@ -243,6 +314,12 @@ std::string Parse(const std::vector<std::string>& args, BatchOptions& options) {
             }
             error = spec->applySecond(options, args[++i]);
         }
+        if (error.empty() && spec->applyThird) {
+            if (i + 1 >= args.size()) {
+                return name + " needs three values";
+            }
+            error = spec->applyThird(options, args[++i]);
+        }
         if (!error.empty()) {
             return error;
         }
@@ -256,13 +333,16 @@ std::string Parse(const std::vector<std::string>& args, BatchOptions& options) {
     if (!options.symbols.empty() && options.noSymbols) {
         return "--symbols and --no-symbols exclude each other";
     }
-    const int tools =
-        !options.findAllType.empty() + !options.hash.empty() + !options.diff.empty() + options.stats;
+    const int tools = !options.findAllType.empty() + !options.hash.empty() + !options.diff.empty() +
+                      options.stats + !options.disasmArch.empty();
     if (tools > 1) {
-        return "--find-all, --hash, --diff and --stats exclude each other";
+        return "--find-all, --hash, --diff, --stats and --disasm exclude each other";
     }
     if (tools == 1 && options.data.empty()) {
-        return "--find-all, --hash, --diff and --stats need DATA";
+        return "--find-all, --hash, --diff, --stats and --disasm need DATA";
+    }
+    if (options.hasBase && options.disasmArch.empty()) {
+        return "--base belongs to --disasm";
     }
     return std::string();
 }
@@ -550,6 +630,27 @@ int PrintStats(const BatchOptions& options, const CDataStore& store, std::ostrea
     return 0;
 }
 
+int PrintDisassembly(const BatchOptions& options, const CDataStore& store, std::ostream& out,
+                     std::ostream& err) {
+    if (options.disasmOffset >= store.GetDataSize()) {
+        err << "kivran: --disasm: offset " << HexOffset(options.disasmOffset)
+            << " is past the end of the data (" << HexOffset(store.GetDataSize()) << " bytes)\n";
+        return 2;
+    }
+    CDisassembler disassembler;
+    if (!disassembler.Open(options.disasmArch)) {
+        err << "kivran: --disasm: Capstone cannot decode " << options.disasmArch << '\n';
+        return 2;
+    }
+    const uint64_t base = options.hasBase ? options.disasmBase : options.disasmOffset;
+    disassembler.DecodeRange(store, options.disasmOffset, options.disasmLength, base,
+                             [&out](const DisasmInstruction& instruction) {
+                                 out << instruction.Line() << '\n';
+                                 return true;
+                             });
+    return 0;
+}
+
 // The tool a batch run was asked for, after the scripts; -1 when none was.
 int RunTool(const BatchOptions& options, const CDataStore& store, const CKvrVMan& vman, int language,
             std::ostream& out, std::ostream& err) {
@@ -564,6 +665,9 @@ int RunTool(const BatchOptions& options, const CDataStore& store, const CKvrVMan
     }
     if (options.stats) {
         return PrintStats(options, store, out, err);
+    }
+    if (!options.disasmArch.empty()) {
+        return PrintDisassembly(options, store, out, err);
     }
     return -1;
 }
@@ -589,10 +693,10 @@ int RunBatch(const BatchOptions& options, int language, std::istream& in, std::o
     vman.SetOwner(&store);
     int status = 0;
 
-    // --find-all, --hash and --diff look at the bytes alone: the symbol file of the data runs for them only
-    // when it is named, so that a large file is not laid out for nothing.
-    const bool bytesOnly =
-        !options.findAllType.empty() || !options.hash.empty() || !options.diff.empty() || options.stats;
+    // --find-all, --hash, --diff, --stats and --disasm look at the bytes alone: the symbol file of the data runs for
+    // them only when it is named, so that a large file is not laid out for nothing.
+    const bool bytesOnly = !options.findAllType.empty() || !options.hash.empty() || !options.diff.empty() ||
+                           options.stats || !options.disasmArch.empty();
     std::string symbolFile = options.symbols;
     if (symbolFile.empty() && !options.noSymbols && !bytesOnly && !options.data.empty()) {
         symbolFile = LocateSymbolFile(options.data, store);
@@ -643,6 +747,12 @@ int RunBatch(const BatchOptions& options, int language, std::istream& in, std::o
     }
     if (options.json) {
         PrintJson(out, vman);
+    }
+    if (options.codeSections) {
+        for (const CodeSection& section : vman.CodeSections()) {
+            out << section.architecture << '\t' << HexOffset(section.offset) << '\t'
+                << HexOffset(section.size) << '\t' << HexOffset(section.address) << '\n';
+        }
     }
     out.flush();
     if (!options.save.empty() && !store.SaveFile(options.save)) {

@@ -1,5 +1,6 @@
 #include "app/CKIVRANApp.h"
 
+#include "app/CDisasmTools.h"
 #include "app/CEditorWindow.h"
 #include "app/CInspectTools.h"
 #include "app/CUtilityTools.h"
@@ -131,6 +132,7 @@ bool CKIVRANApp::InitInstance(const QStringList& arguments, CUserPrompt* prompt)
     }
     searchTools = std::make_unique<CUtilityTools>(*frame);
     inspectTools = std::make_unique<CInspectTools>(*frame);
+    disasmTools = std::make_unique<CDisasmTools>(*frame);
     frame->BuildAccelerators();
     frame->show();
     if (frame->Settings().windowStyle & KivranSettings::kMaximizedStyle) {
@@ -156,6 +158,10 @@ void CKIVRANApp::ExitInstance() {
     if (inspectTools) {
         inspectTools->Shutdown();
         inspectTools.reset();
+    }
+    if (disasmTools) {
+        disasmTools->Shutdown();
+        disasmTools.reset();
     }
     frame->CollectSettings();
     const KivranSettings settings = frame->Settings();

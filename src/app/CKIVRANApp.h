@@ -8,6 +8,7 @@
 class CEditorWindow;
 class CMainFrame;
 class CInspectTools;
+class CDisasmTools;
 class CUtilityTools;
 class CSignalPipe;
 class CUserPrompt;
@@ -66,4 +67,6 @@ private:
     // inspector, the mark list and copy as code.
     std::unique_ptr<CUtilityTools> searchTools;
     std::unique_ptr<CInspectTools> inspectTools;
+    // The disassembly dock.
+    std::unique_ptr<CDisasmTools> disasmTools;
 };

@@ -5,6 +5,7 @@
 #include "binding/CRunPacer.h"
 #include "binding/IScriptHost.h"
 #include "data/CDataStore.h"
+#include "data/CDisassembler.h"
 #include "engine/EngineErrors.h"
 #include "engine/ScriptOperators.h"
 #include "platform/CodePage932.h"
@@ -43,13 +44,14 @@ const OperatorRow kFunctions[] = {
     {"GetCursorOffset(", CKvrCalcMan::kGetCursorOffset, CKvrCalcMan::kFunctionPrecedence},
     {"GetLanguage(", CKvrCalcMan::kGetLanguage, CKvrCalcMan::kFunctionPrecedence},
     {"SetMark(", CKvrCalcMan::kSetMark, CKvrCalcMan::kFunctionPrecedence},
+    {"CodeSection(", CKvrCalcMan::kCodeSection, CKvrCalcMan::kFunctionPrecedence},
 };
 constexpr size_t kFunctionRows = sizeof kFunctions / sizeof kFunctions[0];
 static_assert(kFunctionRows == CKvrCalcMan::kFunctionCount, "one row per data function");
 static_assert(IsExtension(CKvrCalcMan::kFirstFunctionId), "the data functions follow the engine's operators");
 
-// Arguments of the longest argument list (InputData( and FStrCmp( take at most four).
-constexpr int32_t kMaxArguments = 4;
+// Arguments of the longest argument list (CodeSection( takes five).
+constexpr int32_t kMaxArguments = 5;
 
 // A successful result: the value with the cursor after the call's ")".
 ScriptValue Result(ScriptValue value, const ScriptValue& input, const char* after) {
@@ -178,6 +180,8 @@ ScriptValue CKvrCalcMan::CallExtension(int32_t id, const ScriptValue& input) {
         return CopyCall(input);
     case kSetMark:
         return SetMarkCall(input);
+    case kCodeSection:
+        return CodeSectionCall(input);
     default:
         return NoArgument(id, input);
     }
@@ -622,4 +626,41 @@ ScriptValue CKvrCalcMan::SetMarkCall(const ScriptValue& input) {
     }
     kvr->AddMark(static_cast<uint64_t>(values[0].intValue));
     return Result(ScriptValue(), input, after.cursor);
+}
+
+// CodeSection(ARCH, OFFSET, SIZE, ADDRESS [, ADDRESSHIGH]): the bytes from OFFSET over SIZE are machine code
+// of the architecture ARCH loaded at ADDRESS; ADDRESSHIGH gives the upper 32 bits of a 64-bit address, since
+// the language's integers have 32. Returns 1 when the section was recorded, 0 for an architecture the
+// disassembly does not know or a section without bytes, so that a symbol file can name machines freely.
+ScriptValue CKvrCalcMan::CodeSectionCall(const ScriptValue& input) {
+    ScriptValue values[kMaxArguments];
+    int32_t count = 0;
+    ScriptValue after = ArgumentList(input, values, 5, count);
+    if (after.error) {
+        return after;
+    }
+    if (count < 4) {
+        return Fail(kErrorIllegalParameterCount, input.cursor);
+    }
+    if (values[0].kind != KindString) {
+        return Fail(kErrorIllegalParameterType, input.cursor);
+    }
+    for (int32_t i = 1; i < count; ++i) {
+        if (!Convert(values[i], KindUInt)) {
+            return Fail(kErrorIllegalParameterType, input.cursor);
+        }
+    }
+    CodeSection section;
+    section.architecture = values[0].text;
+    section.offset = static_cast<uint32_t>(values[1].intValue);
+    section.size = static_cast<uint32_t>(values[2].intValue);
+    section.address = static_cast<uint32_t>(values[3].intValue);
+    if (count == 5) {
+        section.address |= static_cast<uint64_t>(static_cast<uint32_t>(values[4].intValue)) << 32;
+    }
+    const bool known = CDisassembler::IsArchitecture(section.architecture) && section.size > 0;
+    if (known) {
+        kvr->AddCodeSection(section);
+    }
+    return Result(ScriptValue::Integer(KindUInt, known ? 1 : 0), input, after.cursor);
 }

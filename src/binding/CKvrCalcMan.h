@@ -10,14 +10,14 @@ class CKvrVMan;
 class CRunPacer;
 class IScriptHost;
 
-// The program's evaluator: the engine's expressions plus the 28 data functions through which scripts read,
+// The program's evaluator: the engine's expressions plus the 29 data functions through which scripts read,
 // search and change the edited data, talk to the user and use the clipboard. Every data access goes
 // through the variable manager's data helpers; the user and the clipboard through the host. A run without
 // a host answers as a user who presses the first button and cancels every prompt.
 class CKvrCalcMan : public CCalcManager {
 public:
     static constexpr int32_t kFirstFunctionId = 45;
-    static constexpr int32_t kFunctionCount = 28;
+    static constexpr int32_t kFunctionCount = 29;
     static constexpr int32_t kFunctionPrecedence = 100;
     // Bytes read per step of a search: the first step reads kFirstSearchChunk, so that a pattern close to the
     // start costs little, and every further step twice as much as the one before, up to kSearchChunk.
@@ -57,6 +57,7 @@ public:
         kGetCursorOffset,
         kGetLanguage,
         kSetMark,
+        kCodeSection,
     };
 
     CKvrCalcMan();
@@ -73,7 +74,7 @@ public:
     ScriptValue CallExtension(int32_t id, const ScriptValue& input) override;
     const OperatorRow* FindOperator(const char* position) override;
 
-    // The 28 data functions, in table order.
+    // The 29 data functions, in table order.
     static const OperatorRow* FunctionTable(size_t& count);
 
     // The search of the Find functions: the distance from start to the first occurrence of the n (1, 2 or 4)
@@ -100,6 +101,7 @@ private:
     ScriptValue NoArgument(int32_t id, const ScriptValue& input);
     ScriptValue CopyCall(const ScriptValue& input);
     ScriptValue SetMarkCall(const ScriptValue& input);
+    ScriptValue CodeSectionCall(const ScriptValue& input);
 
     CKvrVMan* kvr = nullptr;
     IScriptHost* host = nullptr;

@@ -567,6 +567,7 @@ void CKvrVMan::ClearTable() {
 void CKvrVMan::Reset() {
     ClearTable();
     bigEndian = 0;
+    codeSections.clear();
     ResetTypes();
     ClearVariables();
     ClearStructs();
@@ -581,6 +582,15 @@ void CKvrVMan::ClearSymbols() {
 
 void CKvrVMan::FreeVariables() {
     ClearVariables();
+}
+
+const CodeSection* CKvrVMan::CodeSectionAt(uint64_t offset) const {
+    for (auto it = codeSections.rbegin(); it != codeSections.rend(); ++it) {
+        if (it->Contains(offset)) {
+            return &*it;
+        }
+    }
+    return nullptr;
 }
 
 // ---- symbol search ----

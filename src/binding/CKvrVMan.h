@@ -1,5 +1,6 @@
 #pragma once
 
+#include "binding/CodeSection.h"
 #include "data/CKvrMemManager.h"
 #include "data/ISymbolRows.h"
 #include "engine/CVariableManager.h"
@@ -91,6 +92,13 @@ public:
     uint64_t CursorOffset() const;
     bool AddMark(uint64_t offset);
 
+    // --- code sections (CodeSection(), read by the disassembly) ---
+    // Cleared by Reset, before every symbol-file run.
+    void AddCodeSection(const CodeSection& section) { codeSections.push_back(section); }
+    const std::vector<CodeSection>& CodeSections() const { return codeSections; }
+    // The last declared section holding the data offset, or null.
+    const CodeSection* CodeSectionAt(uint64_t offset) const;
+
     // --- inspection (batch dumps, tests) ---
     size_t SymbolCount() const { return recordStarts.size(); }
     Record SymbolAt(size_t index) const;
@@ -129,6 +137,7 @@ private:
     int32_t bindNext = 0;
     int64_t lastRecord = -1;
     int32_t bigEndian = 0;
+    std::vector<CodeSection> codeSections;
     // Block position and first row of each record, in declaration order (rows and offsets ascend).
     std::vector<uint64_t> recordStarts;
     std::vector<uint64_t> rowBases;

@@ -83,7 +83,10 @@ const std::vector<CKeyGroups::Group>& CKeyGroups::All() {
           {ID_VIEW_FIND_RESULTS, T_FIND_RESULTS},
           // The overview strip and the byte statistics.
           {ID_VIEW_OVERVIEW, T_OVERVIEW},
-          {ID_VIEW_STATISTICS, T_STATISTICS}}},
+          {ID_VIEW_STATISTICS, T_STATISTICS},
+          // The disassembly dock.
+          {ID_VIEW_DISASSEMBLY, T_DISASSEMBLY},
+          {ID_DISASM_COPY, T_DISASM_COPY}}},
         {T_MENU_OPTION, {{ID_OPTION, T_OPTION}, {ID_FAST_INPUT, T_FAST_INPUT}}},
         {T_MENU_MACRO, {{ID_EXECUTE_MACRO, T_EXECUTE_MACRO}, {ID_MACRO_HELP, T_MACRO_HELP}}},
         {T_MENU_HELP, {{ID_HELP, T_HELP}, {ID_APP_ABOUT, T_VERSION}}},

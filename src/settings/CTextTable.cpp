@@ -315,6 +315,16 @@ const TextPair kTexts[] = {
     {"保存できませんでした: %1", "Cannot save: %1"},        // T_STATISTICS_SAVE_FAILED
     {"値 0x%1: %2 回", "Value 0x%1: %2 times"},             // T_STATISTICS_HISTOGRAM_TIP
     {"%1: %2 ビット/バイト", "%1: %2 bits/byte"},           // T_STATISTICS_GRAPH_TIP
+    // Texts of the disassembly dock
+    {"逆アセンブル(&A)", "Dis&assembly"},      // T_DISASSEMBLY
+    {"命令をコピー", "Copy Instructions"},     // T_DISASM_COPY
+    {"アドレス", "Address"},                   // T_DISASM_ADDRESS
+    {"バイト", "Bytes"},                       // T_DISASM_BYTES
+    {"命令", "Instruction"},                   // T_DISASM_INSTRUCTION
+    {"ベースアドレス:", "Base address:"},      // T_DISASM_BASE
+    {"逆アセンブル - %1", "Disassembly - %1"}, // T_DISASM_TITLE
+    {"逆アセンブル - %1 (コードセクション %2)",
+     "Disassembly - %1 (code section at %2)"}, // T_DISASM_SECTION_TITLE
 };
 
 // A text id without its pair would read past the table.

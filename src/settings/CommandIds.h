@@ -80,6 +80,9 @@ enum CommandId : int {
     // The overview strip beside the data and the byte statistics.
     ID_VIEW_OVERVIEW = 32930,
     ID_VIEW_STATISTICS = 32931,
+    // The disassembly dock: show or hide it, copy its selected instructions.
+    ID_VIEW_DISASSEMBLY = 32940,
+    ID_DISASM_COPY = 32941,
     ID_APP_ABOUT = 57664,
     ID_APP_EXIT = 57665,
 

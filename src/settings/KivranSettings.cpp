@@ -75,6 +75,10 @@ void KivranSettings::Load(SettingsStore& s, const std::string& executableDirecto
     windowStyle = s.ReadInt("Window", "Style", windowStyle);
     inspectorShown = s.ReadInt("Window", "Inspector", inspectorShown) != 0 ? 1 : 0;
     overviewShown = s.ReadInt("Window", "Overview", overviewShown) != 0 ? 1 : 0;
+    disasmShown = s.ReadInt("Window", "Disassembly", disasmShown) != 0 ? 1 : 0;
+    disasmArch = s.ReadString("Window", "DisasmArch", disasmArch);
+    disasmSyntax = s.ReadInt("Window", "DisasmSyntax", disasmSyntax) == 1 ? 1 : 0;
+    disasmBase = s.ReadInt64("Window", "DisasmBase", disasmBase);
 
     optionFlags = s.ReadInt("Option", "Option1", optionFlags);
     maxFileSizeForMemory = s.ReadInt64("Option", "MaxFileSizeForMemory", maxFileSizeForMemory);
@@ -184,6 +188,10 @@ void KivranSettings::Save(SettingsStore& s, const std::string& displayFaceInUse)
     s.WriteInt("Window", "Style", windowStyle);
     s.WriteInt("Window", "Inspector", inspectorShown);
     s.WriteInt("Window", "Overview", overviewShown);
+    s.WriteInt("Window", "Disassembly", disasmShown);
+    s.WriteString("Window", "DisasmArch", disasmArch);
+    s.WriteInt("Window", "DisasmSyntax", disasmSyntax);
+    s.WriteInt64("Window", "DisasmBase", disasmBase);
 
     s.WriteInt("Option", "Option1", optionFlags);
     s.WriteInt64("Option", "MaxFileSizeForMemory", maxFileSizeForMemory);

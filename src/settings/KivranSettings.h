@@ -43,6 +43,12 @@ struct KivranSettings {
     int32_t inspectorShown = 0;
     // 1 while the overview strip beside the data is shown.
     int32_t overviewShown = 1;
+    // The disassembly dock: shown, the architecture chosen, the syntax of x86 (0 Intel, 1 AT&T) and the
+    // address of offset 0 used outside the code sections a symbol file names.
+    int32_t disasmShown = 0;
+    std::string disasmArch = "x86-64";
+    int32_t disasmSyntax = 0;
+    int64_t disasmBase = 0;
 
     // Option
     int32_t optionFlags = 0;

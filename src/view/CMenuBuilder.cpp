@@ -121,6 +121,10 @@ void CMenuBuilder::Build() {
         a->setCheckable(true);
     }
     AddItem(view, ID_VIEW_STATISTICS);
+    // The disassembly dock.
+    if (QAction* a = AddItem(view, ID_VIEW_DISASSEMBLY)) {
+        a->setCheckable(true);
+    }
     for (int c : std::initializer_list<int>{kSeparator, ID_VIEW_2_WINDOW, ID_VIEW_CHANGE_WINDOW}) {
         AddItem(view, c);
     }

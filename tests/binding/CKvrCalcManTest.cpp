@@ -128,6 +128,13 @@ const ValueCase kValueCases[] = {
     {"SetMarkNothing", k12345678, false, "SetMark()", 8, 0, 0},
     {"SetMarkTwo", k12345678, false, "SetMark(1, 2)", 25, 0, 0},
     {"SetMarkString", k12345678, false, "SetMark(\"x\")", 8, 0, 0},
+    {"CodeSectionKnown", k12345678, false, "CodeSection(\"arm64\", 0, 4, 0x1000)", 0, KindUInt, 1},
+    {"CodeSectionUnknownArch", k12345678, false, "CodeSection(\"z80\", 0, 4, 0)", 0, KindUInt, 0},
+    {"CodeSectionEmpty", k12345678, false, "CodeSection(\"x86-64\", 0, 0, 0)", 0, KindUInt, 0},
+    {"CodeSectionTooFew", k12345678, false, "CodeSection(\"x86-64\", 0, 4)", 25, 0, 0},
+    {"CodeSectionTooMany", k12345678, false, "CodeSection(\"x86-64\", 0, 4, 0, 0, 0)", 25, 0, 0},
+    {"CodeSectionArchNumber", k12345678, false, "CodeSection(62, 0, 4, 0)", 8, 0, 0},
+    {"CodeSectionOffsetString", k12345678, false, "CodeSection(\"arm\", \"0\", 4, 0)", 8, 0, 0},
     {"CopyNothing", {}, false, "Copy()", 8, 0, 0},
     {"CopyNumber", {}, false, "Copy(1)", 8, 0, 0},
     {"CopyTwo", {}, false, "Copy(\"a\", \"b\")", 25, 0, 0},
@@ -181,10 +188,11 @@ TEST(CKvrCalcMan, FunctionTableIdsPrecedenceAndOrder) {
                            "Paste(",
                            "GetCursorOffset(",
                            "GetLanguage(",
-                           "SetMark("};
+                           "SetMark(",
+                           "CodeSection("};
     size_t count = 0;
     const OperatorRow* table = CKvrCalcMan::FunctionTable(count);
-    ASSERT_EQ(count, 28u);
+    ASSERT_EQ(count, 29u);
     CKvrCalcMan calc;
     for (size_t i = 0; i < count; ++i) {
         EXPECT_STREQ(table[i].text, names[i]);
@@ -689,6 +697,33 @@ TEST(DataFunctionSearch, FindsPatternsThatStraddleTheStepsOfTheSearchAndAtTheLas
     ASSERT_EQ(h.store.WriteData(size - 1, pattern, 1, 0, 0), 1u);
     EXPECT_EQ(h.Eval("FindByteOffset(0x11, 0)").intValue, static_cast<int64_t>(size - 1));
     EXPECT_EQ(h.Eval("FindWordOffset(0x2211, 0)").intValue, -1);
+}
+
+// A symbol file's code sections: the architecture by name, a 64-bit address from two halves, the last one
+// declared winning where sections overlap; a new symbol-file run starts without them.
+TEST(CKvrCalcMan, CodeSectionsAreRecordedForTheDisassembly) {
+    BindingHarness h(std::vector<unsigned char>(64, 0x90));
+    ASSERT_EQ(h.Run("string arch = \"x86-64\"; CodeSection(arch, 0x10, 0x20, 0x401000); "
+                    "CodeSection(\"arm64\", 0x18, 8, 0x80000000, 0xFFFFFFFF);")
+                  .error,
+              0);
+    ASSERT_EQ(h.vman.CodeSections().size(), 2u);
+    const CodeSection& first = h.vman.CodeSections()[0];
+    EXPECT_EQ(first.architecture, "x86-64");
+    EXPECT_EQ(first.offset, 0x10u);
+    EXPECT_EQ(first.size, 0x20u);
+    EXPECT_EQ(first.address, 0x401000u);
+    EXPECT_EQ(h.vman.CodeSectionAt(0x0F), nullptr);
+    EXPECT_EQ(h.vman.CodeSectionAt(0x10), &first);
+    EXPECT_EQ(h.vman.CodeSectionAt(0x2F), &first);
+    EXPECT_EQ(h.vman.CodeSectionAt(0x30), nullptr);
+    const CodeSection* inner = h.vman.CodeSectionAt(0x1A);
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(inner->architecture, "arm64");
+    EXPECT_EQ(inner->address, 0xFFFFFFFF80000000u);
+    EXPECT_EQ(inner->AddressOf(0x1A), 0xFFFFFFFF80000002u);
+    h.vman.Reset();
+    EXPECT_TRUE(h.vman.CodeSections().empty());
 }
 
 } // namespace

@@ -66,7 +66,7 @@ TEST(KeyAssignment, GroupsListEveryMenuCommandAndTheCursorCommands) {
     for (const CKeyGroups::Group& g : groups) {
         sizes.push_back(g.commands.size());
     }
-    EXPECT_EQ(sizes, (std::vector<size_t>{11, 12, 26, 8, 15, 2, 2, 2}));
+    EXPECT_EQ(sizes, (std::vector<size_t>{11, 12, 26, 8, 17, 2, 2, 2}));
     EXPECT_EQ(groups[0].commands[0].command, 0);
     EXPECT_EQ(groups[0].commands[0].label, T_NOT_SPECIFIED);
     int group = -1;
@@ -85,10 +85,16 @@ TEST(KeyAssignment, EachCommandIsLabelledByItsGroupEntryAndNothingElseIsLabelled
     const struct {
         int command;
         int label;
-    } cases[] = {{ID_FILE_NEW, T_NEW},       {ID_APP_EXIT, T_EXIT},
-                 {ID_REPLACE, T_REPLACE},    {ID_CURSOR_PAGE_DOWN, T_KEY_NEXT_PAGE},
-                 {ID_APP_ABOUT, T_VERSION},  {0, -1},
-                 {ID_FILE_MRU_FIRST, -1},    {-5, -1},
+    } cases[] = {{ID_FILE_NEW, T_NEW},
+                 {ID_APP_EXIT, T_EXIT},
+                 {ID_REPLACE, T_REPLACE},
+                 {ID_CURSOR_PAGE_DOWN, T_KEY_NEXT_PAGE},
+                 {ID_APP_ABOUT, T_VERSION},
+                 {ID_VIEW_DISASSEMBLY, T_DISASSEMBLY},
+                 {ID_DISASM_COPY, T_DISASM_COPY},
+                 {0, -1},
+                 {ID_FILE_MRU_FIRST, -1},
+                 {-5, -1},
                  {0x10000 + ID_FILE_NEW, -1}};
     for (const auto& c : cases) {
         EXPECT_EQ(CKeyGroups::LabelOf(c.command), c.label) << c.command;

@@ -54,6 +54,10 @@ KivranSettings NonDefaultSettings() {
     s.windowBottom = 620;
     s.windowStyle = KivranSettings::kMaximizedStyle;
     s.inspectorShown = 1;
+    s.disasmShown = 1;
+    s.disasmArch = "mips32be";
+    s.disasmSyntax = 1;
+    s.disasmBase = static_cast<int64_t>(0xFFFFFFFF80000000ULL);
     s.optionFlags = 0x3F;
     s.maxFileSizeForMemory = 123456789012LL;
     s.maxUndoSize = 2000;
@@ -98,6 +102,10 @@ void ExpectSame(const KivranSettings& a, const KivranSettings& b) {
     EXPECT_EQ(a.windowBottom, b.windowBottom);
     EXPECT_EQ(a.windowStyle, b.windowStyle);
     EXPECT_EQ(a.inspectorShown, b.inspectorShown);
+    EXPECT_EQ(a.disasmShown, b.disasmShown);
+    EXPECT_EQ(a.disasmArch, b.disasmArch);
+    EXPECT_EQ(a.disasmSyntax, b.disasmSyntax);
+    EXPECT_EQ(a.disasmBase, b.disasmBase);
     EXPECT_EQ(a.optionFlags, b.optionFlags);
     EXPECT_EQ(a.maxFileSizeForMemory, b.maxFileSizeForMemory);
     EXPECT_EQ(a.maxUndoSize, b.maxUndoSize);

@@ -801,6 +801,7 @@ TEST(HelpPages, ReferenceIsComplete) {
                                  "GetCursorOffset(",
                                  "GetLanguage(",
                                  "SetMark(",
+                                 "CodeSection(",
                                  "strlen(",
                                  "sizeof(",
                                  "strupr(",
