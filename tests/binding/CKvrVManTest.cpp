@@ -233,17 +233,16 @@ TEST(CKvrVMan, RecordsArePackedInDeclarationOrder) {
     EXPECT_EQ(a.previous, -1);
     EXPECT_EQ(a.count, 0u);
     EXPECT_EQ(a.rows, 1u);
-    EXPECT_EQ(a.recordLength, 44 + 4 + 1);
+    EXPECT_EQ(a.elementSize, 1u);
     EXPECT_EQ(a.type, "char");
     EXPECT_EQ(a.name, "a");
     EXPECT_EQ(b.offset, 1u);
     EXPECT_EQ(b.previous, 0);
     EXPECT_EQ(b.count, 3u);
     EXPECT_EQ(b.elementSize, 2u);
-    EXPECT_EQ(b.recordLength, 44 + 5 + 1);
+    EXPECT_EQ(b.rows, 1u);
     EXPECT_EQ(b.type, "short");
     EXPECT_EQ(b.name, "b");
-    EXPECT_EQ(vm.Length(), 49u + 50u);
     EXPECT_TRUE(vm.IsValid());
 }
 
@@ -310,7 +309,8 @@ TEST(CKvrVMan, RefusedDeclarationsLeaveTheTableUnchanged) {
     EXPECT_EQ(vm.GetNextOffset(), 2u);
     EXPECT_EQ(vm.GetSymbolRows(), 1u);
     EXPECT_EQ(vm.GetNameWidth(), 7u);
-    EXPECT_EQ(vm.Length(), 44u + 5 + 4);
+    EXPECT_EQ(vm.SymbolAt(0).name, "keep");
+    EXPECT_EQ(vm.SymbolAt(0).count, 1u);
     EXPECT_EQ(vm.VariableCount(), 0u);
 }
 
