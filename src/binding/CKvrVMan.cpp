@@ -220,17 +220,44 @@ uint64_t CKvrVMan::NameWidthOf(const std::string& type, const std::string& name,
 
 // ---- rows ----
 
-bool CKvrVMan::NamingStep(const std::string& type, std::string_view name, uint64_t count, uint64_t row,
+const CKvrVMan::RowFacts& CKvrVMan::FactsOf(const std::string& type, int depth) const {
+    std::string key = type;
+    key += '\0';
+    key += std::to_string(depth);
+    std::unique_ptr<RowFacts>& slot = rowFacts[key];
+    if (slot) {
+        return *slot;
+    }
+    auto facts = std::make_unique<RowFacts>();
+    facts->size = TypeSize(type);
+    if (depth <= kMaxDepth && IsStructType(type)) {
+        const StructRecord* s = FindStruct(type);
+        facts->structure = s;
+        facts->perElement = RowsOf(type, 0, depth);
+        for (size_t m = 0; m < s->memberTypes.size(); ++m) {
+            const std::string& memberType = s->memberTypes[m];
+            const uint64_t memberCount = s->memberCounts[m];
+            facts->memberRows.push_back(RowsOf(memberType, memberCount, depth + 1));
+            facts->memberSpans.push_back(MaxOne(memberCount) * static_cast<uint64_t>(TypeSize(memberType)));
+        }
+        facts->members.assign(s->memberTypes.size(), nullptr);
+    }
+    slot = std::move(facts);
+    return *slot;
+}
+
+bool CKvrVMan::NamingStep(const RowFacts& facts, std::string_view name, uint64_t count, uint64_t row,
                           uint64_t& offset, SymbolRow& out, int depth) const {
     if (depth > kMaxDepth) {
         return false;
     }
-    if (!IsStructType(type)) {
-        const int64_t size = TypeSize(type);
-        if (size <= 0 || row >= RowsOf(type, count, depth)) {
+    if (facts.structure == nullptr) {
+        uint64_t bytes = 0;
+        if (facts.size <= 0 || !Multiply(static_cast<uint64_t>(facts.size), MaxOne(count), bytes) ||
+            row >= bytes / kRowBytes + (bytes % kRowBytes != 0 ? 1 : 0)) {
             return false;
         }
-        const uint64_t b = static_cast<uint64_t>(size);
+        const uint64_t b = static_cast<uint64_t>(facts.size);
         const uint64_t per = std::max<uint64_t>(1, kRowBytes / b);
         out.name.append(name.data(), name.size());
         if (count > 0) {
@@ -244,8 +271,8 @@ bool CKvrVMan::NamingStep(const std::string& type, std::string_view name, uint64
         out.elementSize = b;
         return true;
     }
-    const StructRecord* s = FindStruct(type);
-    const uint64_t perElement = RowsOf(type, 0, depth);
+    const StructRecord* s = facts.structure;
+    const uint64_t perElement = facts.perElement;
     if (perElement == 0 || row / perElement >= MaxOne(count)) {
         return false;
     }
@@ -253,10 +280,8 @@ bool CKvrVMan::NamingStep(const std::string& type, std::string_view name, uint64
     const uint64_t within = row % perElement;
     offset += element * static_cast<uint64_t>(s->totalSize);
     uint64_t sum = 0;
-    for (size_t m = 0; m < s->memberTypes.size(); ++m) {
-        const std::string& memberType = s->memberTypes[m];
-        const uint64_t memberCount = s->memberCounts[m];
-        const uint64_t q = RowsOf(memberType, memberCount, depth + 1);
+    for (size_t m = 0; m < facts.memberRows.size(); ++m) {
+        const uint64_t q = facts.memberRows[m];
         if (q == 0) {
             return false;
         }
@@ -266,10 +291,14 @@ bool CKvrVMan::NamingStep(const std::string& type, std::string_view name, uint64
                 AppendIndex(out.name, element);
             }
             out.name += '.';
-            return NamingStep(memberType, s->memberNames[m], memberCount, within - sum, offset, out,
+            const RowFacts*& member = facts.members[m];
+            if (member == nullptr) {
+                member = &FactsOf(s->memberTypes[m], depth + 1);
+            }
+            return NamingStep(*member, s->memberNames[m], s->memberCounts[m], within - sum, offset, out,
                               depth + 1);
         }
-        offset += MaxOne(memberCount) * static_cast<uint64_t>(TypeSize(memberType));
+        offset += facts.memberSpans[m];
         sum += q;
     }
     return false;
@@ -295,10 +324,22 @@ bool CKvrVMan::LookupRow(uint64_t row, SymbolRow& out) const {
     if (index == kNone) {
         return false;
     }
+    if (rowFactsVersion != TypesVersion()) {
+        rowFacts.clear();
+        recordFacts.clear();
+        rowFactsVersion = TypesVersion();
+    }
+    if (recordFacts.size() < table.TypeCount()) {
+        recordFacts.resize(table.TypeCount(), nullptr);
+    }
+    const RowFacts*& facts = recordFacts[table.TypeId(index)];
+    if (facts == nullptr) {
+        facts = &FactsOf(table.Type(index), 0);
+    }
     uint64_t offset = 0;
     out.name.clear();
-    if (!NamingStep(table.Type(index), table.Name(index), table.Count(index), row - table.FirstRow(index),
-                    offset, out)) {
+    if (!NamingStep(*facts, table.Name(index), table.Count(index), row - table.FirstRow(index), offset, out,
+                    0)) {
         out.name.clear();
         return false;
     }
@@ -481,6 +522,7 @@ void CKvrVMan::ClearTable() {
     table.Clear();
     ++tableVersion;
     boundTypes = {};
+    recordFacts.clear();
     nameWidth = 0;
     lookupIndex = 0;
 }

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -109,9 +110,20 @@ private:
     uint64_t RowsOf(const std::string& type, uint64_t count, int depth = 0) const;
     uint64_t NameWidthOf(const std::string& type, const std::string& name, uint64_t count,
                          int depth = 0) const;
+    // What naming a row needs of a type at a nesting depth, found once while the types stay as they are:
+    // rows are named for every row painted or dumped.
+    struct RowFacts {
+        int64_t size = -1;
+        const StructRecord* structure = nullptr; // when the type is a struct
+        uint64_t perElement = 0;                 // rows of one element of a struct
+        std::vector<uint64_t> memberRows;
+        std::vector<uint64_t> memberSpans;
+        mutable std::vector<const RowFacts*> members; // found when first needed
+    };
+    const RowFacts& FactsOf(const std::string& type, int depth) const;
     // Appends the row's name to out.name and sets its elements and element size.
-    bool NamingStep(const std::string& type, std::string_view name, uint64_t count, uint64_t row,
-                    uint64_t& offset, SymbolRow& out, int depth = 0) const;
+    bool NamingStep(const RowFacts& facts, std::string_view name, uint64_t count, uint64_t row,
+                    uint64_t& offset, SymbolRow& out, int depth) const;
     // Row of a byte inside one element array of the type, relative to its first byte.
     uint64_t RowWithin(const std::string& type, uint64_t count, uint64_t relative, int depth = 0) const;
     // The record covering a data offset, or SIZE_MAX.
@@ -152,4 +164,8 @@ private:
     mutable uint32_t resolvedTypesVersion = 0;
     // The last row lookup: record index.
     mutable size_t lookupIndex = 0;
+    // Row facts by type and depth, and those of each table type at depth 0; valid for one types version.
+    mutable std::unordered_map<std::string, std::unique_ptr<RowFacts>> rowFacts;
+    mutable std::vector<const RowFacts*> recordFacts;
+    mutable uint32_t rowFactsVersion = ~0u;
 };

@@ -40,6 +40,9 @@ public:
     uint64_t Count(size_t i) const;
     uint64_t ElementSize(size_t i) const { return typeTable_[types_[i] & kTypeMask].elementSize; }
     const std::string& Type(size_t i) const { return typeTable_[types_[i] & kTypeMask].name; }
+    // The type's number among the table's distinct types, below TypeCount().
+    size_t TypeId(size_t i) const { return types_[i] & kTypeMask; }
+    size_t TypeCount() const { return typeTable_.size(); }
     std::string_view Name(size_t i) const {
         const uint64_t begin = i == 0 ? 0 : nameEnds_[i - 1];
         return std::string_view(names_.Data() + begin, static_cast<size_t>(nameEnds_[i] - begin));
