@@ -115,8 +115,7 @@ const std::string& ZipArchive() {
 }
 
 std::string SymbolFile(const char* name) {
-    std::string here = __FILE__;
-    return here.substr(0, here.find_last_of('/')) + "/../share/symbols/" + name;
+    return std::string(KIVRAN_SOURCE_DIR) + "/share/symbols/" + name;
 }
 
 uint64_t StatusKilobytes(const char* field) {

@@ -84,6 +84,16 @@ size_t CSymbolTable::InternType(std::string_view type, uint64_t elementSize) {
         typeTable_[lastType_].name == type) {
         return lastType_;
     }
+    // A few types alternate (a header, then its data): a short table is searched as it is.
+    constexpr size_t kScanned = 8;
+    if (typeTable_.size() <= kScanned) {
+        for (size_t i = 0; i < typeTable_.size(); ++i) {
+            if (typeTable_[i].elementSize == elementSize && typeTable_[i].name == type) {
+                lastType_ = static_cast<uint32_t>(i);
+                return i;
+            }
+        }
+    }
     try {
         // The same name may name types of different sizes over one run (a struct redefined between
         // declarations), so the size is part of the key.
