@@ -74,6 +74,51 @@ template <class T> void CSymbolTable::Column<T>::Release() {
     capacity_ = 0;
 }
 
+// ---- ascending columns ----
+
+size_t CSymbolTable::Ascending::UpperBound(size_t n, uint64_t value) const {
+    size_t low = 0;
+    size_t high = n;
+    while (low < high) {
+        const size_t mid = low + (high - low) / 2;
+        if ((*this)[mid] <= value) {
+            low = mid + 1;
+        } else {
+            high = mid;
+        }
+    }
+    return low;
+}
+
+bool CSymbolTable::Ascending::Reserve(size_t n) {
+    if (!low_.Reserve(n)) {
+        return false;
+    }
+    if (highs_.size() == highs_.capacity()) {
+        try {
+            highs_.reserve(std::max<size_t>(4, highs_.size() * 2));
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void CSymbolTable::Ascending::Push(uint64_t value) {
+    const auto high = static_cast<uint32_t>(value >> 32);
+    if (high != (highs_.empty() ? 0u : highs_.back().second)) {
+        highs_.emplace_back(low_.Size(), high);
+    }
+    const auto low = static_cast<uint32_t>(value);
+    low_.Push(low);
+}
+
+void CSymbolTable::Ascending::Release() {
+    low_.Release();
+    highs_.clear();
+    highs_.shrink_to_fit();
+}
+
 // ---- records ----
 
 CSymbolTable::~CSymbolTable() = default;
@@ -170,24 +215,20 @@ uint64_t CSymbolTable::Count(size_t i) const {
 }
 
 size_t CSymbolTable::RecordOfRow(uint64_t row) const {
-    const uint64_t* begin = firstRows_.Data();
-    const uint64_t* end = begin + Size();
-    const uint64_t* after = std::upper_bound(begin, end, row);
-    if (after == begin) {
+    const size_t after = firstRows_.UpperBound(Size(), row);
+    if (after == 0) {
         return kNone;
     }
-    const size_t i = static_cast<size_t>(after - begin) - 1;
+    const size_t i = after - 1;
     return row - firstRows_[i] < Rows(i) ? i : kNone;
 }
 
 size_t CSymbolTable::RecordOfOffset(uint64_t offset) const {
-    const uint64_t* begin = offsets_.Data();
-    const uint64_t* end = begin + Size();
-    const uint64_t* after = std::upper_bound(begin, end, offset);
-    if (after == begin) {
+    const size_t after = offsets_.UpperBound(Size(), offset);
+    if (after == 0) {
         return kNone;
     }
-    const size_t i = static_cast<size_t>(after - begin) - 1;
+    const size_t i = after - 1;
     const uint64_t stop = i + 1 < Size() ? offsets_[i + 1] : endOffset_;
     return offset < stop ? i : kNone;
 }
@@ -248,9 +289,9 @@ size_t CSymbolTable::Newest(std::string_view name) const {
 }
 
 uint64_t CSymbolTable::MemoryBytes() const {
-    uint64_t bytes = offsets_.Capacity() * sizeof(uint64_t) + firstRows_.Capacity() * sizeof(uint64_t) +
-                     nameEnds_.Capacity() * sizeof(uint64_t) + types_.Capacity() * sizeof(uint32_t) +
-                     names_.Capacity() + nameIndex_.Capacity() * sizeof(uint32_t);
+    uint64_t bytes = offsets_.MemoryBytes() + firstRows_.MemoryBytes() + nameEnds_.MemoryBytes() +
+                     types_.Capacity() * sizeof(uint32_t) + names_.Capacity() +
+                     nameIndex_.Capacity() * sizeof(uint32_t);
     for (const TypeEntry& t : typeTable_) {
         bytes += sizeof(TypeEntry) + t.name.capacity();
     }

@@ -1,17 +1,21 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 // The bound declarations of a symbol file in declaration order, kept compact because a capture or an archive
 // may declare millions of them. A record holds its first byte, its first row, where its name ends in one
 // text of all names and its type (an index into a small table of the distinct types). Its element count and
 // its rows follow from the next record's first byte and first row, because the records tile the data and
-// the rows without gaps. The columns grow in place (realloc), so a large table is never held twice.
+// the rows without gaps. The columns grow in place (realloc), so a large table is never held twice, and
+// the ascending 64-bit columns keep 32 bits a record.
 class CSymbolTable {
 public:
     static constexpr size_t kNone = SIZE_MAX;
@@ -94,6 +98,35 @@ private:
         size_t capacity_ = 0;
     };
 
+    // Ascending 64-bit values kept as their low 32 bits, with the high part noted where it changes: the
+    // offsets, rows and name ends of a table pass a multiple of 4 GB rarely, if ever.
+    class Ascending {
+    public:
+        size_t Size() const { return low_.Size(); }
+        uint64_t operator[](size_t i) const {
+            uint64_t high = 0;
+            if (!highs_.empty() && i >= highs_.front().first) {
+                auto after = std::upper_bound(
+                    highs_.begin(), highs_.end(), i,
+                    [](size_t at, const std::pair<size_t, uint32_t>& change) { return at < change.first; });
+                high = std::prev(after)->second;
+            }
+            return high << 32 | low_[i];
+        }
+        // The index of the first value above value among the first n, as std::upper_bound.
+        size_t UpperBound(size_t n, uint64_t value) const;
+        // Room for n values and one more change of the high part; false when memory cannot be had.
+        bool Reserve(size_t n);
+        // Appends a value not below the last one; room must have been reserved.
+        void Push(uint64_t value);
+        void Release();
+        uint64_t MemoryBytes() const { return low_.Capacity() * sizeof(uint32_t) + highs_.capacity() * 16; }
+
+    private:
+        Column<uint32_t> low_;
+        std::vector<std::pair<size_t, uint32_t>> highs_; // (first index, high part) where it changes
+    };
+
     struct TypeEntry {
         std::string name;
         uint64_t elementSize = 0;
@@ -103,9 +136,9 @@ private:
     size_t InternType(std::string_view type, uint64_t elementSize);
     void IndexName(size_t record) const;
 
-    Column<uint64_t> offsets_;
-    Column<uint64_t> firstRows_;
-    Column<uint64_t> nameEnds_;
+    Ascending offsets_;
+    Ascending firstRows_;
+    Ascending nameEnds_;
     Column<uint32_t> types_;
     Column<char> names_;
     uint64_t endOffset_ = 0;
