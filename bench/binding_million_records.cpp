@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <malloc.h>
 #include <string>
 #include <unistd.h>
 #include <utility>
@@ -131,7 +132,10 @@ uint64_t StatusKilobytes(const char* field) {
 }
 
 // Starts a new peak of the resident memory (the kernel's "clear_refs" 5) and returns what is resident now.
+// Free heap memory goes back to the system first, so that what an earlier benchmark left is not reused
+// unseen.
 uint64_t StartPeak() {
+    malloc_trim(0);
     std::ofstream("/proc/self/clear_refs") << "5";
     return StatusKilobytes("VmRSS:") * 1024;
 }
@@ -145,15 +149,24 @@ bool Open(CDataStore& store, const std::string& path) {
     return !path.empty() && store.OpenFile(path).success;
 }
 
+// Reads the whole data once, so that the data store's block cache is full before memory is measured.
+void WarmUp(CDataStore& store) {
+    std::vector<unsigned char> block(1 << 20);
+    for (uint64_t at = 0; at < store.GetDataSize(); at += block.size()) {
+        store.ReadData(at, block.data(), block.size());
+    }
+}
+
 // Lays the symbol file over the file once per iteration; the counters are per record of the format. The
-// peak memory is the least of the iterations': the first one also fills the data store's block cache.
+// peak memory is the most any iteration added to what was resident before it.
 void LayOut(benchmark::State& state, const std::string& file, const char* symbolFile, uint32_t records) {
     CDataStore store;
     if (!Open(store, file)) {
         state.SkipWithError("the data file could not be made");
         return;
     }
-    uint64_t peak = UINT64_MAX;
+    WarmUp(store);
+    uint64_t peak = 0;
     size_t symbols = 0;
     uint64_t tableBytes = 0;
     for (auto _ : state) {
@@ -174,7 +187,7 @@ void LayOut(benchmark::State& state, const std::string& file, const char* symbol
             symbols = variables.SymbolCount();
             tableBytes = variables.SymbolTableBytes();
             state.PauseTiming();
-            peak = std::min(peak, PeakSince(resident));
+            peak = std::max(peak, PeakSince(resident));
         }
         state.ResumeTiming();
     }
@@ -199,7 +212,8 @@ void PcapMillionPackets_Baseline(benchmark::State& state) {
         state.SkipWithError("the data file could not be made");
         return;
     }
-    uint64_t peak = UINT64_MAX;
+    WarmUp(store);
+    uint64_t peak = 0;
     for (auto _ : state) {
         const uint64_t resident = StartPeak();
         std::vector<std::pair<uint64_t, uint32_t>> packets;
@@ -215,7 +229,7 @@ void PcapMillionPackets_Baseline(benchmark::State& state) {
             at += kRecordHeader + length;
         }
         benchmark::DoNotOptimize(packets.data());
-        peak = std::min(peak, PeakSince(resident));
+        peak = std::max(peak, PeakSince(resident));
     }
     state.counters["peak_bytes_per_record"] = static_cast<double>(peak) / kPackets;
 }
@@ -226,7 +240,7 @@ void ZipHundredThousandEntries(benchmark::State& state) {
 }
 BENCHMARK(ZipHundredThousandEntries)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
-// The SYMBOL rows of the laid-out capture written to a file, about 550 MB of text.
+// The SYMBOL rows of the laid-out capture written to a file, about 470 MB of text.
 uint64_t dumpedBytes = 0;
 
 void DumpMillionPackets(benchmark::State& state) {

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 
 namespace {
 
@@ -65,8 +64,8 @@ bool CSymbolDump::Write(std::ostream& out, CDataStore& store, const CKvrVMan& ta
                 stop = size;
             }
         }
-        commands.CopyText(start, stop, options, std::numeric_limits<uint64_t>::max(), CopyTextProgress(),
-                          rows);
+        rows.clear();
+        commands.AppendCopyText(start, stop, options, rows);
         lines.clear();
         AppendLines(lines, rows, convert);
         out.write(lines.data(), static_cast<std::streamsize>(lines.size()));
