@@ -200,6 +200,13 @@ void LayOut(benchmark::State& state, const std::string& file, const char* symbol
     state.counters["table_bytes_per_record"] = static_cast<double>(tableBytes) / records;
 }
 
+// Runs first: the heap that later benchmarks leave behind (a raised mmap threshold) would make its columns
+// grow by copying instead of remapping.
+void ZipHundredThousandEntries(benchmark::State& state) {
+    LayOut(state, ZipArchive(), "ZIP.SYM", kZipEntries);
+}
+BENCHMARK(ZipHundredThousandEntries)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
 void PcapMillionPackets(benchmark::State& state) {
     LayOut(state, Capture(), "PCAP.SYM", kPackets);
 }
@@ -234,11 +241,6 @@ void PcapMillionPackets_Baseline(benchmark::State& state) {
     state.counters["peak_bytes_per_record"] = static_cast<double>(peak) / kPackets;
 }
 BENCHMARK(PcapMillionPackets_Baseline)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
-
-void ZipHundredThousandEntries(benchmark::State& state) {
-    LayOut(state, ZipArchive(), "ZIP.SYM", kZipEntries);
-}
-BENCHMARK(ZipHundredThousandEntries)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 // The SYMBOL rows of the laid-out capture written to a file, about 470 MB of text.
 uint64_t dumpedBytes = 0;
