@@ -40,6 +40,8 @@ function ns(value, unit) {
 }
 {
     name = $1; gsub(/"/, "", name)
+    # Run options (fixed iterations, real time) are not part of the name a baseline pairs by.
+    gsub(/\/(iterations:[0-9]+|real_time|min_time:[0-9.]+s?|repeats:[0-9]+)/, "", name)
     if ($3 == "" || $5 == "") next
     time[name] = ns($3, $5)
     order[++count] = name

@@ -4,10 +4,10 @@
 #include "binding/CFormatDetector.h"
 #include "binding/CKvrVMan.h"
 #include "binding/CScriptRun.h"
+#include "binding/CSymbolDump.h"
 #include "binding/CSymbolFileLocator.h"
 #include "data/CDataStore.h"
 #include "data/CDisassembler.h"
-#include "data/CEditCommands.h"
 #include "data/CRowLayout.h"
 #include "data/FileCompare.h"
 #include "data/SearchPattern.h"
@@ -374,47 +374,9 @@ void Report(std::ostream& err, const std::string& path, const ScriptRunResult& r
     err.flush();
 }
 
-// Writes the lines of a piece of the copied rows ("\r\n" ends each).
-void WriteLines(std::ostream& out, const std::string& text) {
-    size_t from = 0;
-    while (from < text.size()) {
-        size_t stop = text.find('\n', from);
-        const size_t next = stop == std::string::npos ? text.size() : stop + 1;
-        if (stop == std::string::npos) {
-            stop = text.size();
-        }
-        if (stop > from && text[stop - 1] == '\r') {
-            --stop;
-        }
-        out << CBatchScriptHost::ForOutput(text.substr(from, stop - from)) << '\n';
-        from = next;
-    }
-}
-
-// The SYMBOL rows as Copy puts them on the clipboard, one line per row, written a block of rows at a time so
-// that the memory taken does not grow with the data.
+// The SYMBOL rows as Copy puts them on the clipboard, one line per row.
 void DumpSymbols(std::ostream& out, CDataStore& store, const CKvrVMan& vman) {
-    constexpr uint64_t kBlockBytes = 1 << 20;
-    CRowLayout layout(kSizeSymbol, kTypeHex, 20);
-    layout.SetSymbols(&vman);
-    CEditCommands commands(store, layout);
-    EditOptions options;
-    options.format.littleEndian = vman.IsBigEndian() ? 0 : 1;
-    options.nameColumnChars = static_cast<int>(std::min<uint64_t>(vman.GetNameWidth(), 1u << 20));
-    const uint64_t size = store.GetDataSize();
-    uint64_t start = 0;
-    while (start < size) {
-        // Blocks end where a row starts, so that every row is written whole and once.
-        uint64_t stop = size;
-        if (size - start > kBlockBytes) {
-            stop = layout.Row(layout.RowIndexOf(start + kBlockBytes)).start;
-            if (stop <= start) {
-                stop = size;
-            }
-        }
-        WriteLines(out, commands.CopyText(start, stop, options));
-        start = stop;
-    }
+    CSymbolDump::Write(out, store, vman, &CBatchScriptHost::ForOutput);
 }
 
 std::string JsonString(const std::string& text) {

@@ -4,18 +4,14 @@
 #include "platform/CodePage932.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <new>
 
 namespace {
 
-// Field positions inside a record.
-constexpr uint64_t kOffsetField = 0;
-constexpr uint64_t kPreviousField = 8;
-constexpr uint64_t kCountField = 16;
-constexpr uint64_t kRowsField = 24;
-constexpr uint64_t kLengthField = 32;
-constexpr uint64_t kSizeField = 34;
+// The longest type and name a declaration may have together: the limit symbol files have always had.
+constexpr uint64_t kMaxRecordText = 65535 - 44;
 // Deeper than any struct the registry accepts; only a struct graph with a cycle gets there.
 constexpr int kMaxDepth = CVariableManager::kMaxStructNesting + 1;
 constexpr size_t kNone = SIZE_MAX;
@@ -32,14 +28,13 @@ bool Add(uint64_t a, uint64_t b, uint64_t& out) {
     return !__builtin_add_overflow(a, b, &out);
 }
 
-uint64_t Load64(const unsigned char* p) {
-    uint64_t v = 0;
-    std::memcpy(&v, p, 8);
-    return v;
-}
-
-void Store64(unsigned char* p, uint64_t v) {
-    std::memcpy(p, &v, 8);
+// Appends "[index]" without a temporary string: row names are built for every row painted or dumped.
+void AppendIndex(std::string& out, uint64_t index) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, index).ptr;
+    out += '[';
+    out.append(digits, static_cast<size_t>(end - digits));
+    out += ']';
 }
 
 uint64_t DecimalDigits(uint64_t v) {
@@ -82,6 +77,35 @@ CKvrVMan::~CKvrVMan() = default;
 
 // ---- bound declarations ----
 
+const CKvrVMan::BoundType* CKvrVMan::BoundTypeOf(const std::string& type) {
+    // A symbol file declares the same few types over and over; what a declaration needs of its type is
+    // found once per type while the typedefs and structs stay as they are.
+    for (const BoundType& known : boundTypes) {
+        if (known.typesVersion == TypesVersion() && known.size > 0 && known.declared == type) {
+            return &known;
+        }
+    }
+    BoundType& entry = boundTypes[nextBoundType];
+    std::string symbolType = type;
+    std::string target;
+    if (TypedefTarget(symbolType, target) && !target.empty()) {
+        symbolType = target;
+    }
+    const int64_t size = TypeSize(symbolType);
+    if (size <= 0) {
+        return nullptr;
+    }
+    entry.declared = type;
+    entry.stored = symbolType;
+    entry.size = size;
+    entry.isStruct = IsStructType(symbolType);
+    entry.rowsPerElement = entry.isStruct ? RowsOf(symbolType, 0) : 0;
+    entry.nameWidth = NameWidthOf(symbolType, std::string(), 0);
+    entry.typesVersion = TypesVersion();
+    nextBoundType = (nextBoundType + 1) % boundTypes.size();
+    return &entry;
+}
+
 int CKvrVMan::RegisterVariable(const std::string& type, const std::string& name, int64_t count, int32_t flags,
                                int32_t scope) {
     if (bindNext == 0) {
@@ -91,88 +115,54 @@ int CKvrVMan::RegisterVariable(const std::string& type, const std::string& name,
         return 0;
     }
     // A string variable of that name supplies the symbol's name, so that a symbol file can build names.
-    std::string symbolName = name;
+    // (Its first element: the text ReadString gives for the plain name.)
+    const std::string* symbolName = &name;
+    std::string value;
     const VariableRecord* named = FindVariable(name, -1);
     if (named && named->typeName == "string") {
-        std::string value;
-        if (ReadString(name, value)) {
-            symbolName = value;
+        int64_t id = 0;
+        std::memcpy(&id, MemoryBase() + named->storage, sizeof id);
+        if (GetString(id, value)) {
+            symbolName = &value;
         }
     }
-    // A record ends its texts with 0 bytes and stores its length in 16 bits: names that break either rule
-    // are refused rather than stored in a form the table cannot walk.
-    if (symbolName.empty() || symbolName.find('\0') != std::string::npos) {
+    // Names are texts without 0 bytes, as the names scripts can write.
+    if (symbolName->empty() || symbolName->find('\0') != std::string::npos) {
         return 0;
     }
-    std::string symbolType = type;
-    std::string target;
-    if (TypedefTarget(symbolType, target) && !target.empty()) {
-        symbolType = target;
-    }
-    const int64_t size = TypeSize(symbolType);
-    if (size <= 0) {
+    const BoundType* bound = BoundTypeOf(type);
+    if (bound == nullptr) {
         return 0;
     }
     const uint64_t n = static_cast<uint64_t>(count);
-    const uint64_t rows = RowsOf(symbolType, n);
+    const uint64_t size = static_cast<uint64_t>(bound->size);
+    uint64_t rows = 0;
+    if (bound->isStruct) {
+        if (!Multiply(MaxOne(n), bound->rowsPerElement, rows)) {
+            return 0;
+        }
+    } else {
+        uint64_t bytes = 0;
+        if (!Multiply(size, MaxOne(n), bytes)) {
+            return 0;
+        }
+        rows = bytes / kRowBytes + (bytes % kRowBytes != 0 ? 1 : 0);
+    }
     if (rows == 0) {
         return 0;
     }
-    uint64_t span = 0;
-    uint64_t newNext = 0;
-    uint64_t newRows = 0;
-    if (!Multiply(MaxOne(n), static_cast<uint64_t>(size), span) || !Add(nextOffset, span, newNext) ||
-        !Add(symbolRows, rows, newRows)) {
+    if (bound->stored.size() + symbolName->size() > kMaxRecordText) {
         return 0;
     }
-    const uint64_t recordLength = kHeaderLength + symbolType.size() + 1 + symbolName.size() + 1;
-    if (recordLength > UINT16_MAX) {
+    if (!table.Append(bound->stored, size, *symbolName, n, rows)) {
         return 0;
     }
-    try {
-        if (recordStarts.size() == recordStarts.capacity()) {
-            recordStarts.reserve(std::max<size_t>(64, recordStarts.size() * 2));
-        }
-        if (rowBases.size() == rowBases.capacity()) {
-            rowBases.reserve(std::max<size_t>(64, rowBases.size() * 2));
-        }
-    } catch (const std::bad_alloc&) {
-        return 0;
-    }
-    // Grow the block geometrically: a symbol file may declare many thousands of records.
-    if (Capacity() - Length() < recordLength) {
-        SetGrowthStep(std::max<uint64_t>(4096, Length()));
-    }
-
-    const uint64_t before = Length();
-    unsigned char header[kHeaderLength];
-    Store64(header + kOffsetField, nextOffset);
-    Store64(header + kPreviousField, static_cast<uint64_t>(lastRecord));
-    Store64(header + kCountField, n);
-    Store64(header + kRowsField, rows);
-    const uint16_t length16 = static_cast<uint16_t>(recordLength);
-    std::memcpy(header + kLengthField, &length16, 2);
-    Store64(header + kSizeField, static_cast<uint64_t>(size));
-    if (!Append(header, kHeaderLength) || !Append(symbolType.c_str(), symbolType.size() + 1) ||
-        !Append(symbolName.c_str(), symbolName.size() + 1)) {
-        Truncate(before);
-        return 0;
-    }
-    try {
-        newestByName[symbolName] = recordStarts.size();
-    } catch (const std::bad_alloc&) {
-        Truncate(before);
-        return 0;
-    }
-    recordStarts.push_back(before);
-    rowBases.push_back(symbolRows);
     ++tableVersion;
-
-    // The counters move only now that the record is complete: a paint in between sees the old table.
-    nameWidth = std::max(nameWidth, NameWidthOf(symbolType, symbolName, n));
-    symbolRows = newRows;
-    nextOffset = newNext;
-    lastRecord = static_cast<int64_t>(before);
+    uint64_t width = bound->nameWidth + symbolName->size();
+    if (n > 0) {
+        width += 2 + DecimalDigits(n - 1);
+    }
+    nameWidth = std::max(nameWidth, width);
     return 1;
 }
 
@@ -230,32 +220,59 @@ uint64_t CKvrVMan::NameWidthOf(const std::string& type, const std::string& name,
 
 // ---- rows ----
 
-bool CKvrVMan::NamingStep(const std::string& type, const std::string& name, uint64_t count, uint64_t row,
+const CKvrVMan::RowFacts& CKvrVMan::FactsOf(const std::string& type, int depth) const {
+    std::string key = type;
+    key += '\0';
+    key += std::to_string(depth);
+    std::unique_ptr<RowFacts>& slot = rowFacts[key];
+    if (slot) {
+        return *slot;
+    }
+    auto facts = std::make_unique<RowFacts>();
+    facts->size = TypeSize(type);
+    if (depth <= kMaxDepth && IsStructType(type)) {
+        const StructRecord* s = FindStruct(type);
+        facts->structure = s;
+        facts->perElement = RowsOf(type, 0, depth);
+        for (size_t m = 0; m < s->memberTypes.size(); ++m) {
+            const std::string& memberType = s->memberTypes[m];
+            const uint64_t memberCount = s->memberCounts[m];
+            facts->memberRows.push_back(RowsOf(memberType, memberCount, depth + 1));
+            facts->memberSpans.push_back(MaxOne(memberCount) * static_cast<uint64_t>(TypeSize(memberType)));
+        }
+        facts->members.assign(s->memberTypes.size(), nullptr);
+    }
+    slot = std::move(facts);
+    return *slot;
+}
+
+bool CKvrVMan::NamingStep(const RowFacts& facts, std::string_view name, uint64_t count, uint64_t row,
                           uint64_t& offset, SymbolRow& out, int depth) const {
     if (depth > kMaxDepth) {
         return false;
     }
-    if (!IsStructType(type)) {
-        const int64_t size = TypeSize(type);
-        if (size <= 0 || row >= RowsOf(type, count, depth)) {
+    if (facts.structure == nullptr) {
+        uint64_t bytes = 0;
+        if (facts.size <= 0 || !Multiply(static_cast<uint64_t>(facts.size), MaxOne(count), bytes) ||
+            row >= bytes / kRowBytes + (bytes % kRowBytes != 0 ? 1 : 0)) {
             return false;
         }
-        const uint64_t b = static_cast<uint64_t>(size);
+        const uint64_t b = static_cast<uint64_t>(facts.size);
         const uint64_t per = std::max<uint64_t>(1, kRowBytes / b);
+        out.name.append(name.data(), name.size());
         if (count > 0) {
             const uint64_t first = row * per;
-            out.name = name + "[" + std::to_string(first) + "]";
+            AppendIndex(out.name, first);
             out.elements = std::min(count - first, per);
             offset += first * b;
         } else {
-            out.name = name;
             out.elements = 1;
         }
         out.elementSize = b;
         return true;
     }
-    const StructRecord* s = FindStruct(type);
-    const uint64_t perElement = RowsOf(type, 0, depth);
+    const StructRecord* s = facts.structure;
+    const uint64_t perElement = facts.perElement;
     if (perElement == 0 || row / perElement >= MaxOne(count)) {
         return false;
     }
@@ -263,35 +280,34 @@ bool CKvrVMan::NamingStep(const std::string& type, const std::string& name, uint
     const uint64_t within = row % perElement;
     offset += element * static_cast<uint64_t>(s->totalSize);
     uint64_t sum = 0;
-    for (size_t m = 0; m < s->memberTypes.size(); ++m) {
-        const std::string& memberType = s->memberTypes[m];
-        const uint64_t memberCount = s->memberCounts[m];
-        const uint64_t q = RowsOf(memberType, memberCount, depth + 1);
+    for (size_t m = 0; m < facts.memberRows.size(); ++m) {
+        const uint64_t q = facts.memberRows[m];
         if (q == 0) {
             return false;
         }
         if (within < sum + q) {
-            SymbolRow inner;
-            if (!NamingStep(memberType, s->memberNames[m], memberCount, within - sum, offset, inner,
-                            depth + 1)) {
-                return false;
+            out.name.append(name.data(), name.size());
+            if (count > 0) {
+                AppendIndex(out.name, element);
             }
-            out.name = count > 0 ? name + "[" + std::to_string(element) + "]." + inner.name
-                                 : name + "." + inner.name;
-            out.elements = inner.elements;
-            out.elementSize = inner.elementSize;
-            return true;
+            out.name += '.';
+            const RowFacts*& member = facts.members[m];
+            if (member == nullptr) {
+                member = &FactsOf(s->memberTypes[m], depth + 1);
+            }
+            return NamingStep(*member, s->memberNames[m], s->memberCounts[m], within - sum, offset, out,
+                              depth + 1);
         }
-        offset += MaxOne(memberCount) * static_cast<uint64_t>(TypeSize(memberType));
+        offset += facts.memberSpans[m];
         sum += q;
     }
     return false;
 }
 
 size_t CKvrVMan::RecordOfRow(uint64_t row) const {
-    const size_t n = recordStarts.size();
+    const size_t n = table.Size();
     auto holds = [&](size_t i) {
-        return i < n && rowBases[i] <= row && row - rowBases[i] < RecordField(i, kRowsField);
+        return i < n && table.FirstRow(i) <= row && row - table.FirstRow(i) < table.Rows(i);
     };
     // Painting asks for consecutive rows: the cached record or the one after it answers almost always.
     if (holds(lookupIndex)) {
@@ -300,34 +316,35 @@ size_t CKvrVMan::RecordOfRow(uint64_t row) const {
     if (holds(lookupIndex + 1)) {
         return lookupIndex + 1;
     }
-    auto after = std::upper_bound(rowBases.begin(), rowBases.begin() + static_cast<std::ptrdiff_t>(n), row);
-    if (after == rowBases.begin()) {
-        return kNone;
-    }
-    const size_t i = static_cast<size_t>(after - rowBases.begin()) - 1;
-    return holds(i) ? i : kNone;
+    return table.RecordOfRow(row);
 }
 
 bool CKvrVMan::LookupRow(uint64_t row, SymbolRow& out) const {
-    if (!IsValid()) {
-        return false;
-    }
     const size_t index = RecordOfRow(row);
     if (index == kNone) {
         return false;
     }
-    const Record record = Decode(recordStarts[index]);
-    SymbolRow found;
+    if (rowFactsVersion != TypesVersion()) {
+        rowFacts.clear();
+        recordFacts.clear();
+        rowFactsVersion = TypesVersion();
+    }
+    if (recordFacts.size() < table.TypeCount()) {
+        recordFacts.resize(table.TypeCount(), nullptr);
+    }
+    const RowFacts*& facts = recordFacts[table.TypeId(index)];
+    if (facts == nullptr) {
+        facts = &FactsOf(table.Type(index), 0);
+    }
     uint64_t offset = 0;
-    if (!NamingStep(record.type, record.name, record.count, row - rowBases[index], offset, found)) {
+    out.name.clear();
+    if (!NamingStep(*facts, table.Name(index), table.Count(index), row - table.FirstRow(index), offset, out,
+                    0)) {
+        out.name.clear();
         return false;
     }
     lookupIndex = index;
-    rowName = found.name;
-    out.offset = record.offset + offset;
-    out.elements = found.elements;
-    out.elementSize = found.elementSize;
-    out.name = rowName;
+    out.offset = table.Offset(index) + offset;
     return true;
 }
 
@@ -366,78 +383,30 @@ uint64_t CKvrVMan::RowWithin(const std::string& type, uint64_t count, uint64_t r
     return row;
 }
 
-size_t CKvrVMan::RecordOfOffset(uint64_t offset) const {
-    // The records tile the data from 0 in declaration order, so their offsets ascend.
-    size_t low = 0;
-    size_t high = recordStarts.size();
-    while (low < high) {
-        const size_t mid = low + (high - low) / 2;
-        if (RecordField(mid, kOffsetField) <= offset) {
-            low = mid + 1;
-        } else {
-            high = mid;
-        }
-    }
-    if (low == 0) {
-        return kNone;
-    }
-    const size_t i = low - 1;
-    const uint64_t start = RecordField(i, kOffsetField);
-    const uint64_t span = MaxOne(RecordField(i, kCountField)) * RecordField(i, kSizeField);
-    return offset - start < span ? i : kNone;
-}
-
 int64_t CKvrVMan::RowOfOffset(uint64_t offset) const {
-    if (offset >= nextOffset) {
-        return -1;
-    }
-    if (Length() < kHeaderLength + 1) {
-        return 0;
-    }
     const size_t index = RecordOfOffset(offset);
     if (index == kNone) {
         return -1;
     }
-    const Record record = Decode(recordStarts[index]);
-    const uint64_t within = RowWithin(record.type, record.count, offset - record.offset);
-    return static_cast<int64_t>(rowBases[index] + std::min(within, record.rows - 1));
+    const uint64_t within = RowWithin(table.Type(index), table.Count(index), offset - table.Offset(index));
+    return static_cast<int64_t>(table.FirstRow(index) + std::min(within, table.Rows(index) - 1));
 }
 
 // ---- records ----
 
-uint64_t CKvrVMan::RecordField(size_t index, uint64_t fieldOffset) const {
-    return Load64(Buffer() + recordStarts[index] + fieldOffset);
-}
-
-CKvrVMan::Record CKvrVMan::Decode(uint64_t position) const {
+CKvrVMan::Record CKvrVMan::SymbolAt(size_t index) const {
     Record r;
-    const uint64_t length = Length();
-    if (position > length || length - position < kHeaderLength) {
+    if (index >= table.Size()) {
         return r;
     }
-    const unsigned char* p = Buffer() + position;
-    r.offset = Load64(p + kOffsetField);
-    r.previous = static_cast<int64_t>(Load64(p + kPreviousField));
-    r.count = Load64(p + kCountField);
-    r.rows = Load64(p + kRowsField);
-    std::memcpy(&r.recordLength, p + kLengthField, 2);
-    r.elementSize = Load64(p + kSizeField);
-    const char* text = reinterpret_cast<const char*>(p + kHeaderLength);
-    const size_t room = static_cast<size_t>(length - position - kHeaderLength);
-    const size_t typeLength = strnlen(text, room);
-    r.type.assign(text, typeLength);
-    if (typeLength < room) {
-        r.name.assign(text + typeLength + 1, strnlen(text + typeLength + 1, room - typeLength - 1));
-    }
+    r.offset = table.Offset(index);
+    r.previous = static_cast<int64_t>(index) - 1;
+    r.count = table.Count(index);
+    r.rows = table.Rows(index);
+    r.elementSize = table.ElementSize(index);
+    r.type = table.Type(index);
+    r.name = std::string(table.Name(index));
     return r;
-}
-
-CKvrVMan::Record CKvrVMan::SymbolAt(size_t index) const {
-    return index < recordStarts.size() ? Decode(recordStarts[index]) : Record();
-}
-
-bool CKvrVMan::IsValid() const {
-    return Length() > kHeaderLength && Buffer()[Length() - 1] == 0 && !recordStarts.empty();
 }
 
 // ---- paths ----
@@ -477,18 +446,17 @@ bool CKvrVMan::ResolveSymbolPathOnce(const std::string& path, std::string& type,
     if (!SplitPath(path, names, indices) || names.empty()) {
         return false;
     }
-    auto newest = newestByName.find(names[0]);
-    if (newest == newestByName.end()) {
+    const size_t newest = table.Newest(names[0]);
+    if (newest == kNone) {
         return false;
     }
-    const Record record = Decode(recordStarts[newest->second]);
     const uint64_t first = static_cast<uint64_t>(indices[0]);
-    if (indices[0] < 0 || first >= MaxOne(record.count)) {
+    if (indices[0] < 0 || first >= MaxOne(table.Count(newest))) {
         return false;
     }
     // Offsets that scripts see are 32-bit.
-    uint64_t at = static_cast<uint32_t>(record.offset + first * record.elementSize);
-    std::string current = record.type;
+    uint64_t at = static_cast<uint32_t>(table.Offset(newest) + first * table.ElementSize(newest));
+    std::string current = table.Type(newest);
     for (size_t k = 1; k < names.size(); ++k) {
         if (!IsStructType(current)) {
             return false;
@@ -551,17 +519,12 @@ int64_t CKvrVMan::ReadVariable(const std::string& path, void* buffer, int64_t bu
 // ---- life cycle ----
 
 void CKvrVMan::ClearTable() {
-    Clear();
+    table.Clear();
     ++tableVersion;
-    recordStarts.clear();
-    rowBases.clear();
-    newestByName.clear();
-    nextOffset = 0;
+    boundTypes = {};
+    recordFacts.clear();
     nameWidth = 0;
-    symbolRows = 0;
-    lastRecord = -1;
     lookupIndex = 0;
-    rowName.clear();
 }
 
 void CKvrVMan::Reset() {
@@ -607,18 +570,21 @@ bool CKvrVMan::FindSymbol(uint64_t start, const std::string& text, int direction
     if (current == kNone) {
         return false;
     }
+    std::string name;
     auto matches = [&](size_t index) {
-        const Record record = Decode(recordStarts[index]);
-        const std::string name = caseSensitive ? record.name : CodePage932::ToUpper(record.name);
+        name.assign(table.Name(index));
+        if (!caseSensitive) {
+            name = CodePage932::ToUpper(name);
+        }
         const size_t at = FindWholeCharacters(name, wanted);
         if (at == std::string::npos || (!partial && at != 0)) {
             return false;
         }
-        offset = record.offset;
+        offset = table.Offset(index);
         return true;
     };
     if (direction >= 1) {
-        for (size_t i = current + 1; i < recordStarts.size(); ++i) {
+        for (size_t i = current + 1; i < table.Size(); ++i) {
             if (matches(i)) {
                 return true;
             }

@@ -1,12 +1,15 @@
 #pragma once
 
+#include "binding/CSymbolTable.h"
 #include "binding/CodeSection.h"
-#include "data/CKvrMemManager.h"
 #include "data/ISymbolRows.h"
 #include "engine/CVariableManager.h"
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -14,24 +17,19 @@ class CDataStore;
 
 // The program's variable manager: the engine's registry plus the symbol table, the declarations a symbol
 // file binds to the edited data with "$". Bound declarations tile the data from offset 0 in declaration
-// order; their values are read from the data each time. The records live in one contiguous block
-// (CKvrMemManager) in declaration order; an index of record starts keeps row and offset lookups
-// logarithmic, and the last lookup is cached so sequential rows cost O(1).
-//
-// Record layout in the block (byte-packed): offset u64, previous i64, count u64, rows u64,
-// recordLength u16, elementSize u64, type name + NUL, symbol name + NUL.
-class CKvrVMan : public CVariableManager, public CKvrMemManager, public ISymbolRows {
+// order; their values are read from the data each time. The records live in a compact table
+// (CSymbolTable) in declaration order; row and offset lookups are logarithmic, and the last lookup is
+// cached so sequential rows cost O(1).
+class CKvrVMan : public CVariableManager, public ISymbolRows {
 public:
     static constexpr uint8_t kRowBytes = 16;
-    static constexpr uint64_t kHeaderLength = 42;
 
     // A decoded symbol record.
     struct Record {
         uint64_t offset = 0;
-        int64_t previous = -1;
+        int64_t previous = -1; // index of the record before, -1 for the first
         uint64_t count = 0;
         uint64_t rows = 0;
-        uint16_t recordLength = 0;
         uint64_t elementSize = 0;
         std::string type;
         std::string name;
@@ -60,8 +58,8 @@ public:
     int32_t IsBigEndian() const { return bigEndian; }
 
     // --- ISymbolRows (the view calls only these) ---
-    uint64_t GetSymbolRows() const override { return symbolRows; }
-    uint64_t GetNextOffset() const override { return nextOffset; }
+    uint64_t GetSymbolRows() const override { return table.EndRow(); }
+    uint64_t GetNextOffset() const override { return table.EndOffset(); }
     uint64_t GetNameWidth() const override { return nameWidth; }
     bool LookupRow(uint64_t row, SymbolRow& out) const override;
     int64_t RowOfOffset(uint64_t offset) const override;
@@ -100,10 +98,12 @@ public:
     const CodeSection* CodeSectionAt(uint64_t offset) const;
 
     // --- inspection (batch dumps, tests) ---
-    size_t SymbolCount() const { return recordStarts.size(); }
+    size_t SymbolCount() const { return table.Size(); }
     Record SymbolAt(size_t index) const;
-    // True while the record block holds at least one complete record.
-    bool IsValid() const;
+    // True while the table holds at least one record.
+    bool IsValid() const { return !table.Empty(); }
+    // Bytes the symbol table holds in memory.
+    uint64_t SymbolTableBytes() const { return table.MemoryBytes(); }
 
 private:
     // Resolves a symbol path; false when it does not resolve. Paths once resolved are kept while the table
@@ -118,31 +118,48 @@ private:
     uint64_t RowsOf(const std::string& type, uint64_t count, int depth = 0) const;
     uint64_t NameWidthOf(const std::string& type, const std::string& name, uint64_t count,
                          int depth = 0) const;
-    bool NamingStep(const std::string& type, const std::string& name, uint64_t count, uint64_t row,
-                    uint64_t& offset, SymbolRow& out, int depth = 0) const;
+    // What naming a row needs of a type at a nesting depth, found once while the types stay as they are:
+    // rows are named for every row painted or dumped.
+    struct RowFacts {
+        int64_t size = -1;
+        const StructRecord* structure = nullptr; // when the type is a struct
+        uint64_t perElement = 0;                 // rows of one element of a struct
+        std::vector<uint64_t> memberRows;
+        std::vector<uint64_t> memberSpans;
+        mutable std::vector<const RowFacts*> members; // found when first needed
+    };
+    const RowFacts& FactsOf(const std::string& type, int depth) const;
+    // Appends the row's name to out.name and sets its elements and element size.
+    bool NamingStep(const RowFacts& facts, std::string_view name, uint64_t count, uint64_t row,
+                    uint64_t& offset, SymbolRow& out, int depth) const;
     // Row of a byte inside one element array of the type, relative to its first byte.
     uint64_t RowWithin(const std::string& type, uint64_t count, uint64_t relative, int depth = 0) const;
-    Record Decode(uint64_t position) const;
-    uint64_t RecordField(size_t index, uint64_t fieldOffset) const;
     // The record covering a data offset, or SIZE_MAX.
-    size_t RecordOfOffset(uint64_t offset) const;
+    size_t RecordOfOffset(uint64_t offset) const { return table.RecordOfOffset(offset); }
     // The record holding a symbol row, or SIZE_MAX; tries the cached record and its successor first.
     size_t RecordOfRow(uint64_t row) const;
     void ClearTable();
 
+    // What a declaration needs of its type, for the types declared last.
+    struct BoundType {
+        std::string declared;
+        std::string stored; // the typedef-resolved name
+        int64_t size = 0;
+        bool isStruct = false;
+        uint64_t rowsPerElement = 0; // of a struct
+        uint64_t nameWidth = 0;      // of the member names below a struct
+        uint32_t typesVersion = 0;
+    };
+    const BoundType* BoundTypeOf(const std::string& type);
+    std::array<BoundType, 4> boundTypes;
+    size_t nextBoundType = 0;
+
     CDataStore* owner = nullptr;
-    uint64_t nextOffset = 0;
     uint64_t nameWidth = 0;
-    uint64_t symbolRows = 0;
     int32_t bindNext = 0;
-    int64_t lastRecord = -1;
     int32_t bigEndian = 0;
     std::vector<CodeSection> codeSections;
-    // Block position and first row of each record, in declaration order (rows and offsets ascend).
-    std::vector<uint64_t> recordStarts;
-    std::vector<uint64_t> rowBases;
-    // Newest record index of each symbol name, so that path resolution does not walk the whole table.
-    std::unordered_map<std::string, size_t> newestByName;
+    CSymbolTable table;
     // Resolved symbol paths, valid for one table version and one types version; bounded in number.
     struct ResolvedSymbol {
         std::string type;
@@ -154,7 +171,10 @@ private:
     mutable std::unordered_map<std::string, ResolvedSymbol> resolvedPaths;
     mutable uint64_t resolvedTableVersion = ~uint64_t{0};
     mutable uint32_t resolvedTypesVersion = 0;
-    // The last row lookup: record index and name handed out.
+    // The last row lookup: record index.
     mutable size_t lookupIndex = 0;
-    mutable std::string rowName;
+    // Row facts by type and depth, and those of each table type at depth 0; valid for one types version.
+    mutable std::unordered_map<std::string, std::unique_ptr<RowFacts>> rowFacts;
+    mutable std::vector<const RowFacts*> recordFacts;
+    mutable uint32_t rowFactsVersion = ~0u;
 };

@@ -570,6 +570,19 @@ CopyTextStatus CEditCommands::CopyText(uint64_t start, uint64_t end, const EditO
     return status;
 }
 
+CopyTextStatus CEditCommands::AppendCopyText(uint64_t start, uint64_t end, const EditOptions& options,
+                                             std::string& text) const {
+    end = std::min(end, store.GetDataSize());
+    if (start >= end) {
+        return CopyTextStatus::Done;
+    }
+    try {
+        return BuildCopyText(start, end, options, CopyTextProgress(), text);
+    } catch (const std::bad_alloc&) {
+        return CopyTextStatus::NoMemory;
+    }
+}
+
 CopyTextStatus CEditCommands::CopyTextInto(uint64_t start, uint64_t end, const EditOptions& options,
                                            const CopyTextProgress& progress, char* room, uint64_t capacity,
                                            uint64_t& written) const {

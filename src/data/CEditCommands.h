@@ -131,6 +131,10 @@ public:
     CopyTextStatus CopyTextInto(uint64_t start, uint64_t end, const EditOptions& options,
                                 const CopyTextProgress& progress, char* room, uint64_t capacity,
                                 uint64_t& written) const;
+    // The same text appended to text as it grows, without measuring it first: for a writer that streams the
+    // rows of large data a block at a time through one buffer it reuses.
+    CopyTextStatus AppendCopyText(uint64_t start, uint64_t end, const EditOptions& options,
+                                  std::string& text) const;
     // An upper bound of the length of CopyText's text, known before any byte is formatted: exact except for
     // real-number cells, counted at the longest text their format can give. Saturates instead of wrapping.
     uint64_t CopyTextLength(uint64_t start, uint64_t end, const EditOptions& options) const;

@@ -233,17 +233,16 @@ TEST(CKvrVMan, RecordsArePackedInDeclarationOrder) {
     EXPECT_EQ(a.previous, -1);
     EXPECT_EQ(a.count, 0u);
     EXPECT_EQ(a.rows, 1u);
-    EXPECT_EQ(a.recordLength, 44 + 4 + 1);
+    EXPECT_EQ(a.elementSize, 1u);
     EXPECT_EQ(a.type, "char");
     EXPECT_EQ(a.name, "a");
     EXPECT_EQ(b.offset, 1u);
     EXPECT_EQ(b.previous, 0);
     EXPECT_EQ(b.count, 3u);
     EXPECT_EQ(b.elementSize, 2u);
-    EXPECT_EQ(b.recordLength, 44 + 5 + 1);
+    EXPECT_EQ(b.rows, 1u);
     EXPECT_EQ(b.type, "short");
     EXPECT_EQ(b.name, "b");
-    EXPECT_EQ(vm.Length(), 49u + 50u);
     EXPECT_TRUE(vm.IsValid());
 }
 
@@ -310,7 +309,8 @@ TEST(CKvrVMan, RefusedDeclarationsLeaveTheTableUnchanged) {
     EXPECT_EQ(vm.GetNextOffset(), 2u);
     EXPECT_EQ(vm.GetSymbolRows(), 1u);
     EXPECT_EQ(vm.GetNameWidth(), 7u);
-    EXPECT_EQ(vm.Length(), 44u + 5 + 4);
+    EXPECT_EQ(vm.SymbolAt(0).name, "keep");
+    EXPECT_EQ(vm.SymbolAt(0).count, 1u);
     EXPECT_EQ(vm.VariableCount(), 0u);
 }
 
@@ -434,6 +434,48 @@ TEST(CKvrVMan, SameNameTwiceTheNewerWinsAndBothKeepTheirRows) {
     ASSERT_TRUE(vm.LookupRow(1, row));
     EXPECT_EQ(row.name, "a");
     EXPECT_EQ(row.elementSize, 2u);
+}
+
+// Names are looked up between declarations while the table grows past several sizes of its name index, and
+// names come back: each lookup finds the newest record of the name declared so far.
+TEST(CKvrVMan, NamesResolveToTheNewestRecordWhileTheTableGrows) {
+    constexpr int kRecords = 3000;
+    constexpr int kNames = 700;
+    const char* types[] = {"char", "short", "int"};
+    const int sizes[] = {1, 2, 4};
+    CDataStore store;
+    FillCounting(store, 4 * kRecords);
+    CKvrVMan vm;
+    vm.SetOwner(&store);
+    std::vector<int> newest(kNames, -1);
+    std::vector<uint64_t> offsets;
+    uint64_t offset = 0;
+    for (int k = 0; k < kRecords; ++k) {
+        const std::string name = "n" + std::to_string(k % kNames);
+        vm.SetBindNext(1);
+        ASSERT_EQ(vm.RegisterVariable(types[k % 3], name, 0, 0, -1), 1);
+        vm.SetBindNext(0);
+        newest[static_cast<size_t>(k % kNames)] = k;
+        offsets.push_back(offset);
+        offset += static_cast<uint64_t>(sizes[k % 3]);
+        if (k % 37 != 0 && k != kRecords - 1) {
+            continue;
+        }
+        for (int j : {0, k % kNames, (k * 13 + 5) % kNames, kNames - 1}) {
+            const std::string asked = "n" + std::to_string(j);
+            const int record = newest[static_cast<size_t>(j)];
+            if (record < 0) {
+                EXPECT_EQ(vm.GetVariableType(asked), "") << asked << " after " << k;
+                continue;
+            }
+            ASSERT_EQ(vm.GetVariableType(asked), types[record % 3]) << asked << " after " << k;
+            unsigned char first = 0;
+            ASSERT_EQ(vm.ReadVariable(asked, &first, 1), 1);
+            EXPECT_EQ(first, static_cast<unsigned char>(offsets[static_cast<size_t>(record)])) << asked;
+        }
+    }
+    EXPECT_EQ(vm.GetVariableType("n700"), "");
+    EXPECT_EQ(vm.SymbolCount(), static_cast<size_t>(kRecords));
 }
 
 TEST(CKvrVMan, OrdinaryVariablesShadowSymbols) {
