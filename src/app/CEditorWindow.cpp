@@ -1,6 +1,9 @@
 #include "app/CEditorWindow.h"
 
+#include "app/CInspectTools.h"
+#include "app/CUtilityTools.h"
 #include "platform/InstanceMessages.h"
+#include "settings/CTextTable.h"
 #include <QSocketNotifier>
 
 namespace {
@@ -27,12 +30,20 @@ CEditorWindow::CEditorWindow(CUserPrompt* prompt)
     QObject::connect(frame_.get(), &CMainFrame::Closing, frame_.get(), [this] { printing_.ClosePreview(); });
 }
 
-CEditorWindow::~CEditorWindow() = default;
+CEditorWindow::~CEditorWindow() {
+    inspectTools_.reset();
+    utilities_.reset();
+}
 
 bool CEditorWindow::Create() {
     if (!frame_->Create()) {
         return false;
     }
+    utilities_ = std::make_unique<CUtilityTools>(*frame_);
+    inspectTools_ = std::make_unique<CInspectTools>(*frame_);
+    qtTranslations_.Apply(CTextTable::Language());
+    QObject::connect(frame_.get(), &CMainFrame::LanguageApplied, frame_.get(),
+                     [this] { qtTranslations_.Apply(CTextTable::Language()); });
     // Whether another copy to compare with runs is found out when the menu holding Compare opens.
     QObject::connect(frame_.get(), &CMainFrame::MenuOpening, frame_.get(), [this](int index) {
         if (index == kCompareMenu) {
@@ -41,6 +52,12 @@ bool CEditorWindow::Create() {
     });
     StartChannel();
     return true;
+}
+
+void CEditorWindow::Shutdown() {
+    if (inspectTools_) {
+        inspectTools_->Shutdown();
+    }
 }
 
 void CEditorWindow::StartChannel() {

@@ -1,8 +1,6 @@
 #include "app/CKIVRANApp.h"
 
 #include "app/CEditorWindow.h"
-#include "app/CInspectTools.h"
-#include "app/CUtilityTools.h"
 #include "data/CRecoveryStore.h"
 #include "platform/CSignalPipe.h"
 #include "platform/ExecutablePath.h"
@@ -129,8 +127,6 @@ bool CKIVRANApp::InitInstance(const QStringList& arguments, CUserPrompt* prompt)
         window.reset();
         return false;
     }
-    searchTools = std::make_unique<CUtilityTools>(*frame);
-    inspectTools = std::make_unique<CInspectTools>(*frame);
     frame->BuildAccelerators();
     frame->show();
     if (frame->Settings().windowStyle & KivranSettings::kMaximizedStyle) {
@@ -153,14 +149,10 @@ void CKIVRANApp::ExitInstance() {
         frame->PrepareDestroy();
         WriteRecoveryCopy();
     }
-    if (inspectTools) {
-        inspectTools->Shutdown();
-        inspectTools.reset();
-    }
+    window->Shutdown();
     frame->CollectSettings();
     const KivranSettings settings = frame->Settings();
     const std::string faceInUse = frame->DisplayFont().family().toStdString();
-    searchTools.reset();
     window.reset();
 
     // The options may have chosen the other store.

@@ -19,6 +19,10 @@ void CUtilityTools::OnSourceChanged() {
     findAll_.DataReplaced();
 }
 
+void CUtilityTools::OnDataChanged(const DataChange& change) {
+    findAll_.DataChanged(change);
+}
+
 CUtilityTools::~CUtilityTools() {
     QObject::disconnect(languageApplied_);
     frame_.Store().RemoveListener(this);

@@ -286,5 +286,24 @@ enum TextId : int {
 
     // Texts of format detection
 
+    // Texts of the daily tools: one hit
+    T_FIND_RESULTS_TITLE_ONE,
+    // The inspector's rows, in the order of CInspectorRows::Kind
+    T_INSPECTOR_ROW_INT8,
+    T_INSPECTOR_ROW_UINT8,
+    T_INSPECTOR_ROW_INT16,
+    T_INSPECTOR_ROW_UINT16,
+    T_INSPECTOR_ROW_INT32,
+    T_INSPECTOR_ROW_UINT32,
+    T_INSPECTOR_ROW_INT64,
+    T_INSPECTOR_ROW_UINT64,
+    T_INSPECTOR_ROW_FLOAT,
+    T_INSPECTOR_ROW_DOUBLE,
+    T_INSPECTOR_ROW_BINARY,
+    T_INSPECTOR_ROW_SHIFT_JIS,
+    T_INSPECTOR_ROW_UTF8,
+    T_INSPECTOR_ROW_UNIX_TIME,
+    T_INSPECTOR_ROW_FILETIME,
+
     T_TEXT_COUNT
 };

@@ -33,6 +33,15 @@ void CFindAllController::DataReplaced() {
     }
 }
 
+void CFindAllController::DataChanged(const DataChange& change) {
+    if (!panel_ || panel_->Model()->rowCount() == 0) {
+        return;
+    }
+    std::vector<uint64_t> offsets = panel_->Model()->Offsets();
+    FollowChange(host_.Data(), pattern_, change, scope_, offsets);
+    panel_->UpdateResults(std::move(offsets), host_.Language());
+}
+
 void CFindAllController::ApplyLanguage() {
     if (panel_) {
         panel_->ApplyLanguage(host_.Language());
@@ -80,6 +89,8 @@ bool CFindAllController::Run(int inputType, const std::string& text) {
         };
         result = FindAll(host_.Data(), start, end, pattern, &step);
     }
+    pattern_ = pattern;
+    scope_ = FindAllScope{start, end};
     EnsurePanel()->ShowResults(std::move(result.offsets), pattern.length, language);
     if (result.cancelled) {
         host_.ShowMessage(ToolText(T_TOOLS_CANCELLED, language));
@@ -103,7 +114,9 @@ bool CFindAllController::ResultsShown() const {
 
 CFindResultsPanel* CFindAllController::EnsurePanel() {
     if (panel_ == nullptr) {
-        panel_ = new CFindResultsPanel(host_.Data(), [this](uint64_t offset) { host_.MoveCursorTo(offset); });
+        panel_ = new CFindResultsPanel(
+            host_.Data(), [this](uint64_t offset) { host_.MoveCursorTo(offset); },
+            [this](uint64_t offset) { return AddressText(offset, host_.DecimalAddress()); });
         host_.DockAtBottom(panel_);
     }
     return panel_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/FindAll.h"
 #include "utilities/CFindResultsPanel.h"
 
 #include <QPointer>
@@ -29,6 +30,8 @@ public:
     void ToggleResults();
     // Other data replaced the data searched: the listed offsets mean nothing now, so the list empties.
     void DataReplaced();
+    // The data changed: the listed hits follow the change, and hits it broke or made are dropped or added.
+    void DataChanged(const DataChange& change);
     // The panel's title and headings in the interface language.
     void ApplyLanguage();
     bool ResultsShown() const;
@@ -41,4 +44,7 @@ private:
     IFindAllHost& host_;
     QPointer<CFindResultsPanel> panel_;
     int lastInputType_ = 0;
+    // What the listed hits were found as, and where.
+    SearchPattern pattern_;
+    FindAllScope scope_;
 };
