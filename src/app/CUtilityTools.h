@@ -36,4 +36,5 @@ private:
     CChecksumController checksums_;
     CFileCompareController fileCompare_;
     QMetaObject::Connection languageApplied_;
+    QMetaObject::Connection cursorShown_;
 };

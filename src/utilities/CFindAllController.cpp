@@ -13,6 +13,8 @@
 #include "utilities/IFindAllHost.h"
 #include "utilities/ToolText.h"
 
+#include <QTableView>
+
 CFindAllController::CFindAllController(IFindAllHost& host) : host_(host) {}
 
 // The panel's jumps call back into this controller, so the panel goes with it.
@@ -40,6 +42,14 @@ void CFindAllController::DataChanged(const DataChange& change) {
     std::vector<uint64_t> offsets = panel_->Model()->Offsets();
     FollowChange(host_.Data(), pattern_, change, scope_, offsets);
     panel_->UpdateResults(std::move(offsets), host_.Language());
+}
+
+void CFindAllController::CursorShown() {
+    const int decimal = host_.DecimalAddress();
+    if (panel_ && decimal != shownDecimal_) {
+        shownDecimal_ = decimal;
+        panel_->Table()->viewport()->update();
+    }
 }
 
 void CFindAllController::ApplyLanguage() {

@@ -34,6 +34,9 @@ public:
     void DataChanged(const DataChange& change);
     // The panel's title and headings in the interface language.
     void ApplyLanguage();
+    // The window shows the cursor anew: when the address radix changed meanwhile, the offsets are shown in
+    // it.
+    void CursorShown();
     bool ResultsShown() const;
     // Null until the first run.
     CFindResultsPanel* Panel() const { return panel_.data(); }
@@ -47,4 +50,6 @@ private:
     // What the listed hits were found as, and where.
     SearchPattern pattern_;
     FindAllScope scope_;
+    // The address radix the listed offsets were last shown in.
+    int shownDecimal_ = -1;
 };
