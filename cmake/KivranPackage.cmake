@@ -22,5 +22,5 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 # libqt6printsupport6, libqt6gui6 with the X11 platform plugin, libqt6core6, libc6, ...).
 # The font with Japanese glyphs and the opener of the help pages are looked up at run time.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk, xdg-utils")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk, qt6-translations-l10n, xdg-utils")
 include(CPack)

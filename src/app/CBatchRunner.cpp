@@ -1,11 +1,11 @@
 #include "app/CBatchRunner.h"
 
 #include "app/CBatchScriptHost.h"
-#include "binding/CFormatDetector.h"
 #include "binding/CKvrVMan.h"
 #include "binding/CScriptRun.h"
 #include "binding/CSymbolDump.h"
 #include "binding/CSymbolFileLocator.h"
+#include "binding/SymbolFileChoice.h"
 #include "data/CDataStore.h"
 #include "data/CDisassembler.h"
 #include "data/CRowLayout.h"
@@ -76,8 +76,9 @@ const char kUsage[] =
     "                  short, ushort, long, ulong, float, double or text, numbers in the byte order the\n"
     "                  scripts leave (little endian unless a symbol file says otherwise); a VALUE that\n"
     "                  does not parse prints the parse error with exit status 2\n"
-    "  --hash ALG      print the digest of DATA (crc32, md5, sha1, sha256, sha512 or sha3-256) in\n"
-    "                  lower-case hexadecimal, two blanks and DATA, as sha256sum does\n"
+    "  --hash ALG      print the digest of DATA in lower-case hexadecimal, two blanks and DATA, as\n"
+    "                  sha256sum, b2sum and xxhsum do; ALG is md5, sha1, sha224, sha256, sha384, sha512,\n"
+    "                  sha3-256, sha3-512, blake2b512, blake2s256, xxh64, xxh128 (XXH3) or crc32\n"
     "  --diff OTHER    print each run of bytes where DATA and the file OTHER differ as \"0xSTART "
     "0xLENGTH\",\n"
     "                  then \"size 0xN 0xM\" (N of DATA, M of OTHER) when the sizes differ; exit status 0\n"
@@ -221,7 +222,7 @@ const std::vector<OptionSpec>& Options() {
          [](BatchOptions& o, const std::string& v) {
              CDigest::Algorithm algorithm;
              if (!CDigest::FromCommandName(v, algorithm)) {
-                 return std::string("--hash takes crc32, md5, sha1, sha256, sha512 or sha3-256");
+                 return "--hash takes " + CDigest::CommandNames();
              }
              o.hash = v;
              return std::string();
@@ -359,12 +360,8 @@ std::string LocateSymbolFile(const std::string& dataPath, const CDataStore& data
     store.Open(SettingsStore::ReadUseRegistry(), SettingsStore::DefaultIniPath());
     std::string macroDir = store.ReadString("Option", "MacroDir", "");
     const bool detect = store.ReadInt("Option", "DetectFormat", 1) != 0;
-    std::string dir = CSymbolFileLocator::SymbolDirectory(macroDir, ExecutablePath::Directory());
-    std::string found = CSymbolFileLocator::SymbolFileFor(dataPath, dir);
-    if (found.empty() && detect) {
-        found = CFormatDetector::SymbolFileIn(data, dir);
-    }
-    return found;
+    const std::string dir = CSymbolFileLocator::SymbolDirectory(macroDir, ExecutablePath::Directory());
+    return ChooseSymbolFile(dataPath, data, dir, detect).path;
 }
 
 void Report(std::ostream& err, const std::string& path, const ScriptRunResult& result, int language) {
@@ -544,7 +541,12 @@ int PrintHash(const BatchOptions& options, const CDataStore& store, std::ostream
         err << "kivran: cannot read the data file " << options.data << '\n';
         return 2;
     }
-    out << digest.HexResult() << "  " << options.data << '\n';
+    const std::string value = digest.HexResult();
+    if (value.empty()) {
+        err << "kivran: the digest " << options.hash << " is not available\n";
+        return 2;
+    }
+    out << value << "  " << options.data << '\n';
     return 0;
 }
 

@@ -1,7 +1,11 @@
 #include "app/CEditorWindow.h"
 
+#include "app/CDisasmTools.h"
 #include "app/COverviewTools.h"
+#include "app/CInspectTools.h"
+#include "app/CUtilityTools.h"
 #include "platform/InstanceMessages.h"
+#include "settings/CTextTable.h"
 #include <QSocketNotifier>
 
 namespace {
@@ -30,12 +34,21 @@ CEditorWindow::CEditorWindow(CUserPrompt* prompt)
 
 CEditorWindow::~CEditorWindow() {
     overview_.reset();
+    disasmTools_.reset();
+    inspectTools_.reset();
+    utilities_.reset();
 }
 
 bool CEditorWindow::Create() {
     if (!frame_->Create()) {
         return false;
     }
+    utilities_ = std::make_unique<CUtilityTools>(*frame_);
+    inspectTools_ = std::make_unique<CInspectTools>(*frame_);
+    disasmTools_ = std::make_unique<CDisasmTools>(*frame_);
+    qtTranslations_.Apply(CTextTable::Language());
+    QObject::connect(frame_.get(), &CMainFrame::LanguageApplied, frame_.get(),
+                     [this] { qtTranslations_.Apply(CTextTable::Language()); });
     // Whether another copy to compare with runs is found out when the menu holding Compare opens.
     QObject::connect(frame_.get(), &CMainFrame::MenuOpening, frame_.get(), [this](int index) {
         if (index == kCompareMenu) {
@@ -45,6 +58,15 @@ bool CEditorWindow::Create() {
     overview_ = std::make_unique<COverviewTools>(*frame_);
     StartChannel();
     return true;
+}
+
+void CEditorWindow::Shutdown() {
+    if (inspectTools_) {
+        inspectTools_->Shutdown();
+    }
+    if (disasmTools_) {
+        disasmTools_->Shutdown();
+    }
 }
 
 void CEditorWindow::StartChannel() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/CQtTranslations.h"
 #include "compare/CCompareController.h"
 #include "options/COptionController.h"
 #include "print/CPrintController.h"
@@ -13,15 +14,18 @@
 
 #include <memory>
 
+class CDisasmTools;
 class COverviewTools;
+class CInspectTools;
 class CUserPrompt;
+class CUtilityTools;
 class QSocketNotifier;
 
 // One editor window and everything it is made of: the session below it, the main window, and the controllers
-// of its commands (file, edit, search, symbols and macros, compare, print, options), each given the window
-// through its own host interface and registered in the window's command table. The link to other running
-// copies is answered here: comparison requests go to the compare controller, closing a copy block to the
-// session's block.
+// of its commands (file, edit, search, symbols and macros, compare, print, options, and the daily tools),
+// each given the window through its own host interface and registered in the window's command table, and Qt's
+// own texts in the window's language. The link to other running copies is answered here: comparison requests
+// go to the compare controller, closing a copy block to the session's block.
 class CEditorWindow {
 public:
     // prompt null: message boxes.
@@ -30,8 +34,11 @@ public:
     CEditorWindow(const CEditorWindow&) = delete;
     CEditorWindow& operator=(const CEditorWindow&) = delete;
 
-    // Creates the window's bars and data area, then starts answering other copies. False when it failed.
+    // Creates the window's bars and data area and puts the daily tools on it, then starts answering other
+    // copies. False when it failed.
     bool Create();
+    // Before the window goes: keeps the open file's marks and whether the inspector is shown.
+    void Shutdown();
 
     CEditorSession& Session() { return *session_; }
     CMainFrame& Frame() { return *frame_; }
@@ -48,6 +55,10 @@ public:
     COptionController& Options() { return options_; }
     // The overview strip and the statistics; null until Create.
     COverviewTools* Overview() { return overview_.get(); }
+    // Find all, checksums and compare with a file; the inspector, the mark list and copy as code. Present
+    // once Create succeeded.
+    CUtilityTools& Utilities() { return *utilities_; }
+    CInspectTools& InspectTools() { return *inspectTools_; }
 
 private:
     void StartChannel();
@@ -66,4 +77,9 @@ private:
     QSocketNotifier* channelNotifier_ = nullptr;
     // Made once the window has its data area; goes before the window.
     std::unique_ptr<COverviewTools> overview_;
+    CQtTranslations qtTranslations_;
+    // Made by Create over the main window, and gone before it.
+    std::unique_ptr<CUtilityTools> utilities_;
+    std::unique_ptr<CInspectTools> inspectTools_;
+    std::unique_ptr<CDisasmTools> disasmTools_;
 };

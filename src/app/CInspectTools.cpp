@@ -70,6 +70,10 @@ void CInspectTools::AfterInspectorWrite() {
     frame.ShowUndoPane();
 }
 
+void CInspectTools::FocusData() {
+    frame.DataView()->setFocus();
+}
+
 CDataStore& CInspectTools::MarkedData() {
     return frame.Store();
 }

@@ -35,6 +35,7 @@ public:
     void AddDock(QDockWidget* dock) override;
     void ShowMessage(const QString& text) override;
     void AfterInspectorWrite() override;
+    void FocusData() override;
     // IMarkListHost
     CDataStore& MarkedData() override;
     void JumpToMark(uint64_t offset) override;

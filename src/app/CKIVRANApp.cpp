@@ -1,9 +1,6 @@
 #include "app/CKIVRANApp.h"
 
-#include "app/CDisasmTools.h"
 #include "app/CEditorWindow.h"
-#include "app/CInspectTools.h"
-#include "app/CUtilityTools.h"
 #include "data/CRecoveryStore.h"
 #include "platform/CSignalPipe.h"
 #include "platform/ExecutablePath.h"
@@ -130,9 +127,6 @@ bool CKIVRANApp::InitInstance(const QStringList& arguments, CUserPrompt* prompt)
         window.reset();
         return false;
     }
-    searchTools = std::make_unique<CUtilityTools>(*frame);
-    inspectTools = std::make_unique<CInspectTools>(*frame);
-    disasmTools = std::make_unique<CDisasmTools>(*frame);
     frame->BuildAccelerators();
     frame->show();
     if (frame->Settings().windowStyle & KivranSettings::kMaximizedStyle) {
@@ -155,18 +149,10 @@ void CKIVRANApp::ExitInstance() {
         frame->PrepareDestroy();
         WriteRecoveryCopy();
     }
-    if (inspectTools) {
-        inspectTools->Shutdown();
-        inspectTools.reset();
-    }
-    if (disasmTools) {
-        disasmTools->Shutdown();
-        disasmTools.reset();
-    }
+    window->Shutdown();
     frame->CollectSettings();
     const KivranSettings settings = frame->Settings();
     const std::string faceInUse = frame->DisplayFont().family().toStdString();
-    searchTools.reset();
     window.reset();
 
     // The options may have chosen the other store.

@@ -7,9 +7,6 @@
 
 class CEditorWindow;
 class CMainFrame;
-class CInspectTools;
-class CDisasmTools;
-class CUtilityTools;
 class CSignalPipe;
 class CUserPrompt;
 class QSocketNotifier;
@@ -63,10 +60,4 @@ private:
     std::string settingsPath;
     QString commandLineFile;
     std::unique_ptr<CEditorWindow> window;
-    // The daily tools on the window, removed before it: find all, checksums and compare with a file; the data
-    // inspector, the mark list and copy as code.
-    std::unique_ptr<CUtilityTools> searchTools;
-    std::unique_ptr<CInspectTools> inspectTools;
-    // The disassembly dock.
-    std::unique_ptr<CDisasmTools> disasmTools;
 };

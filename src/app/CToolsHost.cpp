@@ -18,6 +18,10 @@ int CToolsHost::Language() const {
     return frame_.Language();
 }
 
+int CToolsHost::DecimalAddress() const {
+    return frame_.DecimalAddress();
+}
+
 QWidget* CToolsHost::DialogParent() {
     return &frame_;
 }
@@ -71,4 +75,6 @@ bool CToolsHost::AddDifference(uint64_t offset) {
 
 void CToolsHost::ShowDifferences() {
     frame_.DataView()->RepaintAll();
+    // "Jump to next different data" follows the differences now, not when a menu opens.
+    frame_.UpdateCommandStates();
 }

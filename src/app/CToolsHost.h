@@ -15,6 +15,7 @@ public:
     // Shared by the three interfaces.
     const CDataStore& Data() const override;
     int Language() const override;
+    int DecimalAddress() const override;
     QWidget* DialogParent() override;
     void ShowMessage(const QString& text) override;
     std::unique_ptr<ITaskProgress> StartProgress(const QString& label) override;

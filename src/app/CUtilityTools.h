@@ -12,7 +12,8 @@ class CMainFrame;
 
 // Find all, checksums and compare with a file on one window: creates their controllers over the window,
 // registers their commands in its command table and answers the search dialog's Find All. The window must
-// outlive this object. When other data replaces the data, the list of hits empties.
+// outlive this object. When other data replaces the data, the list of hits empties; a change of the data
+// moves it.
 class CUtilityTools : public CDataStoreListener {
 public:
     explicit CUtilityTools(CMainFrame& frame);
@@ -26,6 +27,7 @@ public:
 
     // CDataStoreListener
     void OnSourceChanged() override;
+    void OnDataChanged(const DataChange& change) override;
 
 private:
     CMainFrame& frame_;
@@ -34,4 +36,5 @@ private:
     CChecksumController checksums_;
     CFileCompareController fileCompare_;
     QMetaObject::Connection languageApplied_;
+    QMetaObject::Connection cursorShown_;
 };

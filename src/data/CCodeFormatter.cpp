@@ -23,9 +23,34 @@ uint64_t DecimalDigits(uint64_t value) {
     return digits;
 }
 
+// Text written into room made for it beforehand (the exact length is known), with the operations of a
+// string that the building uses.
+class FixedText {
+public:
+    explicit FixedText(char* at) : at_(at) {}
+    FixedText& operator+=(char c) {
+        *at_++ = c;
+        return *this;
+    }
+    FixedText& operator+=(const char* text) {
+        while (*text != '\0') {
+            *at_++ = *text++;
+        }
+        return *this;
+    }
+    FixedText& operator+=(const std::string& text) {
+        at_ = std::copy(text.begin(), text.end(), at_);
+        return *this;
+    }
+
+private:
+    char* at_;
+};
+
 // Appends the text of the bytes at index first.. of the selection; the C form needs to know where lines end.
+template <class Text>
 void AppendBlock(CCodeFormatter::Form form, const unsigned char* bytes, uint64_t length, uint64_t first,
-                 uint64_t count, std::string& out) {
+                 uint64_t count, Text& out) {
     switch (form) {
     case CCodeFormatter::kCArray:
         for (uint64_t i = 0; i < length; ++i) {
@@ -95,26 +120,24 @@ uint64_t CCodeFormatter::TextLength(Form form, uint64_t count) {
     return 0;
 }
 
-CopyTextStatus CCodeFormatter::Build(Form form, const Reader& read, uint64_t start, uint64_t count,
-                                     uint64_t limit, const CopyTextProgress& progress, std::string& text) {
-    text.clear();
-    const uint64_t length = TextLength(form, count);
-    if (length > limit || length > text.max_size()) {
-        return CopyTextStatus::TooLarge;
-    }
+namespace {
+
+// The text of count bytes read from start into out, a block of the data at a time.
+template <class Text>
+CopyTextStatus WriteText(CCodeFormatter::Form form, const CCodeFormatter::Reader& read, uint64_t start,
+                         uint64_t count, const CopyTextProgress& progress, Text& text) {
+    using F = CCodeFormatter;
     std::vector<unsigned char> block;
     try {
-        text.reserve(static_cast<size_t>(length));
         block.resize(static_cast<size_t>(std::min(count, kBlockBytes)));
     } catch (const std::bad_alloc&) {
-        std::string().swap(text);
         return CopyTextStatus::NoMemory;
     }
-    if (form == kCArray) {
+    if (form == F::kCArray) {
         text += kCHead;
         text += std::to_string(count);
         text += kCHeadEnd;
-    } else if (form == kPythonBytes) {
+    } else if (form == F::kPythonBytes) {
         text += "b\"";
     }
     for (uint64_t done = 0; done < count;) {
@@ -126,16 +149,42 @@ CopyTextStatus CCodeFormatter::Build(Form form, const Reader& read, uint64_t sta
         AppendBlock(form, block.data(), part, done, count, text);
         done += part;
         if (done < count && progress && !progress(done, count)) {
-            std::string().swap(text);
             return CopyTextStatus::Aborted;
         }
     }
-    if (form == kCArray) {
+    if (form == F::kCArray) {
         text += kCTail;
-    } else if (form == kPythonBytes) {
+    } else if (form == F::kPythonBytes) {
         text += '"';
     }
     return CopyTextStatus::Done;
+}
+
+} // namespace
+
+CopyTextStatus CCodeFormatter::Build(Form form, const Reader& read, uint64_t start, uint64_t count,
+                                     uint64_t limit, const CopyTextProgress& progress, std::string& text) {
+    text.clear();
+    const uint64_t length = TextLength(form, count);
+    if (length > limit || length > text.max_size()) {
+        return CopyTextStatus::TooLarge;
+    }
+    try {
+        text.reserve(static_cast<size_t>(length));
+    } catch (const std::bad_alloc&) {
+        return CopyTextStatus::NoMemory;
+    }
+    const CopyTextStatus status = WriteText(form, read, start, count, progress, text);
+    if (status != CopyTextStatus::Done) {
+        std::string().swap(text);
+    }
+    return status;
+}
+
+CopyTextStatus CCodeFormatter::BuildInto(Form form, const Reader& read, uint64_t start, uint64_t count,
+                                         const CopyTextProgress& progress, char* out) {
+    FixedText text(out);
+    return WriteText(form, read, start, count, progress, text);
 }
 
 std::string CCodeFormatter::Format(Form form, const unsigned char* bytes, uint64_t count) {

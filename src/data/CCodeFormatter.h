@@ -25,6 +25,10 @@ public:
     // Aborted when the progress callback asked to stop, NoMemory when the room cannot be had.
     static CopyTextStatus Build(Form form, const Reader& read, uint64_t start, uint64_t count, uint64_t limit,
                                 const CopyTextProgress& progress, std::string& text);
+    // The same text written into out, which has room for exactly TextLength(form, count) characters: the
+    // caller makes the room in whatever buffer the text goes on to (the clipboard's), so no copy is made.
+    static CopyTextStatus BuildInto(Form form, const Reader& read, uint64_t start, uint64_t count,
+                                    const CopyTextProgress& progress, char* out);
     // The whole text of a buffer in memory, for small inputs.
     static std::string Format(Form form, const unsigned char* bytes, uint64_t count);
 };

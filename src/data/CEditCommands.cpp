@@ -4,6 +4,7 @@
 #include "data/CDataStore.h"
 #include "data/CRowLayout.h"
 #include "data/ISymbolRows.h"
+#include "data/StoreAccess.h"
 #include "data/ValueParse.h"
 #include "platform/CodePage932.h"
 
@@ -151,10 +152,7 @@ CEditCommands::CEditCommands(CDataStore& store, const CRowLayout& layout) : stor
 // Who may do what
 
 bool CEditCommands::CanWrite() const {
-    if (store.Mode() != CDataStore::kModeFile) {
-        return true;
-    }
-    return store.AccessFlags() == 0 && store.HasDataBlock();
+    return CanOverwrite(store);
 }
 
 bool CEditCommands::CanInsertOrDelete() const {

@@ -12,7 +12,8 @@ class CDataStore;
 // (another file opened, a new buffer, another data source) the marks the previous file had are written to
 // the mark store; when a file is opened without marks of its own, the marks kept for it are put back. Flush
 // writes the current file's marks (the window closing). Only files have marks kept, libraries and shared
-// memory do not.
+// memory do not. Marks are kept where they belong in the file on disk: insertions and deletions not saved
+// are undone on their offsets, so that edits thrown away do not move the marks of the next session.
 class CMarkKeeper : public CDataStoreListener {
 public:
     CMarkKeeper(CDataStore& store, CMarkStore marks = CMarkStore());
@@ -24,10 +25,14 @@ public:
     bool Flush();
 
     // CDataStoreListener
+    void OnDataChanged(const DataChange& change) override;
+    void OnModifiedChanged(bool modified) override;
     void OnMarksChanged() override;
     void OnSourceChanged() override;
 
 private:
+    // Where an offset of the data as edited lies in the file on disk.
+    uint64_t DiskOffset(uint64_t offset) const;
     void TakeSnapshot();
     bool WriteSnapshot() const;
     void Restore();
@@ -38,4 +43,9 @@ private:
     std::string snapshotPath;
     std::vector<CMarkStore::NamedMark> snapshot;
     bool restoring = false;
+    // The insertions and deletions since the data last was what the file on disk holds, in order.
+    std::vector<DataChange> unsaved;
+    // The block the data was in at the last change: the same block made unmodified again is the data saved
+    // (or undone to what was saved), another one is other data opened.
+    const unsigned char* block = nullptr;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/DataChange.h"
 #include "data/DataSearch.h"
 #include "data/SearchPattern.h"
 
@@ -24,3 +25,15 @@ struct FindAllResult {
 // empty pattern finds nothing.
 FindAllResult FindAll(const CDataStore& store, uint64_t start, uint64_t end, const SearchPattern& pattern,
                       const SearchProgress* progress = nullptr, uint64_t limit = kFindAllLimit);
+
+// The part of the data a list of hits was found in, [start, end).
+struct FindAllScope {
+    uint64_t start = 0;
+    uint64_t end = 0;
+};
+
+// Brings a list of hits up to date after one change of the data: hits after the change move with it, hits the
+// change touched are dropped, and the bytes around the change are searched again, so that every listed offset
+// holds the pattern and none inside the scope is missing (up to limit). The scope moves with the change too.
+void FollowChange(const CDataStore& store, const SearchPattern& pattern, const DataChange& change,
+                  FindAllScope& scope, std::vector<uint64_t>& offsets, uint64_t limit = kFindAllLimit);

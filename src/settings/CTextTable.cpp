@@ -11,7 +11,7 @@ struct TextPair {
 const TextPair kTexts[] = {
     {"ファイル(&F)", "&File"},                                    // T_MENU_FILE
     {"編集(&E)", "&Edit"},                                        // T_MENU_EDIT
-    {"移動/検索(&M)", "&Jump/Search"},                            // T_MENU_JUMP
+    {"移動/検索(&J)", "&Jump/Search"},                            // T_MENU_JUMP
     {"表示(&D)", "&View"},                                        // T_MENU_VIEW
     {"設定(&O)", "&Option"},                                      // T_MENU_OPTION
     {"マクロ（&M)", "&Macro"},                                    // T_MENU_MACRO
@@ -24,7 +24,7 @@ const TextPair kTexts[] = {
     {"シンボル読み込み(&L)", "&Load Symbol"},                     // T_LOAD_SYMBOL
     {"印刷(&P)", "&Print"},                                       // T_PRINT
     {"印刷プレビュー(&V)", "Print Pre&View"},                     // T_PRINT_PREVIEW
-    {"プリンタの設定(&R)", "Printe&r Setting"},                   // T_PRINTER_SETTING
+    {"プリンタの設定(&T)", "Printer Se&tting"},                   // T_PRINTER_SETTING
     {"終了(&X)", "e&Xit"},                                        // T_EXIT
     {"書き込み(&W)", "&Write"},                                   // T_WRITE
     {"切り取り(&T)", "Cu&t"},                                     // T_CUT
@@ -39,7 +39,7 @@ const TextPair kTexts[] = {
     {"マーク設定/解除(&M)", "Add/Remove &Mark"},                  // T_ADD_REMOVE_MARK
     {"次のマーク(&N)", "&Next Mark"},                             // T_NEXT_MARK
     {"前のマーク(&P)", "&Prev Mark"},                             // T_PREV_MARK
-    {"全マーク解除(&R)", "&Remove All Mark"},                     // T_REMOVE_ALL_MARK
+    {"全マーク解除(&A)", "Remove &All Mark"},                     // T_REMOVE_ALL_MARK
     {"検索(&S)", "&Search"},                                      // T_SEARCH
     {"後方検索(&B)", "&Backward Search"},                         // T_BACKWARD_SEARCH
     {"前方検索(&F)", "&Forward Search"},                          // T_FORWARD_SEARCH
@@ -55,7 +55,7 @@ const TextPair kTexts[] = {
     {"2バイト相対", "2byte Relative"},                            // T_2BYTE_RELATIVE
     {"4バイト相対", "4byte Relative"},                            // T_4BYTE_RELATIVE
     {"他のKIVRANと比較(&C)", "&Compare another KIVRAN"},          // T_COMPARE_ANOTHER
-    {"不一致データを解除(&T)", "Reset defferent data"},           // T_RESET_DIFFERENT
+    {"不一致データを解除(&D)", "Reset &defferent data"},           // T_RESET_DIFFERENT
     {"次の不一致データ(&H)", "Jump to next different data"},      // T_NEXT_DIFFERENT
     {"バイトオーダー", "Byte Order"},                             // T_BYTE_ORDER
     {"リトルエンディアン(&L)", "&Little Endian"},                 // T_LITTLE_ENDIAN
@@ -239,7 +239,7 @@ const TextPair kTexts[] = {
     {"データインスペクタ(&I)", "Data &Inspector"},                                 // T_DATA_INSPECTOR
     {"マーク一覧(&K)", "Mar&k List"},                                              // T_MARK_LIST
     {"チェックサム(&H)", "C&hecksums"},                                            // T_CHECKSUMS
-    {"ファイルと比較(&F)", "Compare with &File"},                                  // T_COMPARE_FILE
+    {"ファイルと比較(&I)", "Compare with F&ile"},                                  // T_COMPARE_FILE
     {"形式を指定してコピー(&Y)", "Cop&y As"},                                      // T_COPY_AS
     {"C 配列(&C)", "&C Array"},                                                    // T_COPY_AS_C
     {"Python bytes(&P)", "&Python Bytes"},                                         // T_COPY_AS_PYTHON
@@ -325,6 +325,23 @@ const TextPair kTexts[] = {
     {"逆アセンブル - %1", "Disassembly - %1"}, // T_DISASM_TITLE
     {"逆アセンブル - %1 (コードセクション %2)",
      "Disassembly - %1 (code section at %2)"}, // T_DISASM_SECTION_TITLE
+    // Texts of the daily tools: one hit
+    {"検索結果: %1 件", "Find Results: %1 hit"},  // T_FIND_RESULTS_TITLE_ONE
+    {"符号付き 8 ビット", "int8"},                // T_INSPECTOR_ROW_INT8
+    {"符号なし 8 ビット", "uint8"},               // T_INSPECTOR_ROW_UINT8
+    {"符号付き 16 ビット", "int16"},              // T_INSPECTOR_ROW_INT16
+    {"符号なし 16 ビット", "uint16"},             // T_INSPECTOR_ROW_UINT16
+    {"符号付き 32 ビット", "int32"},              // T_INSPECTOR_ROW_INT32
+    {"符号なし 32 ビット", "uint32"},             // T_INSPECTOR_ROW_UINT32
+    {"符号付き 64 ビット", "int64"},              // T_INSPECTOR_ROW_INT64
+    {"符号なし 64 ビット", "uint64"},             // T_INSPECTOR_ROW_UINT64
+    {"単精度実数", "float"},                      // T_INSPECTOR_ROW_FLOAT
+    {"倍精度実数", "double"},                     // T_INSPECTOR_ROW_DOUBLE
+    {"2 進数", "binary"},                         // T_INSPECTOR_ROW_BINARY
+    {"Shift-JIS", "Shift-JIS"},                   // T_INSPECTOR_ROW_SHIFT_JIS
+    {"UTF-8", "UTF-8"},                           // T_INSPECTOR_ROW_UTF8
+    {"Unix 時刻", "Unix time"},                   // T_INSPECTOR_ROW_UNIX_TIME
+    {"Windows ファイル時刻", "Windows FILETIME"}, // T_INSPECTOR_ROW_FILETIME
 };
 
 // A text id without its pair would read past the table.

@@ -23,11 +23,10 @@ bool CChecksumController::Compute(std::vector<CChecksumDlg::Row>& rows, QString&
     uint64_t end = data.GetDataSize();
     if (host_.Selection(start, end)) {
         scope = ToolText(T_CHECKSUMS_SELECTION, language)
-                    .arg(end - start)
-                    .arg(QStringLiteral("%1").arg(start, 8, 16, QLatin1Char('0')).toUpper())
-                    .arg(QStringLiteral("%1").arg(end - 1, 8, 16, QLatin1Char('0')).toUpper());
+                    .arg(CountText(end - start), AddressText(start, host_.DecimalAddress()),
+                         AddressText(end - 1, host_.DecimalAddress()));
     } else {
-        scope = ToolText(T_CHECKSUMS_WHOLE, language).arg(end);
+        scope = ToolText(T_CHECKSUMS_WHOLE, language).arg(CountText(end));
     }
     std::vector<std::unique_ptr<CDigest>> owned;
     std::vector<CDigest*> digests;
@@ -47,9 +46,7 @@ bool CChecksumController::Compute(std::vector<CChecksumDlg::Row>& rows, QString&
         complete = DigestRange(data, start, end - start, digests, &step);
     }
     if (!complete) {
-        if (!cancelled) {
-            host_.ShowMessage(ToolText(T_CHECKSUMS_FAILED, language));
-        }
+        host_.ShowMessage(ToolText(cancelled ? T_TOOLS_CANCELLED : T_CHECKSUMS_FAILED, language));
         return false;
     }
     rows.clear();

@@ -7,8 +7,8 @@
 class CCommandTable;
 class IChecksumHost;
 
-// Checksums: CRC-32, MD5, SHA-1, SHA-256, SHA-512 and SHA3-256 of the selection, or of the whole data
-// without one, computed in one pass with progress and shown in a dialog. Owns the Checksums command.
+// Checksums: every digest CDigest knows of the selection, or of the whole data without one, computed in one
+// pass over the data on every core with progress and shown in a dialog. Owns the Checksums command.
 class CChecksumController {
 public:
     explicit CChecksumController(IChecksumHost& host);

@@ -42,6 +42,7 @@ CChecksumDlg::CChecksumDlg(const QString& scope, const std::vector<Row>& rows, i
         ++line;
     }
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    buttons->button(QDialogButtonBox::Close)->setText(ToolText(T_DLG_CLOSE, language));
     layout->addWidget(buttons, line, 0, 1, 3);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }

@@ -9,7 +9,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QMimeData>
 #include <algorithm>
+#include <new>
 
 CCopyAsCodeController::CCopyAsCodeController(ICopyAsCodeHost& host) : host(host) {}
 
@@ -47,15 +49,23 @@ bool CCopyAsCodeController::CopyAs(CCodeFormatter::Form form) {
         return false;
     }
     std::unique_ptr<ITaskProgress> progress = host.StartProgress(Tr(T_MSG_COPYING));
-    std::string text;
-    const CopyTextStatus status = CCodeFormatter::Build(
-        form,
-        [&data](uint64_t offset, unsigned char* buffer, uint64_t length) {
-            return data.ReadData(offset, buffer, length);
-        },
-        start, count, limit,
-        [&progress](uint64_t done, uint64_t total) { return !progress || progress->Step(done, total); },
-        text);
+    // The text is built once, straight into the bytes the clipboard is given (plain ASCII text): no wide or
+    // second copy of it is ever made.
+    QByteArray text;
+    CopyTextStatus status = CopyTextStatus::NoMemory;
+    try {
+        text = QByteArray(static_cast<qsizetype>(CCodeFormatter::TextLength(form, count)), Qt::Uninitialized);
+        status = CCodeFormatter::BuildInto(
+            form,
+            [&data](uint64_t offset, unsigned char* buffer, uint64_t length) {
+                return data.ReadData(offset, buffer, length);
+            },
+            start, count,
+            [&progress](uint64_t done, uint64_t total) { return !progress || progress->Step(done, total); },
+            text.data());
+    } catch (const std::bad_alloc&) {
+        text = QByteArray();
+    }
     progress.reset();
     if (status == CopyTextStatus::Aborted) {
         return false;
@@ -64,8 +74,9 @@ bool CCopyAsCodeController::CopyAs(CCodeFormatter::Form form) {
         host.ShowMessage(Tr(T_MSG_COPY_TOO_LARGE));
         return false;
     }
-    // The text is plain ASCII.
-    QGuiApplication::clipboard()->setText(
-        QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
+    auto* mime = new QMimeData;
+    mime->setData(QStringLiteral("text/plain"), text);
+    text = QByteArray();
+    QGuiApplication::clipboard()->setMimeData(mime);
     return true;
 }

@@ -61,13 +61,15 @@ void CFileCompareController::CompareWith(const QString& path) {
     if (result.differingBytes == 0 && result.SameSize() && !result.cancelled) {
         lines << ToolText(T_MSG_NO_DIFFERENCE, language);
     } else if (result.differingBytes > 0) {
-        lines << ToolText(T_COMPARE_FILE_DIFFER, language).arg(result.differingBytes).arg(runs);
+        lines << ToolText(T_COMPARE_FILE_DIFFER, language)
+                     .arg(CountText(result.differingBytes), CountText(runs));
     }
     if (!result.SameSize()) {
-        lines << ToolText(T_COMPARE_FILE_SIZES, language).arg(result.dataSize).arg(result.otherSize);
+        lines << ToolText(T_COMPARE_FILE_SIZES, language)
+                     .arg(CountText(result.dataSize), CountText(result.otherSize));
     }
     if (partly) {
-        lines << ToolText(T_COMPARE_FILE_PARTLY, language).arg(marked);
+        lines << ToolText(T_COMPARE_FILE_PARTLY, language).arg(CountText(marked));
     }
     host_.ShowMessage(lines.join(QLatin1Char('\n')));
 }

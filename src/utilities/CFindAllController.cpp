@@ -13,6 +13,8 @@
 #include "utilities/IFindAllHost.h"
 #include "utilities/ToolText.h"
 
+#include <QTableView>
+
 CFindAllController::CFindAllController(IFindAllHost& host) : host_(host) {}
 
 // The panel's jumps call back into this controller, so the panel goes with it.
@@ -30,6 +32,23 @@ void CFindAllController::Register(CCommandTable& commands) {
 void CFindAllController::DataReplaced() {
     if (panel_) {
         panel_->Clear(host_.Language());
+    }
+}
+
+void CFindAllController::DataChanged(const DataChange& change) {
+    if (!panel_ || panel_->Model()->rowCount() == 0) {
+        return;
+    }
+    std::vector<uint64_t> offsets = panel_->Model()->Offsets();
+    FollowChange(host_.Data(), pattern_, change, scope_, offsets);
+    panel_->UpdateResults(std::move(offsets), host_.Language());
+}
+
+void CFindAllController::CursorShown() {
+    const int decimal = host_.DecimalAddress();
+    if (panel_ && decimal != shownDecimal_) {
+        shownDecimal_ = decimal;
+        panel_->Table()->viewport()->update();
     }
 }
 
@@ -80,6 +99,8 @@ bool CFindAllController::Run(int inputType, const std::string& text) {
         };
         result = FindAll(host_.Data(), start, end, pattern, &step);
     }
+    pattern_ = pattern;
+    scope_ = FindAllScope{start, end};
     EnsurePanel()->ShowResults(std::move(result.offsets), pattern.length, language);
     if (result.cancelled) {
         host_.ShowMessage(ToolText(T_TOOLS_CANCELLED, language));
@@ -103,7 +124,9 @@ bool CFindAllController::ResultsShown() const {
 
 CFindResultsPanel* CFindAllController::EnsurePanel() {
     if (panel_ == nullptr) {
-        panel_ = new CFindResultsPanel(host_.Data(), [this](uint64_t offset) { host_.MoveCursorTo(offset); });
+        panel_ = new CFindResultsPanel(
+            host_.Data(), [this](uint64_t offset) { host_.MoveCursorTo(offset); },
+            [this](uint64_t offset) { return AddressText(offset, host_.DecimalAddress()); });
         host_.DockAtBottom(panel_);
     }
     return panel_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/FindAll.h"
 #include "utilities/CFindResultsPanel.h"
 
 #include <QPointer>
@@ -29,8 +30,13 @@ public:
     void ToggleResults();
     // Other data replaced the data searched: the listed offsets mean nothing now, so the list empties.
     void DataReplaced();
+    // The data changed: the listed hits follow the change, and hits it broke or made are dropped or added.
+    void DataChanged(const DataChange& change);
     // The panel's title and headings in the interface language.
     void ApplyLanguage();
+    // The window shows the cursor anew: when the address radix changed meanwhile, the offsets are shown in
+    // it.
+    void CursorShown();
     bool ResultsShown() const;
     // Null until the first run.
     CFindResultsPanel* Panel() const { return panel_.data(); }
@@ -41,4 +47,9 @@ private:
     IFindAllHost& host_;
     QPointer<CFindResultsPanel> panel_;
     int lastInputType_ = 0;
+    // What the listed hits were found as, and where.
+    SearchPattern pattern_;
+    FindAllScope scope_;
+    // The address radix the listed offsets were last shown in.
+    int shownDecimal_ = -1;
 };

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-CFindResultsModel::CFindResultsModel(const CDataStore& store, QObject* parent)
-    : QAbstractTableModel(parent), store_(store) {}
+CFindResultsModel::CFindResultsModel(const CDataStore& store, AddressWriter address, QObject* parent)
+    : QAbstractTableModel(parent), store_(store), address_(std::move(address)) {}
 
 void CFindResultsModel::SetResults(std::vector<uint64_t> offsets, uint64_t patternLength) {
     beginResetModel();
@@ -34,7 +34,7 @@ QVariant CFindResultsModel::data(const QModelIndex& index, int role) const {
     }
     const uint64_t offset = offsets_[static_cast<size_t>(index.row())];
     if (index.column() == kOffsetColumn) {
-        return QStringLiteral("%1").arg(offset, 8, 16, QLatin1Char('0')).toUpper();
+        return address_(offset);
     }
     return BytesAround(offset);
 }

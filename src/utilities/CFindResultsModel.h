@@ -2,6 +2,7 @@
 
 #include <QAbstractTableModel>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class CDataStore;
@@ -15,11 +16,15 @@ public:
     // Bytes shown before and after a hit.
     static constexpr uint64_t kContext = 4;
 
-    explicit CFindResultsModel(const CDataStore& store, QObject* parent = nullptr);
+    // How an offset is written: asked each time a row is shown, so the list follows the address radix.
+    using AddressWriter = std::function<QString(uint64_t offset)>;
+
+    CFindResultsModel(const CDataStore& store, AddressWriter address, QObject* parent = nullptr);
 
     void SetResults(std::vector<uint64_t> offsets, uint64_t patternLength);
     void SetHeaders(const QString& offset, const QString& bytes);
     const std::vector<uint64_t>& Offsets() const { return offsets_; }
+    uint64_t PatternLength() const { return patternLength_; }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -31,6 +36,7 @@ public:
 
 private:
     const CDataStore& store_;
+    AddressWriter address_;
     std::vector<uint64_t> offsets_;
     uint64_t patternLength_ = 0;
     QString headers_[kColumnCount];

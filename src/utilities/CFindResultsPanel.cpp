@@ -6,11 +6,13 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QTableView>
+#include <algorithm>
 
-CFindResultsPanel::CFindResultsPanel(const CDataStore& store, JumpHandler jump, QWidget* parent)
+CFindResultsPanel::CFindResultsPanel(const CDataStore& store, JumpHandler jump, AddressWriter address,
+                                     QWidget* parent)
     : QDockWidget(parent), jump_(std::move(jump)) {
     setObjectName("findResultsPanel");
-    model_ = new CFindResultsModel(store, this);
+    model_ = new CFindResultsModel(store, std::move(address), this);
     table_ = new QTableView(this);
     table_->setObjectName("findResultsTable");
     table_->setModel(model_);
@@ -38,13 +40,24 @@ void CFindResultsPanel::ShowResults(std::vector<uint64_t> offsets, uint64_t patt
     table_->setFocus();
 }
 
+void CFindResultsPanel::UpdateResults(std::vector<uint64_t> offsets, int language) {
+    const int current = table_->currentIndex().row();
+    model_->SetResults(std::move(offsets), model_->PatternLength());
+    ApplyLanguage(language);
+    if (current >= 0 && model_->rowCount() > 0) {
+        table_->selectRow(std::min(current, model_->rowCount() - 1));
+    }
+}
+
 void CFindResultsPanel::Clear(int language) {
     model_->SetResults({}, 0);
     ApplyLanguage(language);
 }
 
 void CFindResultsPanel::ApplyLanguage(int language) {
-    setWindowTitle(ToolText(T_FIND_RESULTS_TITLE, language).arg(model_->rowCount()));
+    const int count = model_->rowCount();
+    setWindowTitle(ToolText(count == 1 ? T_FIND_RESULTS_TITLE_ONE : T_FIND_RESULTS_TITLE, language)
+                       .arg(CountText(count)));
     model_->SetHeaders(ToolText(T_FIND_RESULTS_OFFSET, language), ToolText(T_FIND_RESULTS_BYTES, language));
 }
 
@@ -53,6 +66,13 @@ bool CFindResultsPanel::eventFilter(QObject* watched, QEvent* event) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             JumpToRow(table_->currentIndex().row());
+            return true;
+        }
+        // Home and End go to the first and the last hit (a table would go to the first and last column).
+        if ((key == Qt::Key_Home || key == Qt::Key_End) && model_->rowCount() > 0) {
+            const int row = key == Qt::Key_Home ? 0 : model_->rowCount() - 1;
+            table_->selectRow(row);
+            table_->scrollTo(model_->index(row, 0));
             return true;
         }
     }

@@ -16,10 +16,15 @@ class CFindResultsPanel : public QDockWidget {
 public:
     using JumpHandler = std::function<void(uint64_t offset)>;
 
-    CFindResultsPanel(const CDataStore& store, JumpHandler jump, QWidget* parent = nullptr);
+    using AddressWriter = std::function<QString(uint64_t offset)>;
+
+    CFindResultsPanel(const CDataStore& store, JumpHandler jump, AddressWriter address,
+                      QWidget* parent = nullptr);
 
     // Shows the hits; the title tells their count in the language.
     void ShowResults(std::vector<uint64_t> offsets, uint64_t patternLength, int language);
+    // The hits after a change of the data: the row that was current stays current where it can.
+    void UpdateResults(std::vector<uint64_t> offsets, int language);
     void ApplyLanguage(int language);
     // No hits listed, the panel left shown or hidden as it is.
     void Clear(int language);

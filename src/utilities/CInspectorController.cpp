@@ -3,6 +3,7 @@
 #include "data/CDataStore.h"
 #include "data/CInspectorRows.h"
 #include "data/DataMessage.h"
+#include "data/StoreAccess.h"
 #include "data/ValueParse.h"
 #include "settings/CTextTable.h"
 #include "settings/CommandIds.h"
@@ -35,7 +36,15 @@ void CInspectorController::EnsurePanel() {
     panel->hide();
     panel->SetEditHandler([this](CInspectorRows::Kind kind, const QString& text) {
         // Written after the table has finished the edit that reported it.
-        QTimer::singleShot(0, panel, [this, kind, text] { WriteValue(kind, text); });
+        QTimer::singleShot(0, panel, [this, kind, text] {
+            WriteValue(kind, text);
+            host.FocusData();
+        });
+    });
+    // A key typed into a row of data that cannot be written is answered, not swallowed.
+    panel->SetRefusedHandler([this] {
+        host.ShowMessage(
+            QString::fromStdString(DataMessageText(DataMessage::CannotWrite, CTextTable::Language())));
     });
     QObject::connect(panel, &CInspectorPanel::ByteOrderToggled, panel, [this] { ToggleByteOrder(); });
     QObject::connect(panel, &QDockWidget::visibilityChanged, panel, [this](bool visible) {
@@ -67,11 +76,7 @@ void CInspectorController::ToggleByteOrder() {
 }
 
 bool CInspectorController::CanWrite() const {
-    const CDataStore& data = host.InspectedData();
-    if (data.Mode() == CDataStore::kModeFile) {
-        return data.AccessFlags() == 0 && data.HasDataBlock();
-    }
-    return true;
+    return CanOverwrite(host.InspectedData());
 }
 
 void CInspectorController::Refresh() {

@@ -5,10 +5,13 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 CInspectorPanel::CInspectorPanel(QWidget* parent) : QDockWidget(parent) {
     setObjectName("inspectorDock");
@@ -28,14 +31,16 @@ CInspectorPanel::CInspectorPanel(QWidget* parent) : QDockWidget(parent) {
     table->setSelectionMode(QAbstractItemView::SingleSelection);
     table->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                            QAbstractItemView::AnyKeyPressed);
+    // A FILETIME or a double stays on one line.
+    table->setWordWrap(false);
     for (int row = 0; row < CInspectorRows::kKindCount; ++row) {
-        auto* label = new QTableWidgetItem(
-            QString::fromStdString(CInspectorRows::LabelOf(static_cast<CInspectorRows::Kind>(row))));
+        auto* label = new QTableWidgetItem();
         label->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
         table->setItem(row, 0, label);
         table->setItem(row, 1, new QTableWidgetItem());
     }
-    table->resizeColumnToContents(0);
+    table->installEventFilter(this);
+    table->viewport()->installEventFilter(this);
     connect(table, &QTableWidget::cellChanged, this, &CInspectorPanel::OnItemChanged);
     layout->addWidget(table);
     setWidget(body);
@@ -50,6 +55,54 @@ void CInspectorPanel::ApplyLanguage() {
     setWindowTitle(title);
     table->setHorizontalHeaderLabels({Tr(T_INSPECTOR_TYPE), Tr(T_INSPECTOR_VALUE)});
     orderButton->setText(Tr(littleShown ? T_INSPECTOR_LITTLE : T_INSPECTOR_BIG));
+    SizeColumns();
+}
+
+void CInspectorPanel::SizeColumns() {
+    filling = true;
+    for (int row = 0; row < CInspectorRows::kKindCount; ++row) {
+        table->item(row, 0)->setText(Tr(static_cast<TextId>(T_INSPECTOR_ROW_INT8 + row)));
+    }
+    filling = false;
+    table->resizeColumnToContents(0);
+    // The longest texts the rows can show: the extremes of the integers, doubles with the most digits, the
+    // last FILETIME; in both byte orders.
+    const unsigned char samples[][8] = {{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+                                        {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80},
+                                        {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x80},
+                                        {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xEF, 0xFF},
+                                        {0x01, 0x00, 0x80, 0x80, 0x01, 0x00, 0x80, 0x80}};
+    const QFontMetrics metrics(table->font());
+    int widest = metrics.horizontalAdvance(Tr(T_INSPECTOR_VALUE));
+    for (const auto& sample : samples) {
+        for (bool little : {true, false}) {
+            for (const CInspectorRows::Row& row : CInspectorRows::Rows(sample, sizeof sample, little)) {
+                widest = std::max(widest, metrics.horizontalAdvance(QString::fromStdString(row.value)));
+            }
+        }
+    }
+    // Room for the cell's margins and for the editor's frame.
+    const int valueWidth = widest + 4 * metrics.averageCharWidth();
+    table->setColumnWidth(1, valueWidth);
+    table->setMinimumWidth(table->columnWidth(0) + valueWidth +
+                           table->verticalScrollBar()->sizeHint().width() + 2 * table->frameWidth());
+}
+
+bool CInspectorPanel::eventFilter(QObject* watched, QEvent* event) {
+    const bool typed = event->type() == QEvent::KeyPress &&
+                       !static_cast<QKeyEvent*>(event)->text().isEmpty() &&
+                       static_cast<QKeyEvent*>(event)->text().at(0).isPrint();
+    const bool opened =
+        event->type() == QEvent::MouseButtonDblClick ||
+        (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F2);
+    if ((watched == table || watched == table->viewport()) && (typed || opened)) {
+        QTableWidgetItem* item = table->currentItem();
+        if (item != nullptr && item->column() == 1 && !(item->flags() & Qt::ItemIsEditable) && onRefused) {
+            onRefused();
+            return true;
+        }
+    }
+    return QDockWidget::eventFilter(watched, event);
 }
 
 void CInspectorPanel::ShowRows(const std::vector<CInspectorRows::Row>& rows, bool editable) {

@@ -20,6 +20,8 @@ public:
     explicit CInspectorPanel(QWidget* parent = nullptr);
 
     void SetEditHandler(EditHandler handler) { onEdit = std::move(handler); }
+    // Called when a value of data that cannot be written is about to be typed into.
+    void SetRefusedHandler(std::function<void()> handler) { onRefused = std::move(handler); }
     // Shows the rows; a row being edited keeps its editor.
     void ShowRows(const std::vector<CInspectorRows::Row>& rows, bool editable);
     // The byte-order button: its text names the order shown; checked when it differs from the view's.
@@ -34,12 +36,18 @@ public:
 signals:
     void ByteOrderToggled();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void OnItemChanged(int row, int column);
+    // Row names in the language, and columns wide enough for the longest value of each row.
+    void SizeColumns();
 
     QTableWidget* table = nullptr;
     QToolButton* orderButton = nullptr;
     EditHandler onEdit;
+    std::function<void()> onRefused;
     bool filling = false;
     bool littleShown = true;
 };

@@ -23,6 +23,8 @@ public:
     virtual int LittleEndian() const = 0;
     virtual int CharSet() const = 0;
     virtual int Language() const = 0;
+    // 1 when addresses are written in decimal, 0 in hexadecimal (the offsets of the hits follow it).
+    virtual int DecimalAddress() const = 0;
 
     // Moves the current pane's cursor to offset and shows it.
     virtual void MoveCursorTo(uint64_t offset) = 0;

@@ -18,4 +18,6 @@ public:
     virtual void ShowMessage(const QString& text) = 0;
     // The bytes at the cursor were rewritten: the view and the bars show them.
     virtual void AfterInspectorWrite() = 0;
+    // A typed value was taken (or refused): the keys go to the data again.
+    virtual void FocusData() = 0;
 };

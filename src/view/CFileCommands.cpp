@@ -10,7 +10,6 @@
 #include "uikit/CUserPrompt.h"
 #include "uikit/Tr.h"
 #include "view/CDataView.h"
-#include "view/CSymbolController.h"
 #include "view/IFileHost.h"
 
 #include <QApplication>

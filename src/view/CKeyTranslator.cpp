@@ -2,7 +2,10 @@
 
 #include "settings/CKeyTable.h"
 
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <algorithm>
 
 namespace {
@@ -216,4 +219,33 @@ bool CKeyTranslator::ToQtKey(uint8_t flags, uint16_t key, int& qtKey, unsigned i
     }
     qtKey = 0;
     return false;
+}
+
+bool CKeyTranslator::StaysInWidget(const QWidget* target, const QKeyEvent& event) {
+    bool inList = false;
+    bool inText = false;
+    for (const QWidget* w = target; w != nullptr && !w->isWindow(); w = w->parentWidget()) {
+        inList = inList || qobject_cast<const QAbstractItemView*>(w) != nullptr;
+        inText = inText || qobject_cast<const QLineEdit*>(w) != nullptr ||
+                 qobject_cast<const QAbstractSpinBox*>(w) != nullptr;
+    }
+    if (!inList && !inText) {
+        return false;
+    }
+    const Qt::KeyboardModifiers mods = event.modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
+    switch (event.key()) {
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        return mods == Qt::NoModifier || mods == Qt::ControlModifier;
+    default:
+        break;
+    }
+    const QString text = event.text();
+    return inText && mods == Qt::NoModifier && !text.isEmpty() && text.at(0).isPrint();
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 class QKeyEvent;
+class QWidget;
 class CKeyTable;
 
 // Turns key presses into the key table's terms, modifier flags and a Windows virtual-key code, and back, so
@@ -28,6 +29,11 @@ public:
 
     // The command the table binds to a key press (the first candidate that has a record), or 0.
     static uint16_t CommandFor(const CKeyTable& table, const QKeyEvent& event);
+
+    // Whether a key press belongs to the widget it goes to rather than to the key table: keys that move in a
+    // list or a text field (arrows, Home, End, pages, with Ctrl or Shift too) and typed text, when the target
+    // is a list, a table or a text field, or an editor inside one (the tool panels docked beside the data).
+    static bool StaysInWidget(const QWidget* target, const QKeyEvent& event);
 
     // The other way: the Qt key and modifiers that type a stored combination; false for a key code this
     // platform has no key for.

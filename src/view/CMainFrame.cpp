@@ -225,7 +225,8 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
     auto* target = qobject_cast<QWidget*>(watched);
     if (event->type() == QEvent::KeyPress && accelerators && isEnabled() && target &&
         target->window() == this && !QApplication::activePopupWidget() &&
-        !QApplication::activeModalWidget()) {
+        !QApplication::activeModalWidget() &&
+        !CKeyTranslator::StaysInWidget(target, *static_cast<QKeyEvent*>(event))) {
         const uint16_t command = CKeyTranslator::CommandFor(*accelerators, *static_cast<QKeyEvent*>(event));
         if (command != 0) {
             OnCommand(command);
@@ -428,7 +429,7 @@ void CMainFrame::UpdateCommandStates() {
 }
 
 void CMainFrame::ToggleInsertMode() {
-    if (Store().Mode() != CDataStore::kModeFile || Store().AccessFlags() != 0) {
+    if (!Store().CanInsertOrDelete()) {
         return;
     }
     Settings().insertMode = 1 - Settings().insertMode;

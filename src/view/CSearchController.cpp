@@ -3,6 +3,7 @@
 #include "data/CDataStore.h"
 #include "data/DataSearch.h"
 #include "data/SearchPattern.h"
+#include "data/StoreAccess.h"
 #include "settings/CommandIds.h"
 #include "uikit/CCommandTable.h"
 #include "view/CRepDlg.h"
@@ -33,7 +34,7 @@ bool CSearchController::CanRepeatSearch(ISearchHost& host) const {
 
 bool CSearchController::CanReplace(ISearchHost& host) const {
     const CDataStore& store = host.Store();
-    return store.GetDataSize() != 0 && (store.Mode() != CDataStore::kModeFile || store.AccessFlags() == 0);
+    return store.GetDataSize() != 0 && CanOverwrite(store);
 }
 
 void CSearchController::OnSearch(ISearchHost& host) {

@@ -119,6 +119,11 @@ bool CSrcDlg::Search(int direction) {
 }
 
 void CSrcDlg::FindAll() {
+    if (combo_->currentText().isEmpty()) {
+        // Find all tells what is missing, as its own dialog does.
+        Host().FindAll(SelectedInputType(), std::string());
+        return;
+    }
     SearchPattern pattern;
     std::string text;
     if (!ParseText(pattern, text)) {

@@ -1,8 +1,8 @@
 #include "view/CSymbolController.h"
 
-#include "binding/CFormatDetector.h"
 #include "binding/CKvrVMan.h"
 #include "binding/CSymbolFileLocator.h"
+#include "binding/SymbolFileChoice.h"
 #include "data/CDataStore.h"
 #include "platform/CodePage932.h"
 #include "platform/ExecutablePath.h"
@@ -129,15 +129,14 @@ QString CSymbolController::ReloadTarget() const {
 
 void CSymbolController::OnFileOpened(const QString& path) {
     const std::string dir = Local(SymbolDirectory());
-    std::string symbolFile = CSymbolFileLocator::SymbolFileFor(Local(path), dir);
+    const SymbolFileChoice choice = ChooseSymbolFile(Local(path), window.Session().Store(), dir,
+                                                     window.Session().Settings().detectFormat);
+    std::string symbolFile = choice.path;
     detectedFile.clear();
     detectedFor.clear();
-    if (symbolFile.empty() && window.Session().Settings().detectFormat) {
-        symbolFile = CFormatDetector::SymbolFileIn(window.Session().Store(), dir);
-        if (!symbolFile.empty()) {
-            detectedFile = symbolFile;
-            detectedFor = window.Session().Store().FilePath();
-        }
+    if (choice.detected) {
+        detectedFile = symbolFile;
+        detectedFor = window.Session().Store().FilePath();
     }
     if (symbolFile.empty()) {
         const std::string extension = CSymbolFileLocator::ExtensionOf(Local(path));

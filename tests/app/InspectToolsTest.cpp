@@ -3,6 +3,7 @@
 #include "app/CInspectTools.h"
 #include "data/CInspectorRows.h"
 #include "data/ValueParse.h"
+#include "settings/CTextTable.h"
 #include "settings/CommandIds.h"
 #include "utilities/CInspectorController.h"
 #include "utilities/CInspectorPanel.h"
@@ -23,6 +24,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <algorithm>
 #include <dlfcn.h>
 #include <functional>
 #include <unistd.h>
@@ -35,11 +37,10 @@ class InspectToolsTest : public FrameFixture {
 protected:
     void SetUp() override {
         FrameFixture::SetUp();
-        tools = std::make_unique<CInspectTools>(*frame);
+        tools = &window->InspectTools();
     }
     void TearDown() override {
         CEditActions::SetCopyTextLimit(CEditActions::kDefaultCopyTextLimit);
-        tools.reset();
         FrameFixture::TearDown();
     }
 
@@ -96,7 +97,7 @@ protected:
         timer->start();
     }
 
-    std::unique_ptr<CInspectTools> tools;
+    CInspectTools* tools = nullptr;
 };
 
 TEST_F(InspectToolsTest, InspectorFollowsTheCursorAndTheByteOrder) {
@@ -140,9 +141,17 @@ TEST_F(InspectToolsTest, WhetherTheInspectorIsShownIsKeptInTheSettings) {
     Menu(ID_VIEW_INSPECTOR);
     tools->Shutdown();
     EXPECT_EQ(frame->Settings().inspectorShown, 1);
-    // The next session starts with the dock shown.
-    tools.reset();
-    tools = std::make_unique<CInspectTools>(*frame);
+    // The next session (a new window with the settings kept) starts with the dock shown.
+    const KivranSettings kept = frame->Settings();
+    frame->close();
+    window.reset();
+    window = std::make_unique<CEditorWindow>(&prompt);
+    frame = &window->Frame();
+    frame->Settings() = kept;
+    ASSERT_TRUE(window->Create());
+    frame->show();
+    tools = &window->InspectTools();
+    Open(Bytes{1, 2});
     ASSERT_NE(Inspector(), nullptr);
     EXPECT_TRUE(Inspector()->isVisible());
     EXPECT_EQ(Shown(CInspectorRows::kUInt16), "513");
@@ -426,6 +435,75 @@ TEST_F(CopyAsCodeProgressTest, ALongCopyShowsItsProgressAndEscStopsIt) {
     const Bytes data = Data();
     const QByteArray raw(reinterpret_cast<const char*>(data.data()), static_cast<int>(data.size()));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromLatin1(raw.toBase64()));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(InspectToolsTest, AfterATypedValueTheKeysGoToTheDataAgain) {
+    Open(Bytes{9, 9, 9, 9});
+    Menu(ID_VIEW_INSPECTOR);
+    QTableWidget* table = Inspector()->Table();
+    table->setFocus();
+    table->setCurrentCell(CInspectorRows::kUInt8, 1);
+    QTest::keyClick(table, Qt::Key_F2);
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, "7");
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(View()));
+    EXPECT_EQ(Data(), (Bytes{7, 9, 9, 9}));
+    Key(Qt::Key_Right);
+    EXPECT_EQ(Cursor(), 1u) << "the next key moves in the data";
+}
+
+TEST_F(InspectToolsTest, TypingIntoDataThatCannotBeWrittenSaysSo) {
+    const std::string path = env.exeDir + "/big.bin";
+    TestEnvironment::WriteFile(path, std::string(64, '\x11'));
+    DataSourceSettings settings = frame->Store().Settings();
+    settings.maxFileSizeForMemory = 10;
+    frame->Store().SetSettings(settings);
+    frame->OpenFile(QString::fromStdString(path), false);
+    ASSERT_EQ(frame->Store().AccessFlags(), CDataStore::kAccessDirect);
+    Menu(ID_VIEW_INSPECTOR);
+    QTableWidget* table = Inspector()->Table();
+    table->setFocus();
+    table->setCurrentCell(CInspectorRows::kUInt8, 1);
+    for (Qt::Key key : {Qt::Key_5, Qt::Key_F2}) {
+        prompt.messages.clear();
+        QTest::keyClick(table, key);
+        EXPECT_EQ(prompt.messages, QStringList{"cannot write"}) << key;
+    }
+    EXPECT_EQ(Shown(CInspectorRows::kUInt8), "17");
+    EXPECT_EQ(Data()[0], 0x11);
+}
+
+// Row names in the interface language; the value column holds the widest value of every row on one line.
+TEST_F(InspectToolsTest, RowNamesInTheLanguageAndValuesThatFit) {
+    Open(Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xEF, 0xFF});
+    Menu(ID_VIEW_INSPECTOR);
+    QTableWidget* table = Inspector()->Table();
+    EXPECT_EQ(table->item(CInspectorRows::kInt8, 0)->text(), "int8");
+    CTextTable::SetLanguage(0);
+    frame->ApplyLanguage();
+    EXPECT_EQ(table->item(CInspectorRows::kInt8, 0)->text(), QString::fromUtf8("符号付き 8 ビット"));
+    EXPECT_EQ(table->item(CInspectorRows::kUnixTime, 0)->text(), QString::fromUtf8("Unix 時刻"));
+    CTextTable::SetLanguage(1);
+    frame->ApplyLanguage();
+    const QFontMetrics metrics(table->font());
+    int widest = 0;
+    for (Kind kind : {CInspectorRows::kInt64, CInspectorRows::kUInt64, CInspectorRows::kDouble,
+                      CInspectorRows::kFileTime}) {
+        const QString value = Shown(kind);
+        ASSERT_FALSE(value.isEmpty()) << kind;
+        EXPECT_GT(table->columnWidth(1), metrics.horizontalAdvance(value)) << value.toStdString();
+        widest = std::max(widest, metrics.horizontalAdvance(value));
+    }
+    EXPECT_GT(table->minimumWidth(), table->columnWidth(0) + widest) << "the dock never cuts a value";
+    EXPECT_GE(Inspector()->width(), table->minimumWidth()) << "the dock is as wide as its table needs";
+    EXPECT_FALSE(table->wordWrap());
 }
 
 } // namespace

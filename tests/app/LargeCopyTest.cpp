@@ -1,6 +1,7 @@
 #include "FrameFixture.h"
 #include "support/PeakMemory.h"
 
+#include "settings/CommandIds.h"
 #include "view/CEditActions.h"
 #include "view/CLongTaskProgress.h"
 
@@ -112,6 +113,33 @@ TEST_F(LargeCopyTest, TheClipboardGetsTheTextBytesOnceAndThePeakStaysNearTheirSi
     EXPECT_TRUE(frame->Session().CopyBlock().IsOpen());
     EXPECT_EQ(frame->Session().CopyBlock().Count(), kBytes);
     // The text, the copied bytes and little else: no second form of the text is held at any time.
+    if (PeakMemory::kMeaningful) {
+        EXPECT_LE(peak - before, textBytes * 14 / 10)
+            << "peak " << (peak - before) << " for a text of " << textBytes;
+    }
+}
+
+TEST_F(LargeCopyTest, CopyAsBuildsItsTextOnceInTheClipboardsBytes) {
+    constexpr uint64_t kBytes = 8 << 20;
+    Open(kBytes);
+    SelectAll();
+    // "    0x00, 0x01, ..." twelve bytes a line: the exact length of the C array's text.
+    const uint64_t lines = (kBytes + 11) / 12;
+    const uint64_t textBytes =
+        std::string("unsigned char data[8388608] = {\n").size() + lines * 4 + kBytes * 6 - 1 + 3;
+    QGuiApplication::clipboard()->clear();
+    QApplication::processEvents();
+    ASSERT_TRUE(ResetPeakResident());
+    const uint64_t before = PeakResidentBytes();
+    frame->OnCommand(ID_COPY_AS_C);
+    const uint64_t peak = PeakResidentBytes();
+
+    const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(mime, nullptr);
+    const QByteArray bytes = mime->data("text/plain");
+    ASSERT_EQ(static_cast<uint64_t>(bytes.size()), textBytes);
+    EXPECT_TRUE(bytes.startsWith("unsigned char data[8388608] = {\n    0x00, 0x01, "));
+    EXPECT_TRUE(bytes.endsWith("0xff\n};\n"));
     if (PeakMemory::kMeaningful) {
         EXPECT_LE(peak - before, textBytes * 14 / 10)
             << "peak " << (peak - before) << " for a text of " << textBytes;

@@ -10,11 +10,13 @@
 #include "utilities/CFindResultsPanel.h"
 #include "view/CDataPainter.h"
 #include "view/CLongTaskProgress.h"
+#include "view/CMenuBuilder.h"
 #include "view/CSrcDlg.h"
 
+#include <QAction>
 #include <QClipboard>
 #include <QComboBox>
-#include <QCryptographicHash>
+#include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,7 +28,6 @@
 
 #include <cstring>
 #include <functional>
-#include <zlib.h>
 
 // Find all, checksums and compare with a file on the real window: commands, dialogs answered with keys, the
 // results panel, the different data painted and walked, and progress with Esc on data read from disk.
@@ -39,11 +40,10 @@ class UtilityToolsTest : public FrameFixture {
 protected:
     void SetUp() override {
         FrameFixture::SetUp();
-        tools = std::make_unique<CUtilityTools>(*frame);
+        tools = &window->Utilities();
     }
     void TearDown() override {
         CLongTaskProgress::SetShowDelayMs(500);
-        tools.reset();
         FrameFixture::TearDown();
     }
 
@@ -98,7 +98,7 @@ protected:
         poll.start(0);
     }
 
-    std::unique_ptr<CUtilityTools> tools;
+    CUtilityTools* tools = nullptr;
 };
 
 Offsets PlainScan(const Bytes& data, const Bytes& pattern, size_t from = 0, size_t to = SIZE_MAX) {
@@ -175,7 +175,7 @@ TEST_F(UtilityToolsTest, TheListStopsAtAMillionHitsWithAMessage) {
     ASSERT_NE(Panel(), nullptr);
     EXPECT_EQ(Listed().size(), 1000000u);
     EXPECT_EQ(Listed().back(), 999999u);
-    EXPECT_EQ(Panel()->windowTitle(), "Find Results: 1000000 hits");
+    EXPECT_EQ(Panel()->windowTitle(), "Find Results: 1,000,000 hits");
     ASSERT_EQ(prompt.messages.size(), 1);
     EXPECT_EQ(prompt.messages[0], "The list stops at 1,000,000 hits.");
 }
@@ -248,10 +248,6 @@ TEST_F(UtilityToolsTest, FindAllInAFileReadFromDiskShowsProgressAndEscStops) {
     EXPECT_EQ(Listed(), (Offsets{5, data.size() - 3}));
 }
 
-std::string QtHex(const QByteArray& bytes, QCryptographicHash::Algorithm algorithm) {
-    return QCryptographicHash::hash(bytes, algorithm).toHex().toStdString();
-}
-
 TEST_F(UtilityToolsTest, ChecksumsOfTheSelectionOrTheWholeDataCanBeCopied) {
     Open(Text("abc"));
     // Whole data: the published values for "abc".
@@ -270,13 +266,24 @@ TEST_F(UtilityToolsTest, ChecksumsOfTheSelectionOrTheWholeDataCanBeCopied) {
         QTest::keyClick(dialog, Qt::Key_Escape);
     });
     EXPECT_EQ(scope, "Whole data of 3 bytes");
-    EXPECT_EQ(values,
-              (std::vector<std::string>{
-                  "352441c2", "900150983cd24fb0d6963f7d28e17f72", "a9993e364706816aba3e25717850c26c9cd0d89d",
-                  "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad",
-                  "ddaf35a193617abacc417349ae20413112e6fa4e89a97ea20a9eeee64b55d39a2192992a274fc1a836ba3c23a"
-                  "3feebbd454d4423643ce80e2a9ac94fa54ca49f",
-                  "3a985da74fe225b2045c172d6bd390bd855f086e3e9d525b46bfe24511431532"}));
+    // The published values for "abc", in the order of the dialog.
+    EXPECT_EQ(
+        values,
+        (std::vector<std::string>{
+            "900150983cd24fb0d6963f7d28e17f72", "a9993e364706816aba3e25717850c26c9cd0d89d",
+            "23097d223405d8228642a477bda255b32aadbce4bda0b3f7e36c9da7",
+            "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad",
+            "cb00753f45a35e8bb5a03d699ac65007272c32ab0eded1631a8b605a43ff5bed8086072ba1e7cc2358baeca134c825a"
+            "7",
+            "ddaf35a193617abacc417349ae20413112e6fa4e89a97ea20a9eeee64b55d39a2192992a274fc1a836ba3c23a"
+            "3feebbd454d4423643ce80e2a9ac94fa54ca49f",
+            "3a985da74fe225b2045c172d6bd390bd855f086e3e9d525b46bfe24511431532",
+            "b751850b1a57168a5693cd924b6b096e08f621827444f70d884f5d0240d2712e10e116e9192af3c91a7ec57647e3934"
+            "057340b4cf408d5a56592f8274eec53f0",
+            "ba80a53f981c4d0d6a2797b69f12f6e94c212f14685ac4b74b12bb6fdbffa2d17d87c5392aab792dc252d5de4533cc9"
+            "518d38aa8dbf1925ab92386edd4009923",
+            "508c5e8c327c14e2e1a72ba34eeb452f37458b209ed63a294d999b4c86675982", "44bc2cf5ad770999",
+            "06b05ab6733a618578af5f94892f3950", "352441c2"}));
 
     // A selection: bytes 1 and 2 only.
     Pane().selAnchor = 1;
@@ -289,14 +296,25 @@ TEST_F(UtilityToolsTest, ChecksumsOfTheSelectionOrTheWholeDataCanBeCopied) {
         scope = dialog->findChild<QLabel*>("checksumScope")->text();
         dialog->reject();
     });
-    const QByteArray bc("bc");
-    char crc[9];
-    std::snprintf(crc, sizeof crc, "%08lx", ::crc32(0, reinterpret_cast<const Bytef*>("bc"), 2));
     EXPECT_EQ(scope, "Selection of 2 bytes (00000001 - 00000002)");
-    EXPECT_EQ(values, (std::vector<std::string>{
-                          crc, QtHex(bc, QCryptographicHash::Md5), QtHex(bc, QCryptographicHash::Sha1),
-                          QtHex(bc, QCryptographicHash::Sha256), QtHex(bc, QCryptographicHash::Sha512),
-                          QtHex(bc, QCryptographicHash::Sha3_256)}));
+    // What openssl dgst, xxhsum -H64/-H128 and zlib print for "bc".
+    EXPECT_EQ(
+        values,
+        (std::vector<std::string>{
+            "5360af35bde9ebd8f01f492dc059593c", "5b2505039ac5af9e197f5dad04113906a9cf9a2a",
+            "110dd8ef45f9e4211744e9ead114fec687109936551fedf0c5bf89de",
+            "1e0bbd6c686ba050b8eb03ffeedc64fdc9d80947fce821abbe5d6dc8d252c5ac",
+            "a58d88077566f7c423cf30d417661d800f34be4c26de5c69df84ca6891518afc9a35afdeacd90deee6649b94ee01990"
+            "a",
+            "b90715f60d3937afc424af6f41d37bad66117b9618233a70d3d93aceffd596725e9d7e7e03afc30cea118c2bcaf1ee3"
+            "1f40d7e6e270ca3576cd95a9ffb3e353d",
+            "cbd45ddfa1c1359a0200f47854b18db00a9f71b96372690c3452c5ab6b4c2a3e",
+            "da60822bbaf817ad94b724991aed7d4e25d976cb61b5e905792890d635e77334e0c712df7c8a7806bb297887bded161"
+            "c987f65ff03c056c9260c400a24d4f7d3",
+            "15e44a00ecde05c626bf35b7c76f96d2a6a593add51ec4aa57a3d98b9a3bb8ebd9be3cbded18b701c9bad0f26ceda00"
+            "3733a7212be32fd62306141f0ea528517",
+            "d6deea643235c10b6c8b1154494a6771d09690d52632c519f2453eac0c0c597b", "bb3f8503e9967519",
+            "8c19f5792ebf862e22775e3bd96f68bf", "c2a92b38"}));
 }
 
 TEST_F(UtilityToolsTest, ChecksumsOfAFileReadFromDiskStopOnEsc) {
@@ -314,7 +332,7 @@ TEST_F(UtilityToolsTest, ChecksumsOfAFileReadFromDiskStopOnEsc) {
     poll.stop();
     EXPECT_TRUE(seen);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "no checksum dialog after Esc";
-    EXPECT_TRUE(prompt.messages.isEmpty());
+    EXPECT_EQ(prompt.messages, QStringList{"Cancelled."}) << "as find all and compare with a file say";
 }
 
 TEST_F(UtilityToolsTest, CompareWithAFileMarksPaintsAndWalksTheDifferences) {
@@ -406,7 +424,7 @@ TEST_F(UtilityToolsTest, TheMenusOfferTheToolsWhereTheyBelong) {
     };
     EXPECT_TRUE(labelOf(ID_FIND_ALL).startsWith("Find A&ll"));
     EXPECT_TRUE(labelOf(ID_CHECKSUMS).startsWith("C&hecksums"));
-    EXPECT_TRUE(labelOf(ID_COMPARE_FILE).startsWith("Compare with &File"));
+    EXPECT_TRUE(labelOf(ID_COMPARE_FILE).startsWith("Compare with F&ile"));
     EXPECT_TRUE(labelOf(ID_VIEW_FIND_RESULTS).startsWith("Find &Results"));
 }
 
@@ -432,6 +450,127 @@ TEST_F(UtilityToolsTest, TheResultsFollowTheDataAndTheLanguage) {
     Open(Text("bcbcbc"));
     EXPECT_TRUE(Listed().empty());
     EXPECT_EQ(Panel()->windowTitle(), "Find Results: 0 hits");
+}
+
+} // namespace
+
+namespace {
+
+// Offsets in the tools follow the address radix; one hit is one hit; the counts are written one way.
+TEST_F(UtilityToolsTest, OffsetsFollowTheAddressRadixAndOneHitIsOneHit) {
+    Open(Text("abcabxyzab"));
+    frame->OnCommand(ID_ADDRESS_DEC);
+    FindAllWithKeys(kInputText, "c");
+    ASSERT_NE(Panel(), nullptr);
+    EXPECT_EQ(Panel()->windowTitle(), "Find Results: 1 hit");
+    EXPECT_EQ(Panel()->Model()->index(0, 0).data().toString(), "2");
+    FindAllWithKeys(kInputText, "ab");
+    EXPECT_EQ(Panel()->Model()->index(2, 0).data().toString(), "8");
+    frame->OnCommand(ID_ADDRESS_HEX);
+    EXPECT_EQ(Panel()->Model()->index(2, 0).data().toString(), "00000008") << "the list follows the setting";
+
+    frame->OnCommand(ID_ADDRESS_DEC);
+    Pane().selAnchor = 1;
+    Pane().selEnd = 3;
+    QString scope;
+    WithDialog<CChecksumDlg>(ID_CHECKSUMS, [&](CChecksumDlg* dialog) {
+        scope = dialog->findChild<QLabel*>("checksumScope")->text();
+        dialog->reject();
+    });
+    EXPECT_EQ(scope, "Selection of 2 bytes (1 - 2)");
+}
+
+// Edits before, over and between the hits: the list moves with them, drops what no longer matches, adds what
+// now does, and Return on a row always lands on the value.
+TEST_F(UtilityToolsTest, TheListFollowsEditsAndEveryRowLandsOnTheValue) {
+    Open(Text("xxabyyab"));
+    FindAllWithKeys(kInputText, "ab");
+    ASSERT_EQ(Listed(), (Offsets{2, 6}));
+    View()->setFocus();
+    QTest::keyRelease(View(), Qt::Key_Insert); // insert mode
+    Type("4142");                              // "AB" before everything
+    EXPECT_EQ(Listed(), (Offsets{4, 8}));
+    frame->MoveCursorTo(5);
+    Type("00"); // inserted inside the first hit: "a", 0, "b"
+    EXPECT_EQ(Listed(), (Offsets{9}));
+    frame->MoveCursorTo(0);
+    Type("6162"); // a new "ab" at 0
+    EXPECT_EQ(Listed(), (Offsets{0, 11}));
+    EXPECT_EQ(Panel()->windowTitle(), "Find Results: 2 hits");
+
+    const Bytes data = Data();
+    EXPECT_EQ(Listed(), PlainScan(data, Text("ab")));
+    QTableView* table = Panel()->Table();
+    table->setFocus();
+    for (int row = 0; row < 2; ++row) {
+        table->selectRow(row);
+        QTest::keyClick(table, Qt::Key_Return);
+        ASSERT_LE(Cursor() + 2, data.size());
+        EXPECT_EQ(data[Cursor()], 'a') << row;
+        EXPECT_EQ(data[Cursor() + 1], 'b') << row;
+    }
+}
+
+TEST_F(UtilityToolsTest, HomeAndEndInTheResultsGoToTheFirstAndLastHitOnly) {
+    const Bytes data = Text("ab--ab--ab--ab--");
+    Open(data);
+    FindAllWithKeys(kInputText, "ab");
+    ASSERT_EQ(Listed().size(), 4u);
+    frame->MoveCursorTo(3);
+    QTableView* table = Panel()->Table();
+    table->setFocus();
+    QTest::keyClick(table, Qt::Key_End);
+    EXPECT_EQ(table->currentIndex().row(), 3);
+    QTest::keyClick(table, Qt::Key_Home);
+    EXPECT_EQ(table->currentIndex().row(), 0);
+    QTest::keyClick(table, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(table->currentIndex().row(), 3);
+    QTest::keyClick(table, Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(table->currentIndex().row(), 0);
+    EXPECT_EQ(Cursor(), 3u) << "the keys of the list do not move the data cursor";
+}
+
+TEST_F(UtilityToolsTest, FindAllFromTheSearchDialogWithoutAValueSaysWhatIsMissing) {
+    Open(Text("one two"));
+    WithDialog<CSrcDlg>(ID_SEARCH, [&](CSrcDlg* dialog) {
+        QTest::mouseClick(dialog->findChild<QPushButton*>("findAllButton"), Qt::LeftButton);
+        EXPECT_TRUE(dialog->isVisible()) << "the dialog stays for the value";
+        dialog->reject();
+    });
+    EXPECT_EQ(prompt.messages, QStringList{"Type a value to find."});
+    EXPECT_TRUE(Listed().empty());
+}
+
+// The tool bar and the menu items follow the state as it changes, before any menu is opened.
+TEST_F(UtilityToolsTest, CommandStatesFollowTheStateWithoutAMenu) {
+    Bytes ours(32, 1);
+    Open(ours);
+    QApplication::processEvents();
+    QAction* next = frame->Menus()->Action(ID_COMPARE_NEXT);
+    QAction* copyAs = frame->Menus()->Action(ID_COPY_AS_C);
+    ASSERT_NE(next, nullptr);
+    ASSERT_NE(copyAs, nullptr);
+    EXPECT_FALSE(next->isEnabled());
+    EXPECT_FALSE(copyAs->isEnabled());
+    Bytes other = ours;
+    other[9] = 2;
+    prompt.openName = QString::fromStdString(WriteOther(other));
+    frame->OnCommand(ID_COMPARE_FILE);
+    ASSERT_EQ(Differences(), Offsets{9});
+    QApplication::processEvents();
+    EXPECT_TRUE(next->isEnabled()) << "there is a difference to jump to";
+    View()->setFocus();
+    Key(Qt::Key_Right, Qt::ShiftModifier);
+    QApplication::processEvents();
+    EXPECT_TRUE(copyAs->isEnabled()) << "there is a selection to copy";
+}
+
+// The checksum dialog's own button in Japanese.
+TEST_F(UtilityToolsTest, TheChecksumDialogSpeaksJapanese) {
+    CChecksumDlg dialog(QStringLiteral("x"), {{QStringLiteral("MD5"), QStringLiteral("0")}}, 0);
+    auto* buttons = dialog.findChild<QDialogButtonBox*>();
+    ASSERT_NE(buttons, nullptr);
+    EXPECT_EQ(buttons->button(QDialogButtonBox::Close)->text(), QString::fromUtf8("閉じる"));
 }
 
 } // namespace

@@ -113,21 +113,45 @@ class Hash(unittest.TestCase):
         self.data = bytes(rng.getrandbits(8) for _ in range(12 * 1024 * 1024 + 333))
         self.path = self.ws.write("big.dat", self.data)
 
-    @staticmethod
-    def reference(algorithm, data):
-        if algorithm == "crc32":
-            return "%08x" % (zlib.crc32(data) & 0xFFFFFFFF)
-        return hashlib.new(algorithm.replace("-", "_"), data).hexdigest()
+    # The reference tool of each digest: its command before the file name.
+    TOOLS = {
+        "md5": ["md5sum"],
+        "sha1": ["sha1sum"],
+        "sha224": ["sha224sum"],
+        "sha256": ["sha256sum"],
+        "sha384": ["sha384sum"],
+        "sha512": ["sha512sum"],
+        "sha3-256": ["openssl", "dgst", "-sha3-256", "-r"],
+        "sha3-512": ["openssl", "dgst", "-sha3-512", "-r"],
+        "blake2b512": ["b2sum"],
+        "blake2s256": ["openssl", "dgst", "-blake2s256", "-r"],
+        "xxh64": ["xxhsum", "-H64"],
+        "xxh128": ["xxhsum", "-H128"],
+    }
 
-    def test_every_algorithm_prints_like_sha256sum(self):
+    @classmethod
+    def reference(cls, algorithm, path):
+        if algorithm == "crc32":
+            with open(path, "rb") as f:
+                return "%08x" % (zlib.crc32(f.read()) & 0xFFFFFFFF)
+        done = subprocess.run(cls.TOOLS[algorithm] + [path], capture_output=True, check=True)
+        return done.stdout.decode().split()[0]
+
+    def test_every_algorithm_prints_as_its_reference_tool(self):
         small = self.ws.write("small.bin", b"The quick brown fox")
         empty = self.ws.write("empty.bin", b"")
-        for algorithm in ("crc32", "md5", "sha1", "sha256", "sha512", "sha3-256"):
-            for path, data in ((self.path, self.data), (small, b"The quick brown fox"), (empty, b"")):
-                with self.subTest(algorithm=algorithm, size=len(data)):
+        for algorithm in list(self.TOOLS) + ["crc32"]:
+            for path in (self.path, small, empty):
+                with self.subTest(algorithm=algorithm, path=path):
                     status, out, err = self.ws.run("--hash", algorithm, path)
                     self.assertEqual((status, err), (0, ""))
-                    self.assertEqual(out, "%s  %s\n" % (self.reference(algorithm, data), path))
+                    self.assertEqual(out, "%s  %s\n" % (self.reference(algorithm, path), path))
+
+    def test_the_usage_message_names_every_algorithm(self):
+        status, _, err = self.ws.run("--hash", "sha225", self.path)
+        self.assertEqual(status, 2)
+        for algorithm in list(self.TOOLS) + ["crc32"]:
+            self.assertIn(algorithm, err)
 
     def test_the_name_is_printed_as_given(self):
         self.ws.write("rel.bin", b"x")
@@ -143,7 +167,7 @@ class Hash(unittest.TestCase):
         self.assertEqual(out, hashlib.md5(b"0123AB").hexdigest() + "  " + path + "\n")
 
     def test_unknown_algorithm_and_unreadable_data(self):
-        self.assertEqual(self.ws.run("--hash", "sha224", self.path)[0], 2)
+        self.assertEqual(self.ws.run("--hash", "xxh3", self.path)[0], 2)
         self.assertEqual(self.ws.run("--hash", "md5", self.ws.dir.name + "/missing")[0], 2)
 
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -128,6 +129,35 @@ TEST(CodeFormatter, ShortReadsBecomeZeros) {
     std::string text;
     ASSERT_EQ(F::Build(F::kHexString, shortRead, 0, 4, 100, nullptr, text), CopyTextStatus::Done);
     EXPECT_EQ(text, "abab0000");
+}
+
+} // namespace
+
+namespace {
+
+// Built into room made beforehand, every form fills exactly its length (nothing before or after it touched)
+// with the text Build gives, across the blocks the data is read in.
+TEST(CodeFormatterIntoTest, BuildIntoFillsExactlyTheRoomWithTheSameText) {
+    const F::Form forms[] = {F::kCArray, F::kPythonBytes, F::kHexString, F::kBase64};
+    for (size_t count : {size_t{0}, size_t{1}, size_t{11}, size_t{12}, size_t{13}, size_t{3 * 1048576 + 7}}) {
+        const Bytes data = Sequence(count);
+        const F::Reader read = [&data](uint64_t offset, unsigned char* buffer, uint64_t length) {
+            std::copy(data.begin() + static_cast<std::ptrdiff_t>(offset),
+                      data.begin() + static_cast<std::ptrdiff_t>(offset + length), buffer);
+            return length;
+        };
+        for (F::Form form : forms) {
+            std::string expected;
+            ASSERT_EQ(F::Build(form, read, 0, count, UINT64_MAX, nullptr, expected), CopyTextStatus::Done);
+            const size_t length = static_cast<size_t>(F::TextLength(form, count));
+            ASSERT_EQ(expected.size(), length);
+            std::string room(length + 2, '#');
+            ASSERT_EQ(F::BuildInto(form, read, 0, count, nullptr, room.data() + 1), CopyTextStatus::Done);
+            EXPECT_EQ(room.front(), '#');
+            EXPECT_EQ(room.back(), '#') << "form " << form << ", " << count << " bytes";
+            EXPECT_EQ(room.substr(1, length), expected) << "form " << form << ", " << count << " bytes";
+        }
+    }
 }
 
 } // namespace

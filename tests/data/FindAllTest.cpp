@@ -1,12 +1,14 @@
 #include "ToolsTestFiles.h"
 
 #include "data/CDataStore.h"
+#include "data/CDataStoreListener.h"
 #include "data/FindAll.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <random>
 
 // Find all lists every start offset of the pattern in a range, overlapping ones included, the same in memory,
 // from disk on demand and from a user library; it stops at its limit and when progress says so.
@@ -136,6 +138,66 @@ TEST(FindAllTest, EmptyPatternAndEmptyDataFindNothing) {
     tools_test::OpenFile(store, file.Path(), false);
     EXPECT_TRUE(FindAll(store, 0, UINT64_MAX, SearchPattern()).offsets.empty());
     EXPECT_TRUE(FindAll(store, 0, UINT64_MAX, MakePattern({'a', 'a', 'a'})).offsets.empty());
+}
+
+} // namespace
+
+namespace {
+
+// A listener that hands each change to FollowChange, as the find-all list does.
+class Follower : public CDataStoreListener {
+public:
+    Follower(const CDataStore& store, const SearchPattern& pattern, FindAllScope scope,
+             std::vector<uint64_t> hits)
+        : store(store), pattern(pattern), scope(scope), hits(std::move(hits)) {}
+    void OnDataChanged(const DataChange& change) override {
+        FollowChange(store, pattern, change, scope, hits);
+    }
+
+    const CDataStore& store;
+    SearchPattern pattern;
+    FindAllScope scope;
+    std::vector<uint64_t> hits;
+};
+
+// After random insertions, deletions and overwrites (which make and break occurrences, across the ends of
+// old ones), the followed list is exactly what a new search of the whole data finds.
+TEST(FindAllFollowTest, TheListFollowsEveryChangeAsANewSearchWouldFindIt) {
+    std::mt19937 random(17);
+    const Bytes pattern = {'a', 'b', 'a'};
+    CDataStore store;
+    const Bytes start = tools_test::RandomBytes(4000, 3, 2); // only 'a' and 'b': many overlapping hits
+    tools_test::TempFile file(start);
+    tools_test::OpenFile(store, file.Path(), false);
+    Follower follower(store, MakePattern(pattern), FindAllScope{0, start.size()},
+                      PlainScan(start, 0, 4000, pattern));
+    store.AddListener(&follower);
+    for (int step = 0; step < 300; ++step) {
+        const uint64_t size = store.GetDataSize();
+        const uint64_t at = random() % (size + 1);
+        const Bytes bytes = tools_test::RandomBytes(1 + random() % 5, static_cast<unsigned>(step), 2);
+        switch (random() % 3) {
+        case 0:
+            ASSERT_EQ(store.InsertData(at, bytes.data(), bytes.size(), 1, 0), 1);
+            break;
+        case 1:
+            if (at < size) {
+                ASSERT_EQ(store.DeleteData(at, std::min<uint64_t>(bytes.size(), size - at), 1, 0), 1);
+            }
+            break;
+        default:
+            if (at < size) {
+                store.WriteData(at, bytes.data(), std::min<uint64_t>(bytes.size(), size - at), 1, 0);
+            }
+            break;
+        }
+        Bytes now(store.GetDataSize());
+        store.ReadData(0, now.data(), now.size());
+        ASSERT_EQ(follower.hits, PlainScan(now, 0, now.size(), pattern)) << "step " << step;
+        ASSERT_EQ(follower.scope.start, 0u) << "step " << step;
+        ASSERT_EQ(follower.scope.end, now.size()) << "step " << step;
+    }
+    store.RemoveListener(&follower);
 }
 
 } // namespace

@@ -171,4 +171,65 @@ TEST_F(MarkNamesTest, KeeperFlushKeepsTheMarksOfTheOpenFileForTheNextStore) {
     EXPECT_EQ(NamedMarks(next), (Named{{12, "header"}, {13, ""}}));
 }
 
+TEST_F(MarkNamesTest, KeeperKeepsTheMarksWhereTheyAreInTheFileOnDisk) {
+    const unsigned char two[2] = {1, 2};
+    Named kept;
+    auto reopened = [&]() {
+        CDataStore next;
+        CMarkKeeper keeper(next, CMarkStore(state));
+        EXPECT_TRUE(next.OpenFile(fileA).success);
+        return NamedMarks(next);
+    };
+    {
+        // Edits thrown away: two bytes inserted before the marks, three deleted between them.
+        CDataStore store;
+        CMarkKeeper keeper(store, CMarkStore(state));
+        ASSERT_TRUE(store.OpenFile(fileA).success);
+        store.AddMark(10);
+        store.SetMarkName(10, "ten");
+        store.AddMark(50);
+        ASSERT_EQ(store.InsertData(5, two, 2, 1, 0), 1);
+        ASSERT_EQ(store.DeleteData(30, 3, 1, 0), 1);
+        ASSERT_EQ(store.Marks(), (std::vector<uint32_t>{12, 49})) << "the edits move the marks";
+        store.AddMark(60); // byte 61 on disk
+        store.AddMark(6);  // an inserted byte: kept on the byte it was inserted before
+        ASSERT_TRUE(keeper.Flush());
+        ASSERT_TRUE(store.IsModified());
+    }
+    EXPECT_EQ(reopened(), (Named{{5, ""}, {10, "ten"}, {50, ""}, {61, ""}}));
+    {
+        // Saved: the file holds the marks where the edits moved them.
+        CDataStore store;
+        CMarkKeeper keeper(store, CMarkStore(state));
+        ASSERT_TRUE(store.OpenFile(fileA).success);
+        ASSERT_EQ(store.InsertData(0, two, 2, 1, 0), 1);
+        ASSERT_TRUE(store.Save().success);
+        ASSERT_EQ(store.InsertData(0, two, 1, 1, 0), 1);
+        ASSERT_TRUE(keeper.Flush());
+    }
+    EXPECT_EQ(reopened(), (Named{{7, ""}, {12, "ten"}, {52, ""}, {63, ""}}));
+    {
+        // Undone: the undo's own changes take the marks back.
+        CDataStore store;
+        CMarkKeeper keeper(store, CMarkStore(state));
+        ASSERT_TRUE(store.OpenFile(fileA).success);
+        ASSERT_EQ(store.InsertData(0, two, 2, 1, 0), 1);
+        ASSERT_EQ(store.DeleteData(20, 1, 1, 0), 1);
+        uint64_t last = 0;
+        ASSERT_TRUE(store.Undo(last));
+        ASSERT_TRUE(store.Undo(last));
+        ASSERT_TRUE(keeper.Flush());
+    }
+    EXPECT_EQ(reopened(), (Named{{7, ""}, {12, "ten"}, {52, ""}, {63, ""}}));
+    {
+        // Another file opened without saving: the marks of the first are kept as on disk.
+        CDataStore store;
+        CMarkKeeper keeper(store, CMarkStore(state));
+        ASSERT_TRUE(store.OpenFile(fileA).success);
+        ASSERT_EQ(store.DeleteData(0, 7, 1, 0), 1);
+        ASSERT_TRUE(store.OpenFile(fileB).success);
+    }
+    EXPECT_EQ(reopened(), (Named{{7, ""}, {12, "ten"}, {52, ""}, {63, ""}}));
+}
+
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -33,6 +34,24 @@ const Vector kVectors[] = {
      "454d4423643ce80e2a9ac94fa54ca49f"},
     {CDigest::kSha3_256, "abc", "3a985da74fe225b2045c172d6bd390bd855f086e3e9d525b46bfe24511431532"},
     {CDigest::kSha3_256, "", "a7ffc6f8bf1ed76651c14756a061d662f580ff4de43b49fa82d80a4b80f8434a"},
+    {CDigest::kSha224, "abc", "23097d223405d8228642a477bda255b32aadbce4bda0b3f7e36c9da7"},
+    {CDigest::kSha384, "abc",
+     "cb00753f45a35e8bb5a03d699ac65007272c32ab0eded1631a8b605a43ff5bed8086072ba1e7cc2358baeca134c825a7"},
+    {CDigest::kSha3_512, "abc",
+     "b751850b1a57168a5693cd924b6b096e08f621827444f70d884f5d0240d2712e10e116e9192af3c91a7ec57647e3934057340b4"
+     "c"
+     "f408d5a56592f8274eec53f0"},
+    // RFC 7693's examples.
+    {CDigest::kBlake2b512, "abc",
+     "ba80a53f981c4d0d6a2797b69f12f6e94c212f14685ac4b74b12bb6fdbffa2d17d87c5392aab792dc252d5de4533cc9518d38aa"
+     "8"
+     "dbf1925ab92386edd4009923"},
+    {CDigest::kBlake2s256, "abc", "508c5e8c327c14e2e1a72ba34eeb452f37458b209ed63a294d999b4c86675982"},
+    // xxHash's canonical (big-endian) form, as xxhsum prints it.
+    {CDigest::kXxh64, "abc", "44bc2cf5ad770999"},
+    {CDigest::kXxh64, "", "ef46db3751d8e999"},
+    {CDigest::kXxh128, "abc", "06b05ab6733a618578af5f94892f3950"},
+    {CDigest::kXxh128, "", "99aa06d3014798d86001c324468d497f"},
 };
 
 TEST(StoreDigestTest, PublishedVectors) {
@@ -51,7 +70,8 @@ TEST(StoreDigestTest, CommandNamesRoundTrip) {
         EXPECT_EQ(back, a);
     }
     CDigest::Algorithm unused;
-    EXPECT_FALSE(CDigest::FromCommandName("sha224", unused));
+    EXPECT_FALSE(CDigest::FromCommandName("sha225", unused));
+    EXPECT_FALSE(CDigest::FromCommandName("xxh3", unused));
     EXPECT_FALSE(CDigest::FromCommandName("SHA256", unused));
 }
 
@@ -104,21 +124,60 @@ TEST(StoreDigestTest, ProgressSeesEveryPieceAndCanStop) {
 
 namespace {
 
+std::vector<std::unique_ptr<CDigest>> EveryDigest() {
+    std::vector<std::unique_ptr<CDigest>> owned;
+    for (CDigest::Algorithm a : CDigest::All()) {
+        owned.push_back(std::make_unique<CDigest>(a));
+    }
+    return owned;
+}
+
+std::vector<CDigest*> Pointers(const std::vector<std::unique_ptr<CDigest>>& owned) {
+    std::vector<CDigest*> digests;
+    for (const auto& digest : owned) {
+        digests.push_back(digest.get());
+    }
+    return digests;
+}
+
 TEST(StoreDigestTest, SeveralDigestsInOnePassEqualSeparateOnes) {
-    const Bytes data = tools_test::RandomBytes(kDigestPieceSize + 99, 5, 256);
+    // More pieces than the ring of read buffers holds, so that buffers are reused while slow digests lag.
+    const Bytes data = tools_test::RandomBytes(9 * kDigestPieceSize + 99, 5, 256);
+    tools_test::TempFile file(data);
+    for (bool direct : {false, true}) {
+        SCOPED_TRACE(direct ? "DIRECT" : "memory");
+        CDataStore store;
+        tools_test::OpenFile(store, file.Path(), direct);
+        const auto owned = EveryDigest();
+        std::vector<uint64_t> seen;
+        SearchProgress watch = [&](uint64_t done, uint64_t) {
+            seen.push_back(done);
+            return true;
+        };
+        ASSERT_TRUE(DigestRange(store, 3, UINT64_MAX, Pointers(owned), &watch));
+        for (size_t i = 0; i < owned.size(); ++i) {
+            EXPECT_EQ(owned[i]->HexResult(), OneShot(CDigest::All()[i], data, 3, data.size() - 3))
+                << CDigest::CommandName(CDigest::All()[i]);
+        }
+        ASSERT_EQ(seen.size(), 10u) << "each piece told once, when every digest has taken it";
+        EXPECT_EQ(seen.back(), data.size() - 3);
+        EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    }
+}
+
+TEST(StoreDigestTest, SeveralDigestsStopWhenTheProgressSaysSo) {
+    const Bytes data(20 * kDigestPieceSize, 0x5a);
     tools_test::TempFile file(data);
     CDataStore store;
     tools_test::OpenFile(store, file.Path(), true);
-    std::vector<std::unique_ptr<CDigest>> owned;
-    std::vector<CDigest*> digests;
-    for (CDigest::Algorithm a : CDigest::All()) {
-        owned.push_back(std::make_unique<CDigest>(a));
-        digests.push_back(owned.back().get());
-    }
-    ASSERT_TRUE(DigestRange(store, 3, UINT64_MAX, digests));
-    for (size_t i = 0; i < digests.size(); ++i) {
-        EXPECT_EQ(digests[i]->HexResult(), OneShot(CDigest::All()[i], data, 3, data.size() - 3));
-    }
+    const auto owned = EveryDigest();
+    uint64_t last = 0;
+    SearchProgress stopAtTwo = [&](uint64_t done, uint64_t) {
+        last = done;
+        return done < 2 * kDigestPieceSize;
+    };
+    EXPECT_FALSE(DigestRange(store, 0, UINT64_MAX, Pointers(owned), &stopAtTwo));
+    EXPECT_EQ(last, 2 * kDigestPieceSize);
 }
 
 } // namespace

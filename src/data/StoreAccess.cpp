@@ -1,0 +1,7 @@
+#include "data/StoreAccess.h"
+
+#include "data/CDataStore.h"
+
+bool CanOverwrite(const CDataStore& store) {
+    return store.Mode() != CDataStore::kModeFile || (store.AccessFlags() == 0 && store.HasDataBlock());
+}
