@@ -154,7 +154,7 @@ bool CEditCommands::CanWrite() const {
     if (store.Mode() != CDataStore::kModeFile) {
         return true;
     }
-    return store.AccessFlags() == 0 && store.HasDataBlock();
+    return store.CanEdit();
 }
 
 bool CEditCommands::CanInsertOrDelete() const {

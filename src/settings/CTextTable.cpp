@@ -288,6 +288,8 @@ const TextPair kTexts[] = {
 
     // Texts of format detection
 
+    // Texts of editing files read from disk
+    {"ディスクから読むファイルも編集する", "Edit files read from disk"}, // T_DLG_EDIT_DIRECT
 };
 
 // A text id without its pair would read past the table.

@@ -286,5 +286,8 @@ enum TextId : int {
 
     // Texts of format detection
 
+    // Texts of editing files read from disk
+    T_DLG_EDIT_DIRECT,
+
     T_TEXT_COUNT
 };

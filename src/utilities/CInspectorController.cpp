@@ -69,7 +69,7 @@ void CInspectorController::ToggleByteOrder() {
 bool CInspectorController::CanWrite() const {
     const CDataStore& data = host.InspectedData();
     if (data.Mode() == CDataStore::kModeFile) {
-        return data.AccessFlags() == 0 && data.HasDataBlock();
+        return data.CanEdit();
     }
     return true;
 }

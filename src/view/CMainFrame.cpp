@@ -428,7 +428,7 @@ void CMainFrame::UpdateCommandStates() {
 }
 
 void CMainFrame::ToggleInsertMode() {
-    if (Store().Mode() != CDataStore::kModeFile || Store().AccessFlags() != 0) {
+    if (Store().Mode() != CDataStore::kModeFile || !Store().CanInsertOrDelete()) {
         return;
     }
     Settings().insertMode = 1 - Settings().insertMode;

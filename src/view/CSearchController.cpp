@@ -33,7 +33,7 @@ bool CSearchController::CanRepeatSearch(ISearchHost& host) const {
 
 bool CSearchController::CanReplace(ISearchHost& host) const {
     const CDataStore& store = host.Store();
-    return store.GetDataSize() != 0 && (store.Mode() != CDataStore::kModeFile || store.AccessFlags() == 0);
+    return store.GetDataSize() != 0 && (store.Mode() != CDataStore::kModeFile || store.CanEdit());
 }
 
 void CSearchController::OnSearch(ISearchHost& host) {
