@@ -391,6 +391,10 @@ uint64_t CDataStore::ReadFileMode(uint64_t offset, unsigned char* destination, u
     }
     uint64_t count = std::min(length, dataSize_ - offset);
     if (pieces_) {
+        // Unedited, the file is read as it was before it could be edited: straight from the disk.
+        if (pieces_->IsWholeOrigin(currentOrigin_)) {
+            return directReader_.Read(filePath_, offset, destination, count);
+        }
         return pieces_->Read(offset, destination, count);
     }
     if (data_) {
@@ -430,7 +434,7 @@ uint64_t CDataStore::WriteData(uint64_t offset, const unsigned char* source, uin
         return WritePieces(offset, source, length, recordUndo, linkToPrevious);
     }
     if (mode_ == kModeFile) {
-        if (!data_ || accessFlags_ != 0 || offset >= dataSize_) {
+        if (!data_ || offset >= dataSize_) {
             return 0;
         }
         written = std::min(length, dataSize_ - offset);
@@ -841,25 +845,18 @@ void CDataStore::ClampCursors() {
 // Marks
 
 bool CDataStore::AddMark(uint64_t offset) {
-    if (offset > UINT32_MAX) {
-        return false;
-    }
-    auto value = static_cast<uint32_t>(offset);
-    auto at = std::lower_bound(marks_.begin(), marks_.end(), value);
-    if (at != marks_.end() && *at == value) {
+    auto at = std::lower_bound(marks_.begin(), marks_.end(), offset);
+    if (at != marks_.end() && *at == offset) {
         return false;
     }
     markNames_.insert(markNames_.begin() + (at - marks_.begin()), std::string());
-    marks_.insert(at, value);
+    marks_.insert(at, offset);
     NotifyMarks();
     return true;
 }
 
 bool CDataStore::RemoveMark(uint64_t offset) {
-    if (offset > UINT32_MAX) {
-        return false;
-    }
-    auto at = std::lower_bound(marks_.begin(), marks_.end(), static_cast<uint32_t>(offset));
+    auto at = std::lower_bound(marks_.begin(), marks_.end(), offset);
     if (at == marks_.end() || *at != offset) {
         return false;
     }
@@ -878,10 +875,10 @@ void CDataStore::ClearMarks() {
 }
 
 void CDataStore::ShiftMarks(bool insertion, uint64_t position, uint64_t count) {
-    if (count == 0 || position > UINT32_MAX) {
+    if (count == 0) {
         return;
     }
-    auto first = std::lower_bound(marks_.begin(), marks_.end(), static_cast<uint32_t>(position));
+    auto first = std::lower_bound(marks_.begin(), marks_.end(), position);
     if (first == marks_.end()) {
         return;
     }
@@ -891,18 +888,18 @@ void CDataStore::ShiftMarks(bool insertion, uint64_t position, uint64_t count) {
     for (size_t i = kept; i < marks_.size(); ++i) {
         uint64_t moved = 0;
         if (insertion) {
-            moved = static_cast<uint64_t>(marks_[i]) + count;
-            // Marks pushed past the 32-bit range cannot be held any more and are dropped.
-            if (moved > UINT32_MAX) {
+            // A mark pushed past the largest offset cannot be held any more and is dropped.
+            if (marks_[i] > UINT64_MAX - count) {
                 continue;
             }
+            moved = marks_[i] + count;
         } else {
             if (marks_[i] < end) {
                 continue;
             }
             moved = marks_[i] - count;
         }
-        marks_[kept] = static_cast<uint32_t>(moved);
+        marks_[kept] = moved;
         if (kept != i) {
             markNames_[kept] = std::move(markNames_[i]);
         }
@@ -919,10 +916,7 @@ const std::string& CDataStore::MarkName(size_t index) const {
 }
 
 bool CDataStore::SetMarkName(uint64_t offset, const std::string& name) {
-    if (offset > UINT32_MAX) {
-        return false;
-    }
-    auto at = std::lower_bound(marks_.begin(), marks_.end(), static_cast<uint32_t>(offset));
+    auto at = std::lower_bound(marks_.begin(), marks_.end(), offset);
     if (at == marks_.end() || *at != offset) {
         return false;
     }

@@ -25,8 +25,9 @@ struct PaneSelection {
     bool HasSelection() const { return selAnchor != selEnd; }
 };
 
-// The edited bytes and where they come from: a file held in memory (or read from disk on demand), a user
-// library, or another program's shared memory block. Every look at or change of the data goes through
+// The edited bytes and where they come from: a file held in memory, a file read from disk on demand (held as
+// pieces over the file and the bytes added to it, see CPieceTable), a user library, or another program's
+// shared memory block. Every look at or change of the data goes through
 // GetDataSize, ReadData, WriteData, InsertData and DeleteData; changes in file mode are recorded in the undo
 // history, move the marks and the other pane's cursor, and are announced to the listeners. Failures are
 // return values; the operations that may need a message box return the messages to show.
@@ -144,14 +145,14 @@ public:
     bool IsSplit() const { return split_; }
     void SetSplit(bool split) { split_ = split; }
 
-    // --- marks: ascending 32-bit offsets without duplicates ---
-    const std::vector<uint32_t>& Marks() const { return marks_; }
+    // --- marks: ascending offsets without duplicates ---
+    const std::vector<uint64_t>& Marks() const { return marks_; }
     // The name of the mark at an index of Marks() (empty for a mark without one, or an index past the end).
     // Names travel with their marks when bytes are inserted or deleted.
     const std::string& MarkName(size_t index) const;
     // False when the offset is not marked.
     bool SetMarkName(uint64_t offset, const std::string& name);
-    // False when the offset is already marked or does not fit the 32-bit list. A new mark has no name.
+    // False when the offset is already marked. A new mark has no name.
     bool AddMark(uint64_t offset);
     bool RemoveMark(uint64_t offset);
     void ClearMarks();
@@ -218,7 +219,7 @@ private:
     PaneSelection panes_[2];
     int currentPane_ = 0;
     bool split_ = false;
-    std::vector<uint32_t> marks_;
+    std::vector<uint64_t> marks_;
     // One name per mark, at the same index.
     std::vector<std::string> markNames_;
     CUndoManager undo_;

@@ -21,7 +21,7 @@ void CMarkKeeper::TakeSnapshot() {
         return;
     }
     snapshotPath = store.FilePath();
-    const std::vector<uint32_t>& offsets = store.Marks();
+    const std::vector<uint64_t>& offsets = store.Marks();
     for (size_t i = 0; i < offsets.size(); ++i) {
         snapshot.push_back({offsets[i], store.MarkName(i)});
     }

@@ -1,7 +1,21 @@
 #include "data/CPieceTable.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
+
+namespace {
+
+// Room for `extra` more nodes, so that none moves while a split holds references; grown by half at a time,
+// so that making room costs amortised constant time.
+template <typename Nodes> void MakeRoom(Nodes& nodes, size_t extra) {
+    const size_t needed = nodes.size() + extra;
+    if (needed > nodes.capacity()) {
+        nodes.reserve(std::max(needed, nodes.capacity() + nodes.capacity() / 2));
+    }
+}
+
+} // namespace
 
 CPieceTable::CPieceTable(OriginReader reader) : reader_(std::move(reader)) {
     nodes_.emplace_back();
@@ -168,7 +182,7 @@ bool CPieceTable::Insert(uint64_t offset, const unsigned char* source, uint64_t 
     const Piece piece{kAdded, added_.size(), count};
     try {
         added_.insert(added_.end(), source, source + count);
-        nodes_.reserve(nodes_.size() + 2);
+        MakeRoom(nodes_, 2);
     } catch (const std::bad_alloc&) {
         added_.resize(piece.start);
         return false;
@@ -187,7 +201,7 @@ bool CPieceTable::InsertPieces(uint64_t offset, const std::vector<Piece>& pieces
         return false;
     }
     try {
-        nodes_.reserve(nodes_.size() + pieces.size() + 2);
+        MakeRoom(nodes_, pieces.size() + 2);
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -208,7 +222,7 @@ bool CPieceTable::Erase(uint64_t offset, uint64_t count) {
         return true;
     }
     try {
-        nodes_.reserve(nodes_.size() + 2);
+        MakeRoom(nodes_, 2);
     } catch (const std::bad_alloc&) {
         return false;
     }

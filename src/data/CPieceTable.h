@@ -49,6 +49,11 @@ public:
     std::vector<Piece> PiecesIn(uint64_t offset, uint64_t count) const;
     // Every piece in order with its position; the walk stops when visit returns false.
     void ForEach(const std::function<bool(uint64_t position, const Piece& piece)>& visit) const;
+    // True when the data is exactly one original from its start, as opened: reads may go to it directly.
+    bool IsWholeOrigin(uint32_t origin) const {
+        const Node& n = nodes_[root_];
+        return root_ != 0 && n.left == 0 && n.right == 0 && n.source == origin && n.start == 0;
+    }
     // The added bytes, for pieces of source kAdded.
     const unsigned char* Added() const { return added_.data(); }
 
