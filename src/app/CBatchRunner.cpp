@@ -40,6 +40,7 @@
 #include <memory>
 #include <new>
 #include <ostream>
+#include <sys/stat.h>
 
 namespace {
 
@@ -636,9 +637,34 @@ int RunTool(const BatchOptions& options, const CDataStore& store, const CKvrVMan
     return -1;
 }
 
+// A batch run opens a file as the window does: the same memory limit, the same choice for files read from
+// disk.
+DataSourceSettings StoredFileSettings() {
+    SettingsStore stored;
+    stored.Open(SettingsStore::ReadUseRegistry(), SettingsStore::DefaultIniPath());
+    DataSourceSettings settings;
+    const int64_t limit = stored.ReadInt64("Option", "MaxFileSizeForMemory",
+                                           static_cast<int64_t>(settings.maxFileSizeForMemory));
+    settings.maxFileSizeForMemory = limit < 0 ? 0 : static_cast<uint64_t>(limit);
+    settings.editDirect = stored.ReadInt("Option", "EditDirect", 1) != 0;
+    return settings;
+}
+
+// --save to the data file itself is a Save: a file read from disk then goes on from the saved file.
+bool SaveTo(CDataStore& store, const std::string& path) {
+    struct stat target;
+    struct stat data;
+    const bool own = !store.FilePath().empty() &&
+                     (path == store.FilePath() ||
+                      (::stat(path.c_str(), &target) == 0 && ::stat(store.FilePath().c_str(), &data) == 0 &&
+                       target.st_dev == data.st_dev && target.st_ino == data.st_ino));
+    return own ? store.Save().success : store.SaveFile(path);
+}
+
 int RunBatch(const BatchOptions& options, int language, std::istream& in, std::ostream& out,
              std::ostream& err) {
     CDataStore store;
+    store.SetSettings(StoredFileSettings());
     if (!options.data.empty() && !store.OpenFile(options.data).success) {
         err << "kivran: cannot read the data file " << options.data << '\n';
         return 2;
@@ -719,7 +745,7 @@ int RunBatch(const BatchOptions& options, int language, std::istream& in, std::o
         }
     }
     out.flush();
-    if (!options.save.empty() && !store.SaveFile(options.save)) {
+    if (!options.save.empty() && !SaveTo(store, options.save)) {
         err << "kivran: cannot write " << options.save << '\n';
         return 2;
     }

@@ -6,10 +6,61 @@
 #include "platform/SafeFileWriter.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <new>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
+
+constexpr size_t kEncodedPiece = 20;
+
+void PutLittleEndian(unsigned char* out, uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) {
+        out[i] = static_cast<unsigned char>(value >> (8 * i));
+    }
+}
+
+uint64_t GetLittleEndian(const unsigned char* in, int bytes) {
+    uint64_t value = 0;
+    for (int i = bytes - 1; i >= 0; --i) {
+        value = (value << 8) | in[i];
+    }
+    return value;
+}
+
+std::vector<unsigned char> EncodePieces(const std::vector<Piece>& pieces) {
+    std::vector<unsigned char> encoded(pieces.size() * kEncodedPiece);
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        unsigned char* out = encoded.data() + i * kEncodedPiece;
+        PutLittleEndian(out, pieces[i].source, 4);
+        PutLittleEndian(out + 4, pieces[i].start, 8);
+        PutLittleEndian(out + 12, pieces[i].length, 8);
+    }
+    return encoded;
+}
+
+std::vector<Piece> DecodePieces(const unsigned char* encoded, uint64_t length, uint64_t& bytes) {
+    std::vector<Piece> pieces(static_cast<size_t>(length / kEncodedPiece));
+    bytes = 0;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        const unsigned char* in = encoded + i * kEncodedPiece;
+        pieces[i].source = static_cast<uint32_t>(GetLittleEndian(in, 4));
+        pieces[i].start = GetLittleEndian(in + 4, 8);
+        pieces[i].length = GetLittleEndian(in + 12, 8);
+        bytes += pieces[i].length;
+    }
+    return pieces;
+}
+
+bool SameFile(const std::string& first, const std::string& second) {
+    struct stat a;
+    struct stat b;
+    return ::stat(first.c_str(), &a) == 0 && ::stat(second.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
+}
 
 std::unique_ptr<unsigned char[]> ZeroedBlock(uint64_t size) {
     if (size > SIZE_MAX) {
@@ -29,7 +80,293 @@ CDataStore::CDataStore() {
     dataCapacity_ = data_ ? kInitialCapacity : 0;
 }
 
-CDataStore::~CDataStore() = default;
+CDataStore::~CDataStore() {
+    DropPieces();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// A file read from disk, held as pieces
+
+bool CDataStore::DirectEditable() const {
+    return pieces_ != nullptr && accessFlags_ == kAccessDirect && settings_.editDirect;
+}
+
+bool CDataStore::CanEdit() const {
+    return mode_ == kModeFile && ((data_ && accessFlags_ == 0) || DirectEditable());
+}
+
+uint64_t CDataStore::ReadOrigin(uint32_t origin, uint64_t offset, unsigned char* destination,
+                                uint64_t count) const {
+    if (origin == currentOrigin_) {
+        return directReader_.Read(filePath_, offset, destination, count);
+    }
+    if (origin >= originFds_.size() || originFds_[origin] < 0) {
+        return 0;
+    }
+    uint64_t done = 0;
+    while (done < count) {
+        const ssize_t got = ::pread(originFds_[origin], destination + done,
+                                    static_cast<size_t>(std::min<uint64_t>(count - done, 1u << 30)),
+                                    static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            break;
+        }
+        done += static_cast<uint64_t>(got);
+    }
+    return done;
+}
+
+void CDataStore::OpenPieces(uint64_t size) {
+    DropPieces();
+    pieces_ = std::make_unique<CPieceTable>(
+        [this](uint32_t origin, uint64_t offset, unsigned char* destination, uint64_t count) {
+            return ReadOrigin(origin, offset, destination, count);
+        });
+    originFds_.assign(2, -1);
+    currentOrigin_ = 1;
+    originSize_ = size;
+    structuralSinceSave_ = false;
+    pieces_->Reset(currentOrigin_, size);
+}
+
+void CDataStore::DropPieces() {
+    pieces_.reset();
+    for (int fd : originFds_) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+    originFds_.clear();
+    currentOrigin_ = 0;
+    originSize_ = 0;
+    structuralSinceSave_ = false;
+}
+
+uint64_t CDataStore::WritePieces(uint64_t offset, const unsigned char* source, uint64_t length,
+                                 int recordUndo, int linkToPrevious) {
+    if (!DirectEditable() || offset >= dataSize_) {
+        return 0;
+    }
+    const uint64_t written = std::min(length, dataSize_ - offset);
+    std::vector<unsigned char> old;
+    if (recordUndo) {
+        try {
+            old.resize(static_cast<size_t>(written));
+        } catch (const std::bad_alloc&) {
+            return 0;
+        }
+        if (pieces_->Read(offset, old.data(), written) != written) {
+            return 0;
+        }
+    }
+    if (!pieces_->Overwrite(offset, source, written)) {
+        return 0;
+    }
+    if (recordUndo) {
+        UndoChange change;
+        change.kind = UndoChange::Overwrite;
+        change.offset = offset;
+        change.first = old.data();
+        change.second = source;
+        change.count = written;
+        undo_.AddUndoRecord(change, linkToPrevious);
+    }
+    SetModified(1);
+    if (recordUndo) {
+        NotifyUndo();
+    }
+    NotifyChange(DataChange{offset, written, written});
+    return written;
+}
+
+int CDataStore::InsertPieces(uint64_t offset, const unsigned char* source, uint64_t count,
+                             const std::vector<Piece>* pieces, int recordUndo, int linkToPrevious) {
+    if (!DirectEditable() || offset > dataSize_ || count > UINT64_MAX - dataSize_) {
+        return 0;
+    }
+    const bool inserted =
+        pieces != nullptr ? pieces_->InsertPieces(offset, *pieces) : pieces_->Insert(offset, source, count);
+    if (!inserted) {
+        return 0;
+    }
+    if (recordUndo && source != nullptr) {
+        UndoChange change;
+        change.kind = UndoChange::Insert;
+        change.offset = offset;
+        change.first = source;
+        change.count = count;
+        undo_.AddUndoRecord(change, linkToPrevious);
+    }
+    dataSize_ = pieces_->Size();
+    AfterResize(true, offset, count, recordUndo);
+    return 1;
+}
+
+int CDataStore::DeletePieces(uint64_t offset, uint64_t count, int recordUndo, int linkToPrevious) {
+    if (!DirectEditable() || offset > dataSize_ || count > dataSize_ - offset) {
+        return 0;
+    }
+    std::vector<unsigned char> encoded;
+    if (recordUndo) {
+        // The pieces, not the bytes: they stay readable (the added bytes are never dropped, and a file an
+        // earlier save replaced is kept open), so removing gigabytes costs a record of a few pieces.
+        try {
+            encoded = EncodePieces(pieces_->PiecesIn(offset, count));
+        } catch (const std::bad_alloc&) {
+            return 0;
+        }
+    }
+    if (!pieces_->Erase(offset, count)) {
+        return 0;
+    }
+    if (recordUndo) {
+        UndoChange change;
+        change.kind = UndoChange::DeletePieces;
+        change.offset = offset;
+        change.first = encoded.data();
+        change.count = encoded.size();
+        undo_.AddUndoRecord(change, linkToPrevious);
+    }
+    dataSize_ = pieces_->Size();
+    AfterResize(false, offset, count, recordUndo);
+    return 1;
+}
+
+void CDataStore::AfterResize(bool insertion, uint64_t offset, uint64_t count, int recordUndo) {
+    if (pieces_) {
+        structuralSinceSave_ = structuralSinceSave_ || count > 0;
+    }
+    SetModified(1);
+    if (!(optionFlags_ & kOptionDynamicMarkOff)) {
+        ShiftMarks(insertion, offset, count);
+    }
+    if (split_) {
+        ShiftOtherPane(insertion, offset, count);
+    }
+    if (recordUndo) {
+        NotifyUndo();
+    }
+    NotifyChange(insertion ? DataChange{offset, 0, count} : DataChange{offset, count, 0});
+    NotifySize();
+}
+
+// Same-length overwrites only: every byte of the file is where it was, so writing the added pieces where
+// they stand saves the file.
+bool CDataStore::OnlyOverwritesSinceSave() const {
+    if (structuralSinceSave_ || dataSize_ != originSize_) {
+        return false;
+    }
+    bool inPlace = true;
+    pieces_->ForEach([&](uint64_t position, const Piece& piece) {
+        inPlace = piece.source == CPieceTable::kAdded ||
+                  (piece.source == currentOrigin_ && piece.start == position);
+        return inPlace;
+    });
+    return inPlace;
+}
+
+// Each changed range is written over the old bytes where it stands: a kill leaves each byte old or new, and
+// the bytes not changed (the holes of a sparse file among them) are not touched.
+bool CDataStore::WriteChangedInPlace() {
+    const int fd = ::open(filePath_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat info;
+    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+              static_cast<uint64_t>(info.st_size) == originSize_;
+    const unsigned char* added = pieces_->Added();
+    pieces_->ForEach([&](uint64_t position, const Piece& piece) {
+        if (!ok || piece.source != CPieceTable::kAdded) {
+            return ok;
+        }
+        for (uint64_t done = 0; done < piece.length && ok;) {
+            const ssize_t put =
+                ::pwrite(fd, added + piece.start + done,
+                         static_cast<size_t>(std::min<uint64_t>(piece.length - done, 1u << 30)),
+                         static_cast<off_t>(position + done));
+            if (put < 0 && errno == EINTR) {
+                continue;
+            }
+            ok = put > 0;
+            done += put > 0 ? static_cast<uint64_t>(put) : 0;
+        }
+        return ok;
+    });
+    ok = ok && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    return ok;
+}
+
+bool CDataStore::StreamPieces(const std::string& path, bool mayWriteInPlace) const {
+    const uint64_t total = dataSize_;
+    return SafeFileWriter::WriteFrom(
+        path, total,
+        [&](uint64_t offset, unsigned char* buffer, uint64_t length) {
+            if (saveProgress_ && !saveProgress_(offset, total)) {
+                return false;
+            }
+            return pieces_->Read(offset, buffer, length) == length;
+        },
+        mayWriteInPlace);
+}
+
+DataNotice CDataStore::WriteFailure() const {
+    const int error = SafeFileWriter::LastError();
+    if (error == 0) {
+        return {DataMessage::CannotWrite, std::string()};
+    }
+    if (error == ECANCELED) {
+        return {DataMessage::SaveStopped, std::string()};
+    }
+    return {DataMessage::CannotWrite, std::string(" (") + std::strerror(error) + ")"};
+}
+
+// Saves the pieces to path (the file's own path for Save). Afterwards the pieces are one piece over the
+// saved file; the file it replaced stays open while earlier pieces in the undo history may read it.
+DataOutcome CDataStore::SavePieces(const std::string& path) {
+    DataOutcome outcome;
+    const bool own = path == filePath_ || SameFile(path, filePath_);
+    if (own && OnlyOverwritesSinceSave()) {
+        if (!WriteChangedInPlace()) {
+            outcome.notices.push_back(
+                {DataMessage::CannotWrite, std::string(" (") + std::strerror(errno) + ")"});
+            return outcome;
+        }
+        directReader_.Forget();
+        pieces_->Reset(currentOrigin_, dataSize_);
+        SetModified(0);
+        outcome.success = true;
+        return outcome;
+    }
+    // Opened before the save, so that the bytes of the file a rename replaces can still be read.
+    const int oldFd = ::open(filePath_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (!StreamPieces(path, !own)) {
+        if (oldFd >= 0) {
+            ::close(oldFd);
+        }
+        outcome.notices.push_back(WriteFailure());
+        return outcome;
+    }
+    originFds_[currentOrigin_] = oldFd;
+    currentOrigin_ = static_cast<uint32_t>(originFds_.size());
+    originFds_.push_back(-1);
+    originSize_ = dataSize_;
+    structuralSinceSave_ = false;
+    const bool renamed = filePath_ != path;
+    filePath_ = path;
+    directReader_.Forget();
+    pieces_->Reset(currentOrigin_, dataSize_);
+    SetModified(0);
+    if (renamed) {
+        NotifySource();
+    }
+    outcome.success = true;
+    return outcome;
+}
 
 // ---------------------------------------------------------------------------------------------------------
 // The six data operations
@@ -53,6 +390,13 @@ uint64_t CDataStore::ReadFileMode(uint64_t offset, unsigned char* destination, u
         return 0;
     }
     uint64_t count = std::min(length, dataSize_ - offset);
+    if (pieces_) {
+        // Unedited, the file is read as it was before it could be edited: straight from the disk.
+        if (pieces_->IsWholeOrigin(currentOrigin_)) {
+            return directReader_.Read(filePath_, offset, destination, count);
+        }
+        return pieces_->Read(offset, destination, count);
+    }
     if (data_) {
         std::memcpy(destination, data_.get() + offset, count);
         return count;
@@ -86,6 +430,9 @@ uint64_t CDataStore::WriteData(uint64_t offset, const unsigned char* source, uin
         return 0;
     }
     uint64_t written = 0;
+    if (mode_ == kModeFile && pieces_) {
+        return WritePieces(offset, source, length, recordUndo, linkToPrevious);
+    }
     if (mode_ == kModeFile) {
         if (!data_ || offset >= dataSize_) {
             return 0;
@@ -137,6 +484,9 @@ bool CDataStore::GrowFor(uint64_t count) {
 
 int CDataStore::InsertData(uint64_t offset, const unsigned char* source, uint64_t count, int recordUndo,
                            int linkToPrevious) {
+    if (mode_ == kModeFile && pieces_ && (source != nullptr || count == 0)) {
+        return InsertPieces(offset, source, count, nullptr, recordUndo, linkToPrevious);
+    }
     if (!CanInsertOrDelete() || offset > dataSize_ || (source == nullptr && count > 0) ||
         count > UINT64_MAX - dataSize_) {
         return 0;
@@ -180,6 +530,9 @@ int CDataStore::InsertData(uint64_t offset, const unsigned char* source, uint64_
 }
 
 int CDataStore::DeleteData(uint64_t offset, uint64_t count, int recordUndo, int linkToPrevious) {
+    if (mode_ == kModeFile && pieces_) {
+        return DeletePieces(offset, count, recordUndo, linkToPrevious);
+    }
     if (!CanInsertOrDelete() || offset > dataSize_ || count > dataSize_ - offset) {
         return 0;
     }
@@ -263,6 +616,13 @@ void CDataStore::ApplyUndoRecord(const UndoChange& change) {
     case UndoChange::Overwrite:
         WriteData(change.offset, change.first, change.count, 0, 0);
         break;
+    case UndoChange::DeletePieces:
+        if (pieces_) {
+            uint64_t bytes = 0;
+            const std::vector<Piece> pieces = DecodePieces(change.first, change.count, bytes);
+            InsertPieces(change.offset, nullptr, bytes, &pieces, 0, 0);
+        }
+        break;
     }
 }
 
@@ -277,6 +637,12 @@ void CDataStore::ApplyRedoRecord(const UndoChange& change) {
     case UndoChange::Overwrite:
         WriteData(change.offset, change.second, change.count, 0, 0);
         break;
+    case UndoChange::DeletePieces: {
+        uint64_t bytes = 0;
+        DecodePieces(change.first, change.count, bytes);
+        DeleteData(change.offset, bytes, 0, 0);
+        break;
+    }
     }
 }
 
@@ -315,6 +681,7 @@ bool CDataStore::Replay(bool redo, uint64_t& lastOffset) {
 // File commands
 
 void CDataStore::ReleaseBlock() {
+    DropPieces();
     data_.reset();
     dataSize_ = 0;
     dataCapacity_ = 0;
@@ -351,12 +718,25 @@ DataOutcome CDataStore::OpenFile(const std::string& path) {
         recentFiles_.Remove(path);
         return outcome;
     }
+    if (settings_.editDirect && loaded.accessFlags == kAccessDirect) {
+        // A file read from disk is edited like any other: no message that it is view only.
+        auto& notices = outcome.notices;
+        notices.erase(std::remove_if(notices.begin(), notices.end(),
+                                     [](const DataNotice& notice) {
+                                         return notice.message == DataMessage::FileTooLargeViewMode;
+                                     }),
+                      notices.end());
+    }
+    DropPieces();
     filePath_ = path;
     directReader_.Forget();
     data_ = std::move(loaded.block);
     dataSize_ = loaded.size;
     dataCapacity_ = loaded.capacity;
     accessFlags_ = loaded.accessFlags;
+    if (!data_) {
+        OpenPieces(dataSize_);
+    }
     mode_ = kModeFile;
     SetModified(0);
     marks_.clear();
@@ -370,6 +750,10 @@ DataOutcome CDataStore::OpenFile(const std::string& path) {
 }
 
 bool CDataStore::SaveFile(const std::string& path) const {
+    if (mode_ == kModeFile && pieces_) {
+        // The file's own path is saved by Save, which also points the pieces at the saved file.
+        return !(path == filePath_ || SameFile(path, filePath_)) && StreamPieces(path, true);
+    }
     if (mode_ == kModeFile) {
         return data_ && SafeFileWriter::Write(path, data_.get(), dataSize_);
     }
@@ -387,6 +771,9 @@ DataOutcome CDataStore::Save() {
     if (mode_ != kModeFile || filePath_.empty()) {
         return outcome;
     }
+    if (pieces_) {
+        return SavePieces(filePath_);
+    }
     if (!SaveFile(filePath_)) {
         outcome.notices.push_back({DataMessage::CannotWrite, std::string()});
         return outcome;
@@ -398,6 +785,9 @@ DataOutcome CDataStore::Save() {
 
 DataOutcome CDataStore::SaveAs(const std::string& path) {
     DataOutcome outcome;
+    if (mode_ == kModeFile && pieces_) {
+        return SavePieces(path);
+    }
     if (!SaveFile(path)) {
         outcome.notices.push_back({DataMessage::CannotWrite, std::string()});
         return outcome;
@@ -455,25 +845,18 @@ void CDataStore::ClampCursors() {
 // Marks
 
 bool CDataStore::AddMark(uint64_t offset) {
-    if (offset > UINT32_MAX) {
-        return false;
-    }
-    auto value = static_cast<uint32_t>(offset);
-    auto at = std::lower_bound(marks_.begin(), marks_.end(), value);
-    if (at != marks_.end() && *at == value) {
+    auto at = std::lower_bound(marks_.begin(), marks_.end(), offset);
+    if (at != marks_.end() && *at == offset) {
         return false;
     }
     markNames_.insert(markNames_.begin() + (at - marks_.begin()), std::string());
-    marks_.insert(at, value);
+    marks_.insert(at, offset);
     NotifyMarks();
     return true;
 }
 
 bool CDataStore::RemoveMark(uint64_t offset) {
-    if (offset > UINT32_MAX) {
-        return false;
-    }
-    auto at = std::lower_bound(marks_.begin(), marks_.end(), static_cast<uint32_t>(offset));
+    auto at = std::lower_bound(marks_.begin(), marks_.end(), offset);
     if (at == marks_.end() || *at != offset) {
         return false;
     }
@@ -492,10 +875,10 @@ void CDataStore::ClearMarks() {
 }
 
 void CDataStore::ShiftMarks(bool insertion, uint64_t position, uint64_t count) {
-    if (count == 0 || position > UINT32_MAX) {
+    if (count == 0) {
         return;
     }
-    auto first = std::lower_bound(marks_.begin(), marks_.end(), static_cast<uint32_t>(position));
+    auto first = std::lower_bound(marks_.begin(), marks_.end(), position);
     if (first == marks_.end()) {
         return;
     }
@@ -505,18 +888,18 @@ void CDataStore::ShiftMarks(bool insertion, uint64_t position, uint64_t count) {
     for (size_t i = kept; i < marks_.size(); ++i) {
         uint64_t moved = 0;
         if (insertion) {
-            moved = static_cast<uint64_t>(marks_[i]) + count;
-            // Marks pushed past the 32-bit range cannot be held any more and are dropped.
-            if (moved > UINT32_MAX) {
+            // A mark pushed past the largest offset cannot be held any more and is dropped.
+            if (marks_[i] > UINT64_MAX - count) {
                 continue;
             }
+            moved = marks_[i] + count;
         } else {
             if (marks_[i] < end) {
                 continue;
             }
             moved = marks_[i] - count;
         }
-        marks_[kept] = static_cast<uint32_t>(moved);
+        marks_[kept] = moved;
         if (kept != i) {
             markNames_[kept] = std::move(markNames_[i]);
         }
@@ -533,10 +916,7 @@ const std::string& CDataStore::MarkName(size_t index) const {
 }
 
 bool CDataStore::SetMarkName(uint64_t offset, const std::string& name) {
-    if (offset > UINT32_MAX) {
-        return false;
-    }
-    auto at = std::lower_bound(marks_.begin(), marks_.end(), static_cast<uint32_t>(offset));
+    auto at = std::lower_bound(marks_.begin(), marks_.end(), offset);
     if (at == marks_.end() || *at != offset) {
         return false;
     }

@@ -2,6 +2,7 @@
 
 #include "data/CDirectFileReader.h"
 #include "data/CDllSource.h"
+#include "data/CPieceTable.h"
 #include "data/CRecentFiles.h"
 #include "data/CUndoManager.h"
 #include "data/DataChange.h"
@@ -9,6 +10,7 @@
 #include "data/DataSourceSettings.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,8 +25,9 @@ struct PaneSelection {
     bool HasSelection() const { return selAnchor != selEnd; }
 };
 
-// The edited bytes and where they come from: a file held in memory (or read from disk on demand), a user
-// library, or another program's shared memory block. Every look at or change of the data goes through
+// The edited bytes and where they come from: a file held in memory, a file read from disk on demand (held as
+// pieces over the file and the bytes added to it, see CPieceTable), a user library, or another program's
+// shared memory block. Every look at or change of the data goes through
 // GetDataSize, ReadData, WriteData, InsertData and DeleteData; changes in file mode are recorded in the undo
 // history, move the marks and the other pane's cursor, and are announced to the listeners. Failures are
 // return values; the operations that may need a message box return the messages to show.
@@ -112,10 +115,22 @@ public:
     // then.
     void RecheckDirectFile() const { directReader_.Forget(); }
     bool HasDataBlock() const { return data_ != nullptr; }
+    // A file read from disk (DIRECT) is held as pieces over the file and the bytes added to it.
+    bool HasPieces() const { return pieces_ != nullptr; }
+    const CPieceTable* Pieces() const { return pieces_.get(); }
+    // Whether file-mode bytes may be changed: a file held in memory and not in use elsewhere, or a DIRECT
+    // file while the settings allow editing one.
+    bool CanEdit() const;
     uint64_t DataCapacity() const { return dataCapacity_; }
     // Direct read access to the file-mode block for fast scans; null when absent.
     const unsigned char* DataBlock() const { return data_.get(); }
-    bool CanInsertOrDelete() const { return mode_ == kModeFile && data_ && accessFlags_ == 0; }
+    bool CanInsertOrDelete() const {
+        return mode_ == kModeFile && ((data_ && accessFlags_ == 0) || DirectEditable());
+    }
+    // Asked between the blocks of a long save with the bytes written so far; false stops the save (Esc), and
+    // the file stays as it was.
+    using SaveProgress = std::function<bool(uint64_t done, uint64_t total)>;
+    void SetSaveProgress(SaveProgress progress) { saveProgress_ = std::move(progress); }
 
     const DataSourceSettings& Settings() const { return settings_; }
     // New settings apply to the next access; the DLL is reloaded only by AttachSource or LoadDll.
@@ -130,14 +145,14 @@ public:
     bool IsSplit() const { return split_; }
     void SetSplit(bool split) { split_ = split; }
 
-    // --- marks: ascending 32-bit offsets without duplicates ---
-    const std::vector<uint32_t>& Marks() const { return marks_; }
+    // --- marks: ascending offsets without duplicates ---
+    const std::vector<uint64_t>& Marks() const { return marks_; }
     // The name of the mark at an index of Marks() (empty for a mark without one, or an index past the end).
     // Names travel with their marks when bytes are inserted or deleted.
     const std::string& MarkName(size_t index) const;
     // False when the offset is not marked.
     bool SetMarkName(uint64_t offset, const std::string& name);
-    // False when the offset is already marked or does not fit the 32-bit list. A new mark has no name.
+    // False when the offset is already marked. A new mark has no name.
     bool AddMark(uint64_t offset);
     bool RemoveMark(uint64_t offset);
     void ClearMarks();
@@ -147,6 +162,21 @@ public:
     const CRecentFiles& RecentFiles() const { return recentFiles_; }
 
 private:
+    bool DirectEditable() const;
+    uint64_t ReadOrigin(uint32_t origin, uint64_t offset, unsigned char* destination, uint64_t count) const;
+    void OpenPieces(uint64_t size);
+    void DropPieces();
+    uint64_t WritePieces(uint64_t offset, const unsigned char* source, uint64_t length, int recordUndo,
+                         int linkToPrevious);
+    int InsertPieces(uint64_t offset, const unsigned char* source, uint64_t count,
+                     const std::vector<Piece>* pieces, int recordUndo, int linkToPrevious);
+    int DeletePieces(uint64_t offset, uint64_t count, int recordUndo, int linkToPrevious);
+    void AfterResize(bool insertion, uint64_t offset, uint64_t count, int recordUndo);
+    bool OnlyOverwritesSinceSave() const;
+    bool WriteChangedInPlace();
+    bool StreamPieces(const std::string& path, bool mayWriteInPlace) const;
+    DataOutcome SavePieces(const std::string& path);
+    DataNotice WriteFailure() const;
     uint64_t ReadFileMode(uint64_t offset, unsigned char* destination, uint64_t length) const;
     bool GrowFor(uint64_t count);
     void ShiftOtherPane(bool insertion, uint64_t position, uint64_t count);
@@ -189,11 +219,21 @@ private:
     PaneSelection panes_[2];
     int currentPane_ = 0;
     bool split_ = false;
-    std::vector<uint32_t> marks_;
+    std::vector<uint64_t> marks_;
     // One name per mark, at the same index.
     std::vector<std::string> markNames_;
     CUndoManager undo_;
     CRecentFiles recentFiles_;
     // Reads a DIRECT file through cached blocks; const reads may fill them, which changes nothing visible.
     mutable CDirectFileReader directReader_;
+    // A DIRECT file: the pieces, the original they came from now (read through directReader_ by path) and,
+    // by origin number, descriptors of the files that earlier saves replaced, kept open while the pieces or
+    // the undo history may still read them (-1 for the current one).
+    std::unique_ptr<CPieceTable> pieces_;
+    uint32_t currentOrigin_ = 0;
+    std::vector<int> originFds_;
+    uint64_t originSize_ = 0;
+    // An insert or delete happened since the file was opened or saved: a save must write the whole file.
+    bool structuralSinceSave_ = false;
+    SaveProgress saveProgress_;
 };

@@ -24,7 +24,7 @@ void CMarkKeeper::TakeSnapshot() {
         return;
     }
     snapshotPath = store.FilePath();
-    const std::vector<uint32_t>& offsets = store.Marks();
+    const std::vector<uint64_t>& offsets = store.Marks();
     for (size_t i = 0; i < offsets.size(); ++i) {
         CMarkStore::NamedMark mark = {};
         mark.offset = static_cast<decltype(mark.offset)>(DiskOffset(offsets[i]));

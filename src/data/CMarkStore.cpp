@@ -75,8 +75,8 @@ bool CMarkStore::Write(const std::string& path, const std::vector<NamedMark>& ma
     }
     std::string text = std::string(kHeader) + "\n" + EscapeName(original) + "\n";
     for (const NamedMark& mark : marks) {
-        char offset[16];
-        std::snprintf(offset, sizeof offset, "%08X", static_cast<unsigned>(mark.offset));
+        char offset[24];
+        std::snprintf(offset, sizeof offset, "%08llX", static_cast<unsigned long long>(mark.offset));
         text += offset;
         text += '\t';
         text += EscapeName(mark.name);
@@ -108,16 +108,16 @@ std::vector<CMarkStore::NamedMark> CMarkStore::Load(const std::string& path, uin
     std::string line;
     while (std::getline(in, line)) {
         const size_t tab = line.find('\t');
-        if (tab == std::string::npos || tab == 0 || tab > 8) {
+        if (tab == std::string::npos || tab == 0 || tab > 16) {
             continue;
         }
         const std::string digits = line.substr(0, tab);
         char* end = nullptr;
         const unsigned long long offset = std::strtoull(digits.c_str(), &end, 16);
-        if (end == nullptr || *end != '\0' || offset > UINT32_MAX || offset >= dataSize) {
+        if (end == nullptr || *end != '\0' || offset >= dataSize) {
             continue;
         }
-        marks.push_back({static_cast<uint32_t>(offset), UnescapeName(line.substr(tab + 1))});
+        marks.push_back({static_cast<uint64_t>(offset), UnescapeName(line.substr(tab + 1))});
     }
     std::sort(marks.begin(), marks.end(),
               [](const NamedMark& a, const NamedMark& b) { return a.offset < b.offset; });

@@ -11,7 +11,7 @@
 class CMarkStore {
 public:
     struct NamedMark {
-        uint32_t offset = 0;
+        uint64_t offset = 0;
         std::string name;
         bool operator==(const NamedMark& other) const { return offset == other.offset && name == other.name; }
     };

@@ -108,8 +108,8 @@ uint64_t CNavigator::CursorUnitSize() const {
 bool CNavigator::ToggleMark() {
     uint64_t first = Cursor();
     uint64_t last = first + CursorUnitSize() - 1;
-    std::vector<uint32_t> inside;
-    for (uint32_t mark : store.Marks()) {
+    std::vector<uint64_t> inside;
+    for (uint64_t mark : store.Marks()) {
         if (mark >= first && mark <= last) {
             inside.push_back(mark);
         }
@@ -117,7 +117,7 @@ bool CNavigator::ToggleMark() {
     if (inside.empty()) {
         return store.AddMark(first);
     }
-    for (uint32_t mark : inside) {
+    for (uint64_t mark : inside) {
         store.RemoveMark(mark);
     }
     return true;
@@ -125,8 +125,8 @@ bool CNavigator::ToggleMark() {
 
 bool CNavigator::NextMark(uint64_t& target) const {
     uint64_t unitEnd = Cursor() + CursorUnitSize() - 1;
-    const std::vector<uint32_t>& marks = store.Marks();
-    auto next = std::find_if(marks.begin(), marks.end(), [&](uint32_t mark) { return mark > unitEnd; });
+    const std::vector<uint64_t>& marks = store.Marks();
+    auto next = std::find_if(marks.begin(), marks.end(), [&](uint64_t mark) { return mark > unitEnd; });
     if (next == marks.end() || *next >= store.GetDataSize()) {
         return false;
     }
@@ -136,8 +136,8 @@ bool CNavigator::NextMark(uint64_t& target) const {
 
 bool CNavigator::PrevMark(uint64_t& target) const {
     uint64_t cursor = Cursor();
-    const std::vector<uint32_t>& marks = store.Marks();
-    auto previous = std::find_if(marks.rbegin(), marks.rend(), [&](uint32_t mark) { return mark < cursor; });
+    const std::vector<uint64_t>& marks = store.Marks();
+    auto previous = std::find_if(marks.rbegin(), marks.rend(), [&](uint64_t mark) { return mark < cursor; });
     if (previous == marks.rend() || *previous >= store.GetDataSize()) {
         return false;
     }

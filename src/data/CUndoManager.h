@@ -8,7 +8,9 @@
 // point into the history's store and stay valid until the next record is added, the history is reset or
 // the limit changes.
 struct UndoChange {
-    enum Kind : unsigned char { Insert = 0, Delete = 1, Overwrite = 2 };
+    // DeletePieces: a deletion recorded as the pieces that held the bytes (first holds `count` bytes of
+    // encoded pieces), so that removing a range of a file read from disk copies none of its bytes.
+    enum Kind : unsigned char { Insert = 0, Delete = 1, Overwrite = 2, DeletePieces = 3 };
     Kind kind = Insert;
     uint64_t offset = 0;
     const unsigned char* first = nullptr;  // inserted, removed, or (overwrite) old bytes

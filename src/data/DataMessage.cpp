@@ -19,6 +19,9 @@ std::string DataMessageText(DataMessage message, int language) {
         return "Fail to Load DLL:";
     case DataMessage::FailToLoadFunction:
         return "Fail to Load Function:";
+    case DataMessage::SaveStopped:
+        return english ? "The save was stopped. The file is unchanged."
+                       : "保存を中止しました。ファイルは変更されていません。";
     }
     return std::string();
 }

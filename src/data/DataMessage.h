@@ -13,6 +13,7 @@ enum class DataMessage {
     CannotWrite,          // "cannot write"
     FailToLoadDll,        // "Fail to Load DLL:" + library name
     FailToLoadFunction,   // "Fail to Load Function:" + function name
+    SaveStopped,          // "The save was stopped. The file is unchanged."
 };
 
 struct DataNotice {

@@ -14,4 +14,6 @@ struct DataSourceSettings {
     std::string mutexName = "KVRMUTEX";
     uint64_t mmfMemorySize = 1024;
     uint64_t maxFileSizeForMemory = 10000000;
+    // A file over that limit is read from disk (DIRECT) and may still be edited.
+    bool editDirect = true;
 };

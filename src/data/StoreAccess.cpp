@@ -3,5 +3,5 @@
 #include "data/CDataStore.h"
 
 bool CanOverwrite(const CDataStore& store) {
-    return store.Mode() != CDataStore::kModeFile || (store.AccessFlags() == 0 && store.HasDataBlock());
+    return store.Mode() != CDataStore::kModeFile || store.CanEdit();
 }

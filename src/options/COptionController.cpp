@@ -75,6 +75,7 @@ void COptionController::Apply(const COptionValues& v) {
     s.useRegistry = v.useRegistry;
     s.macroDir = v.macroDir;
     s.detectFormat = v.detectFormat ? 1 : 0;
+    s.editDirect = v.editDirect ? 1 : 0;
     s.strongData = v.strongData;
     PassSettingsToStore();
     host.ShowUndoPane();

@@ -47,6 +47,11 @@ COptionPage3::COptionPage3(QWidget* parent) : COptionPage(parent) {
         new QGroupBox(CDialogTexts::Label(T_DLG_MAX_FILE_SIZE, "編集可能なファイルサイズ"), this);
     maxFileSize = NumberRow(fileSize, "maxFileSize");
     layout->addWidget(fileSize);
+    // A file over the limit is read from disk; whether it may be edited there.
+    editDirect =
+        new QCheckBox(CDialogTexts::Label(T_DLG_EDIT_DIRECT, "ディスクから読むファイルも編集する"), this);
+    editDirect->setObjectName("editDirect");
+    layout->addWidget(editDirect);
 
     auto* undoSize =
         new QGroupBox(CDialogTexts::Label(T_DLG_MAX_UNDO_SIZE, "アンドゥのバッファサイズ"), this);
@@ -101,6 +106,7 @@ void COptionPage3::Load(const COptionValues& v) {
     macroDir->setText(QString::fromStdString(v.macroDir));
     dynamicMark->setChecked(v.dynamicMark);
     detectFormat->setChecked(v.detectFormat);
+    editDirect->setChecked(v.editDirect);
 }
 
 bool COptionPage3::Store(COptionValues& v, QWidget*& badField, QString& message) {
@@ -130,6 +136,7 @@ bool COptionPage3::Store(COptionValues& v, QWidget*& badField, QString& message)
     v.macroDir = macroDir->text().toStdString();
     v.dynamicMark = dynamicMark->isChecked();
     v.detectFormat = detectFormat->isChecked();
+    v.editDirect = editDirect->isChecked();
     return true;
 }
 

@@ -33,6 +33,7 @@ public:
     QLineEdit* macroDir = nullptr;
     QCheckBox* dynamicMark = nullptr;
     QCheckBox* detectFormat = nullptr;
+    QCheckBox* editDirect = nullptr;
 
 private:
     void BrowseMacroDirectory();

@@ -10,6 +10,7 @@ COptionValues COptionValues::FromSettings(const KivranSettings& s) {
     v.macroDir = s.macroDir;
     v.dynamicMark = !(s.optionFlags & kDynamicMarkOff);
     v.detectFormat = s.detectFormat != 0;
+    v.editDirect = s.editDirect != 0;
     v.textColor = s.textColor;
     v.bkColor = s.bkColor;
     v.font = s.displayFont;

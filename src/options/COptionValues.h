@@ -22,6 +22,7 @@ struct COptionValues {
     std::string macroDir;
     bool dynamicMark = true;
     bool detectFormat = true;
+    bool editDirect = true;
 
     // View
     std::array<uint32_t, 6> textColor{};

@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <functional>
+#include <memory>
+#include <new>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -16,21 +19,27 @@ namespace {
 
 constexpr int kMaxLinkHops = 40;
 
-bool WriteAllAt(int fd, const unsigned char* bytes, uint64_t count) {
+int g_lastError = 0;
+
+bool WriteAllAt(int fd, const unsigned char* bytes, uint64_t count, uint64_t at = 0) {
     uint64_t done = 0;
     while (done < count) {
         size_t chunk = static_cast<size_t>(std::min<uint64_t>(count - done, 1u << 30));
-        ssize_t written = ::pwrite(fd, bytes + done, chunk, static_cast<off_t>(done));
+        ssize_t written = ::pwrite(fd, bytes + done, chunk, static_cast<off_t>(at + done));
         if (written < 0 && errno == EINTR) {
             continue;
         }
         if (written <= 0) {
+            g_lastError = written < 0 ? errno : ENOSPC;
             return false;
         }
         done += static_cast<uint64_t>(written);
     }
     return true;
 }
+
+// The bytes of a save: all of them written to a descriptor from offset 0.
+using Producer = std::function<bool(int fd)>;
 
 // Creates "<target>.kvrtmp.XXXXXX" with six random letters or digits; the kernel applies the umask and the
 // directory's default permissions to mode, as for any new file. -1 with errno when no such file can be made.
@@ -143,13 +152,13 @@ void RemoveStaleTemporaries(const std::string& directory, const std::string& nam
 
 // Overwrites the file behind fd with the bytes. Room for a longer file is claimed first, so that a full disk
 // is found before any old byte is overwritten.
-bool WriteInPlace(int fd, const unsigned char* bytes, uint64_t count, uint64_t oldSize, mode_t mode) {
+bool WriteInPlace(int fd, const Producer& produce, uint64_t count, uint64_t oldSize, mode_t mode) {
     if (count > oldSize && ::fallocate(fd, 0, 0, static_cast<off_t>(count)) != 0 && errno != EOPNOTSUPP &&
         errno != ENOSYS) {
         (void)!::ftruncate(fd, static_cast<off_t>(oldSize));
         return false;
     }
-    bool ok = WriteAllAt(fd, bytes, count) && ::ftruncate(fd, static_cast<off_t>(count)) == 0;
+    bool ok = produce(fd) && ::ftruncate(fd, static_cast<off_t>(count)) == 0;
     // A write by an unprivileged process clears the set-user-ID bits; an owner may set them again.
     struct stat now;
     if (ok && ::fstat(fd, &now) == 0 && (now.st_mode & 07777) != (mode & 07777)) {
@@ -159,12 +168,12 @@ bool WriteInPlace(int fd, const unsigned char* bytes, uint64_t count, uint64_t o
 }
 
 // Creates a file that did not exist, directly; for a directory where no temporary file can be made.
-bool CreateDirectly(const std::string& target, const unsigned char* bytes, uint64_t count, mode_t mode) {
+bool CreateDirectly(const std::string& target, const Producer& produce, mode_t mode) {
     int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
     if (fd < 0) {
         return false;
     }
-    bool ok = WriteAllAt(fd, bytes, count) && ::fsync(fd) == 0;
+    bool ok = produce(fd) && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     if (!ok) {
         ::unlink(target.c_str());
@@ -176,7 +185,7 @@ enum class Replaced { Done, Failed, WriteInPlace };
 
 // Writes a temporary file with the target's mode (and owner, for an existing file) and renames it over the
 // target. WriteInPlace tells that a replacement would lose the owner or cannot be made at all.
-Replaced ReplaceThroughTemporary(const std::string& target, const unsigned char* bytes, uint64_t count,
+Replaced ReplaceThroughTemporary(const std::string& target, const Producer& produce,
                                  const struct stat* existing, mode_t newMode) {
     std::string temporary;
     int fd = CreateTemporary(target, existing != nullptr ? 0600 : newMode, temporary);
@@ -195,7 +204,7 @@ Replaced ReplaceThroughTemporary(const std::string& target, const unsigned char*
             return Replaced::WriteInPlace;
         }
     }
-    bool ok = WriteAllAt(fd, bytes, count);
+    bool ok = produce(fd);
     // The mode is set after the owner and the bytes, since a change of owner and a write by an unprivileged
     // process both clear the set-user-ID and set-group-ID bits.
     if (existing != nullptr) {
@@ -222,6 +231,43 @@ Replaced ReplaceThroughTemporary(const std::string& target, const unsigned char*
 } // namespace
 
 bool SafeFileWriter::Write(const std::string& path, const void* data, uint64_t count, unsigned newFileMode) {
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    return Save(
+        path, count, [&](int fd) { return WriteAllAt(fd, bytes, count); }, true, newFileMode);
+}
+
+bool SafeFileWriter::WriteFrom(const std::string& path, uint64_t count, const Filler& fill,
+                               bool mayWriteInPlace, unsigned newFileMode) {
+    g_lastError = 0;
+    const uint64_t bufferSize = std::min<uint64_t>(std::max<uint64_t>(count, 1), kStreamBlock);
+    std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[bufferSize]);
+    if (!buffer) {
+        g_lastError = ENOMEM;
+        return false;
+    }
+    auto produce = [&](int fd) {
+        for (uint64_t done = 0; done < count;) {
+            const uint64_t part = std::min(bufferSize, count - done);
+            if (!fill(done, buffer.get(), part)) {
+                g_lastError = ECANCELED;
+                return false;
+            }
+            if (!WriteAllAt(fd, buffer.get(), part, done)) {
+                return false;
+            }
+            done += part;
+        }
+        return true;
+    };
+    return Save(path, count, produce, mayWriteInPlace, newFileMode);
+}
+
+int SafeFileWriter::LastError() {
+    return g_lastError;
+}
+
+bool SafeFileWriter::Save(const std::string& path, uint64_t count, const std::function<bool(int fd)>& produce,
+                          bool mayWriteInPlace, unsigned newFileMode) {
     if (path.empty()) {
         return false;
     }
@@ -229,7 +275,6 @@ bool SafeFileWriter::Write(const std::string& path, const void* data, uint64_t c
     if (target.empty()) {
         return false;
     }
-    const auto* bytes = static_cast<const unsigned char*>(data);
 
     // Opening the target for writing is the one test of permission that covers modes, ACLs and read-only
     // mounts alike; without O_NONBLOCK a FIFO would hold the save up until some reader came.
@@ -259,9 +304,9 @@ bool SafeFileWriter::Write(const std::string& path, const void* data, uint64_t c
 
     if (!exists) {
         const mode_t mode = static_cast<mode_t>(newFileMode) & 07777;
-        Replaced result = ReplaceThroughTemporary(target, bytes, count, nullptr, mode);
+        Replaced result = ReplaceThroughTemporary(target, produce, nullptr, mode);
         if (result == Replaced::WriteInPlace) {
-            return CreateDirectly(target, bytes, count, mode);
+            return CreateDirectly(target, produce, mode);
         }
         return result == Replaced::Done;
     }
@@ -269,11 +314,12 @@ bool SafeFileWriter::Write(const std::string& path, const void* data, uint64_t c
     // Replacing one name of a hard-linked file would split it from its other names.
     Replaced result = existing.st_nlink > 1 && fd >= 0
                           ? Replaced::WriteInPlace
-                          : ReplaceThroughTemporary(target, bytes, count, &existing, 0);
+                          : ReplaceThroughTemporary(target, produce, &existing, 0);
     bool ok = result == Replaced::Done;
     if (result == Replaced::WriteInPlace) {
-        ok = fd >= 0 &&
-             WriteInPlace(fd, bytes, count, static_cast<uint64_t>(existing.st_size), existing.st_mode);
+        // Bytes read from the target itself cannot be written over it while they are being read.
+        ok = fd >= 0 && mayWriteInPlace &&
+             WriteInPlace(fd, produce, count, static_cast<uint64_t>(existing.st_size), existing.st_mode);
     }
     if (fd >= 0) {
         ok = (::close(fd) == 0) && ok;

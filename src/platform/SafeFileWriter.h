@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // Saves bytes to a file so that the old contents are never lost silently.
@@ -18,6 +19,21 @@ public:
     static bool Write(const std::string& path, const void* bytes, uint64_t count,
                       unsigned newFileMode = 0666);
 
+    // Puts length bytes at offset of the data into buffer; false stops the save (Esc, a read that failed).
+    using Filler = std::function<bool(uint64_t offset, unsigned char* buffer, uint64_t length)>;
+    static constexpr uint64_t kStreamBlock = 4 * 1024 * 1024;
+    // Saves count bytes that fill delivers a block at a time, by the same rules as Write. Bytes that are
+    // read from the target itself pass mayWriteInPlace false: where only writing in place would do, the save
+    // fails instead.
+    static bool WriteFrom(const std::string& path, uint64_t count, const Filler& fill, bool mayWriteInPlace,
+                          unsigned newFileMode = 0666);
+    // The errno of the last failed write of WriteFrom (ECANCELED when fill stopped it); 0 when unknown.
+    static int LastError();
+
     // The marker between a file's name and the random part of its temporary files.
     static constexpr const char* kTemporaryMarker = ".kvrtmp.";
+
+private:
+    static bool Save(const std::string& path, uint64_t count, const std::function<bool(int fd)>& produce,
+                     bool mayWriteInPlace, unsigned newFileMode);
 };

@@ -54,6 +54,7 @@ void CEditorSession::PassSettingsToStore() {
     s.mutexName = settings_.mutexName;
     s.mmfMemorySize = NonNegative(settings_.mmfMemorySize);
     s.maxFileSizeForMemory = NonNegative(settings_.maxFileSizeForMemory);
+    s.editDirect = settings_.editDirect != 0;
     store_.SetSettings(s);
     store_.SetOptionFlags(settings_.optionFlags);
     store_.SetUndoLimit(NonNegative(settings_.maxUndoSize));

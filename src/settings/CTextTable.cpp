@@ -342,6 +342,8 @@ const TextPair kTexts[] = {
     {"UTF-8", "UTF-8"},                           // T_INSPECTOR_ROW_UTF8
     {"Unix 時刻", "Unix time"},                   // T_INSPECTOR_ROW_UNIX_TIME
     {"Windows ファイル時刻", "Windows FILETIME"}, // T_INSPECTOR_ROW_FILETIME
+    // Texts of editing files read from disk
+    {"ディスクから読むファイルも編集する", "Edit files read from disk"}, // T_DLG_EDIT_DIRECT
 };
 
 // A text id without its pair would read past the table.

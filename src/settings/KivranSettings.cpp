@@ -82,6 +82,7 @@ void KivranSettings::Load(SettingsStore& s, const std::string& executableDirecto
 
     optionFlags = s.ReadInt("Option", "Option1", optionFlags);
     maxFileSizeForMemory = s.ReadInt64("Option", "MaxFileSizeForMemory", maxFileSizeForMemory);
+    editDirect = s.ReadInt("Option", "EditDirect", editDirect) != 0 ? 1 : 0;
     maxUndoSize = s.ReadInt64("Option", "MaxUndoSize", maxUndoSize);
     language = s.ReadInt("Option", "Language", language);
     macroDir = s.ReadString("Option", "MacroDir", macroDir);
@@ -195,6 +196,7 @@ void KivranSettings::Save(SettingsStore& s, const std::string& displayFaceInUse)
 
     s.WriteInt("Option", "Option1", optionFlags);
     s.WriteInt64("Option", "MaxFileSizeForMemory", maxFileSizeForMemory);
+    s.WriteInt("Option", "EditDirect", editDirect);
     s.WriteInt64("Option", "MaxUndoSize", maxUndoSize);
     s.WriteInt("Option", "Language", language == 1 ? 1 : 0);
     s.WriteString("Option", "MacroDir", macroDir);

@@ -53,6 +53,8 @@ struct KivranSettings {
     // Option
     int32_t optionFlags = 0;
     int64_t maxFileSizeForMemory = 10000000;
+    // 1: a file over maxFileSizeForMemory is read from disk and still edited; 0: it opens view only.
+    int32_t editDirect = 1;
     int64_t maxUndoSize = 1000000;
     int32_t language = 0;
     std::string macroDir;

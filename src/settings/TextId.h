@@ -336,6 +336,8 @@ enum TextId : int {
     T_INSPECTOR_ROW_UTF8,
     T_INSPECTOR_ROW_UNIX_TIME,
     T_INSPECTOR_ROW_FILETIME,
+    // Texts of editing files read from disk
+    T_DLG_EDIT_DIRECT,
 
     T_TEXT_COUNT
 };

@@ -60,10 +60,10 @@ void CMarkListDlg::Fill() {
     filling = true;
     list->clear();
     QTreeWidgetItem* select = nullptr;
-    const std::vector<uint32_t>& marks = data.Marks();
+    const std::vector<uint64_t>& marks = data.Marks();
     for (size_t i = 0; i < marks.size(); ++i) {
         auto* item = new QTreeWidgetItem(list);
-        item->setText(0, QString("%1").arg(marks[i], 8, 16, QChar('0')).toUpper());
+        item->setText(0, QString("%1").arg(static_cast<qulonglong>(marks[i]), 8, 16, QChar('0')).toUpper());
         item->setText(1, QString::fromStdString(data.MarkName(i)));
         item->setData(0, kOffsetRole, QVariant::fromValue<qulonglong>(marks[i]));
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable);

@@ -7,15 +7,16 @@
 #include <QImage>
 #include <QPainter>
 #include <algorithm>
+#include <limits>
 #include <string>
 
 namespace {
 
-bool AnyInRange(const std::vector<uint32_t>* sorted, uint64_t first, uint64_t end) {
-    if (!sorted || sorted->empty() || first > 0xFFFFFFFFull) {
+template <typename Offset> bool AnyInRange(const std::vector<Offset>* sorted, uint64_t first, uint64_t end) {
+    if (!sorted || sorted->empty() || first > std::numeric_limits<Offset>::max()) {
         return false;
     }
-    auto it = std::lower_bound(sorted->begin(), sorted->end(), static_cast<uint32_t>(first));
+    auto it = std::lower_bound(sorted->begin(), sorted->end(), static_cast<Offset>(first));
     return it != sorted->end() && *it < end;
 }
 

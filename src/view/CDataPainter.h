@@ -44,7 +44,7 @@ struct PaintInputs {
     int decimalAddress = 0;
     uint64_t dataSize = 0;
     int currentPane = 0;
-    const std::vector<uint32_t>* marks = nullptr;
+    const std::vector<uint64_t>* marks = nullptr;
     const std::vector<uint32_t>* sortedDiffs = nullptr;
     const CColorValue* strongData = nullptr;
     uint64_t dialogCursorMark = 0xFFFFFFFF;

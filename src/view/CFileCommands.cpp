@@ -10,6 +10,7 @@
 #include "uikit/CUserPrompt.h"
 #include "uikit/Tr.h"
 #include "view/CDataView.h"
+#include "view/CLongTaskProgress.h"
 #include "view/IFileHost.h"
 
 #include <QApplication>
@@ -173,7 +174,7 @@ bool CFileCommands::Save() {
     if (!host.Session().Store().CanSave()) {
         return false;
     }
-    const DataOutcome outcome = host.Session().Store().Save();
+    const DataOutcome outcome = SaveWithProgress([](CDataStore& store) { return store.Save(); });
     ShowOutcome(outcome);
     return outcome.success;
 }
@@ -185,10 +186,23 @@ bool CFileCommands::SaveAs() {
     if (path.isEmpty()) {
         return false;
     }
-    const DataOutcome outcome = host.Session().Store().SaveAs(path.toStdString());
+    const std::string target = path.toStdString();
+    const DataOutcome outcome =
+        SaveWithProgress([&target](CDataStore& store) { return store.SaveAs(target); });
     ShowOutcome(outcome);
     host.UpdateTitle();
     return outcome.success;
+}
+
+// A file read from disk may take long to write: the progress shows after a moment, and Esc stops the save
+// with the file untouched.
+DataOutcome CFileCommands::SaveWithProgress(const std::function<DataOutcome(CDataStore&)>& save) {
+    CDataStore& store = host.Session().Store();
+    CLongTaskProgress progress(host.DialogWindow(), Tr(T_SAVE).remove('&'));
+    store.SetSaveProgress([&progress](uint64_t done, uint64_t total) { return progress.Step(done, total); });
+    const DataOutcome outcome = save(store);
+    store.SetSaveProgress(nullptr);
+    return outcome;
 }
 
 void CFileCommands::DropFiles(const QStringList& paths) {

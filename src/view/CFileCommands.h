@@ -6,6 +6,7 @@
 #include <vector>
 
 class CCommandTable;
+class CDataStore;
 class IFileHost;
 struct DataOutcome;
 
@@ -46,6 +47,7 @@ private:
     // and removed once answered.
     void OfferRecoveryCopy();
     void ReplaceData(const std::vector<unsigned char>& bytes);
+    DataOutcome SaveWithProgress(const std::function<DataOutcome(CDataStore&)>& save);
 
     IFileHost& host;
     std::function<void(const QString& path)> fileOpened;

@@ -142,6 +142,28 @@ TEST(BatchRunner, FilesThatCannotBeReadOrWritten) {
     EXPECT_EQ(TestEnvironment::ReadFile(root + "/out"), "AB");
 }
 
+// A file over the memory limit of the settings is read from disk and still edited and saved, to another
+// file or to itself; with EditDirect=0 it stays as it is but can still be saved elsewhere.
+TEST(BatchRunner, AFileReadFromDiskIsEditedAndSavedAsTheSettingsSay) {
+    TestEnvironment env;
+    const std::string root = env.dir.path().toStdString();
+    const std::string data = root + "/d.bin";
+    TestEnvironment::WriteFile(root + "/m.mac", "Write(1, \"xy\");\nDelete(0, 1);\n");
+    env.WriteIni("[Option]\nMaxFileSizeForMemory=10\n");
+    TestEnvironment::WriteFile(data, "0123456789ABCDEF");
+    BatchRun copy = RunBatch({"--macro", root + "/m.mac", "--save", root + "/out", data});
+    ASSERT_EQ(copy.status, 0) << copy.err;
+    EXPECT_EQ(TestEnvironment::ReadFile(root + "/out"), "xy3456789ABCDEF");
+    EXPECT_EQ(TestEnvironment::ReadFile(data), "0123456789ABCDEF");
+    BatchRun itself = RunBatch({"--macro", root + "/m.mac", "--save", data, data});
+    ASSERT_EQ(itself.status, 0) << itself.err;
+    EXPECT_EQ(TestEnvironment::ReadFile(data), "xy3456789ABCDEF");
+
+    env.WriteIni("[Option]\nMaxFileSizeForMemory=10\nEditDirect=0\n");
+    BatchRun viewOnly = RunBatch({"--macro", root + "/m.mac", "--save", root + "/out2", data});
+    EXPECT_EQ(TestEnvironment::ReadFile(root + "/out2"), "xy3456789ABCDEF") << viewOnly.err;
+}
+
 TEST(BatchRunner, ASymbolErrorStopsBeforeTheMacroButTheOutputsStillCome) {
     TestEnvironment env;
     const std::string root = env.dir.path().toStdString();

@@ -111,9 +111,11 @@ TEST_F(EditingKeysTest, ViewOnlyDataIgnoresTypingAndTheInsertKey) {
     const std::string path = env.exeDir + "/big.bin";
     TestEnvironment::WriteFile(path, std::string(64, '\x11'));
     frame->Settings().maxFileSizeForMemory = 10;
+    frame->Settings().editDirect = 0;
     frame->Store().SetSettings([&] {
         DataSourceSettings s = frame->Store().Settings();
         s.maxFileSizeForMemory = 10;
+        s.editDirect = false;
         return s;
     }());
     frame->OpenFile(QString::fromStdString(path), false);
@@ -124,6 +126,29 @@ TEST_F(EditingKeysTest, ViewOnlyDataIgnoresTypingAndTheInsertKey) {
     EXPECT_EQ(Data()[0], 0x11);
     EXPECT_TRUE(prompt.messages.isEmpty());
     EXPECT_EQ(frame->Settings().insertMode, 0);
+}
+
+// With the default settings a file over the memory limit opens without a message and takes typing, and Save
+// writes it back.
+TEST_F(EditingKeysTest, FileReadFromDiskTakesTypingAndSaves) {
+    const std::string path = env.exeDir + "/big.bin";
+    TestEnvironment::WriteFile(path, std::string(64, '\x11'));
+    frame->Settings().maxFileSizeForMemory = 10;
+    frame->Store().SetSettings([&] {
+        DataSourceSettings s = frame->Store().Settings();
+        s.maxFileSizeForMemory = 10;
+        return s;
+    }());
+    prompt.messages.clear();
+    frame->OpenFile(QString::fromStdString(path), false);
+    ASSERT_EQ(frame->StatusBarPanes()->PaneText(CStatusPanes::kPaneMemory), "DIRECT");
+    EXPECT_TRUE(prompt.messages.isEmpty()) << "no view-only message";
+    Type("12");
+    EXPECT_EQ(Data()[0], 0x12);
+    frame->OnCommand(ID_FILE_SAVE);
+    EXPECT_TRUE(prompt.messages.isEmpty());
+    EXPECT_EQ(TestEnvironment::ReadFile(path), "\x12" + std::string(63, '\x11'));
+    EXPECT_FALSE(frame->Store().IsModified());
 }
 
 TEST_F(EditingKeysTest, SelectAllSelectsEverythingAndKeepsTheCursor) {
@@ -155,7 +180,7 @@ TEST_F(EditingKeysTest, MarksFollowInsertionsAndAreVisited) {
         Key(Qt::Key_Right);
     }
     frame->OnCommand(ID_MARK_TOGGLE);
-    EXPECT_EQ(frame->Store().Marks(), (std::vector<uint32_t>{10, 20}));
+    EXPECT_EQ(frame->Store().Marks(), (std::vector<uint64_t>{10, 20}));
     Key(Qt::Key_Home, Qt::ControlModifier);
     frame->OnCommand(ID_MARK_NEXT);
     EXPECT_EQ(Cursor(), 10u);

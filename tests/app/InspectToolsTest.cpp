@@ -215,6 +215,7 @@ TEST_F(InspectToolsTest, DirectFileRefusesWithTheUsualMessage) {
     frame->Store().SetSettings([&] {
         DataSourceSettings s = frame->Store().Settings();
         s.maxFileSizeForMemory = 10;
+        s.editDirect = false;
         return s;
     }());
     frame->OpenFile(QString::fromStdString(path), false);
@@ -288,7 +289,7 @@ TEST_F(InspectToolsTest, MarkListJumpsRenamesAndRemoves) {
         frame->MoveCursorTo(offset);
         frame->OnCommand(ID_MARK_TOGGLE);
     }
-    ASSERT_EQ(frame->Store().Marks(), (std::vector<uint32_t>{5, 20, 40}));
+    ASSERT_EQ(frame->Store().Marks(), (std::vector<uint64_t>{5, 20, 40}));
     EXPECT_EQ(frame->Store().MarkName(1), "") << "the toggle command marks without a name";
     frame->MoveCursorTo(0);
 
@@ -316,7 +317,7 @@ TEST_F(InspectToolsTest, MarkListJumpsRenamesAndRemoves) {
     });
     Menu(ID_MARK_LIST);
     EXPECT_EQ(shown, (QStringList{"00000005", "00000014", "00000028"}));
-    EXPECT_EQ(frame->Store().Marks(), (std::vector<uint32_t>{5, 20}));
+    EXPECT_EQ(frame->Store().Marks(), (std::vector<uint64_t>{5, 20}));
     EXPECT_EQ(frame->Store().MarkName(1), "header");
     EXPECT_EQ(Cursor(), 20u) << "Return jumps to the current mark";
 
@@ -324,7 +325,7 @@ TEST_F(InspectToolsTest, MarkListJumpsRenamesAndRemoves) {
     frame->MoveCursorTo(0);
     frame->Settings().insertMode = 1;
     Type("AB");
-    EXPECT_EQ(frame->Store().Marks(), (std::vector<uint32_t>{6, 21}));
+    EXPECT_EQ(frame->Store().Marks(), (std::vector<uint64_t>{6, 21}));
     EXPECT_EQ(frame->Store().MarkName(1), "header");
 
     // A double click jumps too.

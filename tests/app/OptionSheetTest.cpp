@@ -320,6 +320,8 @@ TEST(OptionSettingsTest, WhatTheSheetChangedIsThereAfterARestart) {
             COptionPage3* general = sheet.General();
             general->messageOnDelete->click();
             general->maxFileSize->setText("123456");
+            EXPECT_TRUE(general->editDirect->isChecked()) << "files read from disk are edited by default";
+            general->editDirect->click();
             general->maxUndoSize->setText("8192");
             general->useRegistry->click();
             general->macroDir->setText("/tmp/macros");
@@ -363,6 +365,8 @@ TEST(OptionSettingsTest, WhatTheSheetChangedIsThereAfterARestart) {
     EXPECT_EQ(CKIVRANApp::UseRegistry(), 1);
     EXPECT_EQ(s.optionFlags & 0x21, 0x21);
     EXPECT_EQ(s.maxFileSizeForMemory, 123456);
+    EXPECT_EQ(s.editDirect, 0);
+    EXPECT_FALSE(again.MainFrame()->Store().Settings().editDirect) << "the store follows the setting";
     EXPECT_EQ(s.maxUndoSize, 8192);
     EXPECT_EQ(s.macroDir, "/tmp/macros");
     EXPECT_EQ(s.textColor[5], 0x112233u);

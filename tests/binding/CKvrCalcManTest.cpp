@@ -572,7 +572,7 @@ TEST(CKvrCalcMan, ClipboardCursorLanguageAndMarks) {
     EXPECT_EQ(h.Eval("GetLanguage()").intValue, 0);
 
     ASSERT_EQ(h.Run("SetMark(2); SetMark(2); SetMark(0);").error, 0);
-    EXPECT_EQ(h.store.Marks(), (std::vector<uint32_t>{0, 2}));
+    EXPECT_EQ(h.store.Marks(), (std::vector<uint64_t>{0, 2}));
 }
 
 TEST(CKvrCalcMan, DeleteSymbolClearsTheSymbolsAndKeepsByteOrderAndVariables) {

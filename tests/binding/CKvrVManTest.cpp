@@ -607,7 +607,7 @@ TEST(CKvrVMan, DataHelpersGoThroughTheStoreOneUndoStepEach) {
     EXPECT_EQ(vm.CursorOffset(), store.Pane(0).cursor);
     EXPECT_TRUE(vm.AddMark(3));
     EXPECT_FALSE(vm.AddMark(3));
-    EXPECT_EQ(store.Marks(), std::vector<uint32_t>{3});
+    EXPECT_EQ(store.Marks(), std::vector<uint64_t>{3});
 }
 
 // ---- life cycle ----

@@ -82,7 +82,7 @@ TEST(CDataStoreBuffer, InsertAtSizeAppendsAndBeyondIsRefusedWithoutSideEffects) 
     EXPECT_EQ(store.GetDataSize(), 10u);
     EXPECT_EQ(store.UndoHistory().RecordCount(), 0);
     EXPECT_FALSE(store.IsModified());
-    EXPECT_EQ(store.Marks(), std::vector<uint32_t>{5});
+    EXPECT_EQ(store.Marks(), std::vector<uint64_t>{5});
 
     EXPECT_EQ(store.InsertData(10, &value, 1, 1, 0), 1);
     std::vector<unsigned char> expected = Bytes(10);
@@ -195,7 +195,7 @@ TEST(CDataStoreBuffer, DynamicMarksFollowInsertAndDelete) {
         uint64_t position;
         uint64_t count;
         int32_t optionFlags;
-        std::vector<uint32_t> expected;
+        std::vector<uint64_t> expected;
     };
     const Case cases[] = {
         {true, 20, 4, 0, {10, 24, 34}},
@@ -226,8 +226,8 @@ TEST(CDataStoreBuffer, AddMarkKeepsOrderWithoutDuplicates) {
     EXPECT_TRUE(store.AddMark(30));
     EXPECT_TRUE(store.AddMark(10));
     EXPECT_FALSE(store.AddMark(30));
-    EXPECT_FALSE(store.AddMark(0x100000000ull)) << "the 32-bit list cannot hold it";
-    EXPECT_EQ(store.Marks(), (std::vector<uint32_t>{10, 30}));
+    EXPECT_TRUE(store.AddMark(0x100000000ull)) << "marks past 4 GiB";
+    EXPECT_EQ(store.Marks(), (std::vector<uint64_t>{10, 30, 0x100000000ull}));
 }
 
 TEST(CDataStoreBuffer, SplitViewMovesTheOtherPaneOnly) {

@@ -158,6 +158,7 @@ TEST(CDataStoreFile, FileOverTheLimitIsReadFromDiskOnDemand) {
     EXPECT_EQ(store.AccessFlags(), 0) << "exactly the limit is loaded";
 
     settings.maxFileSizeForMemory = 9;
+    settings.editDirect = false;
     store.SetSettings(settings);
     DataOutcome outcome = store.OpenFile(dir.File("ten"));
     ASSERT_TRUE(outcome.success);
@@ -170,7 +171,9 @@ TEST(CDataStoreFile, FileOverTheLimitIsReadFromDiskOnDemand) {
     EXPECT_EQ(std::string(bytes, bytes + 3), "789");
     EXPECT_EQ(store.WriteData(0, bytes, 1, 1, 0), 0u);
     EXPECT_EQ(store.InsertData(0, bytes, 1, 1, 0), 0);
-    EXPECT_FALSE(store.SaveFile(dir.File("copy")));
+    // Saved as another file all the same: that changes nothing of it.
+    EXPECT_TRUE(store.SaveFile(dir.File("copy")));
+    EXPECT_EQ(ReadFile(dir.File("copy")), "0123456789");
     // Reading from disk goes on while another process holds the file.
     HeldLock writer(dir.File("ten"), LOCK_EX);
     EXPECT_EQ(store.ReadData(0, bytes, 4), 4u);

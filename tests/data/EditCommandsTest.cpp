@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fcntl.h>
 #include <numeric>
 #include <string>
 #include <unistd.h>
@@ -14,6 +15,10 @@
 namespace {
 
 using Bytes = std::vector<unsigned char>;
+
+Bytes Text(const std::string& text) {
+    return Bytes(text.begin(), text.end());
+}
 
 Bytes Counting(size_t count) {
     Bytes bytes(count);
@@ -159,6 +164,46 @@ TEST_F(EditCommandsTest, DoubleByteCharacterOnTheLastByteLengthensTheFileInOneSt
     EXPECT_FALSE(store.CanUndo());
 }
 
+// A file read from disk is edited like one held in memory: typing, pasting and deleting, undone and saved.
+TEST_F(EditCommandsTest, FileReadFromDiskIsEditedAndSaved) {
+    char path[] = "/tmp/kivran-edit-XXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, "abcdefgh", 8), 8);
+    close(fd);
+    DataSourceSettings settings;
+    settings.maxFileSizeForMemory = 4;
+    store.SetSettings(settings);
+    const DataOutcome opened = store.OpenFile(path);
+    ASSERT_TRUE(opened.success);
+    EXPECT_TRUE(opened.notices.empty()) << "no view-only message";
+    ASSERT_EQ(store.AccessFlags(), CDataStore::kAccessDirect);
+    EXPECT_TRUE(edit.CanWrite());
+    SetCursor(1);
+    EXPECT_TRUE(edit.TypeCharacter('X', options).dataChanged);
+    options.insertMode = 1;
+    SetCursor(4);
+    const unsigned char pasted[] = {'1', '2'};
+    EXPECT_TRUE(edit.PasteBytes(pasted, 2).dataChanged);
+    SetCursor(0);
+    EXPECT_TRUE(edit.DeleteSelectionOrUnit().dataChanged);
+    EXPECT_EQ(Contents(), Text("Xcd12efgh"));
+    uint64_t last = 0;
+    ASSERT_TRUE(store.Undo(last));
+    EXPECT_EQ(Contents(), Text("aXcd12efgh"));
+    ASSERT_TRUE(store.Save().success);
+    Bytes saved(16);
+    fd = open(path, O_RDONLY);
+    ASSERT_EQ(read(fd, saved.data(), saved.size()), 10);
+    close(fd);
+    saved.resize(10);
+    EXPECT_EQ(saved, Text("aXcd12efgh"));
+    ASSERT_TRUE(store.Undo(last));
+    ASSERT_TRUE(store.Undo(last));
+    EXPECT_EQ(Contents(), Text("abcdefgh")) << "undo goes on across the save";
+    unlink(path);
+}
+
 TEST_F(EditCommandsTest, ViewOnlyDataRefusesEveryChangeSilently) {
     char path[] = "/tmp/kivran-edit-XXXXXX";
     int fd = mkstemp(path);
@@ -167,6 +212,7 @@ TEST_F(EditCommandsTest, ViewOnlyDataRefusesEveryChangeSilently) {
     close(fd);
     DataSourceSettings settings;
     settings.maxFileSizeForMemory = 4; // read from disk on demand: view only
+    settings.editDirect = false;
     store.SetSettings(settings);
     ASSERT_TRUE(store.OpenFile(path).success);
     ASSERT_NE(store.AccessFlags(), 0);

@@ -54,7 +54,8 @@ TEST_F(MarkNamesTest, NamesFollowTheirMarksThroughInsertAndDelete) {
         {true, 20, 4, {{10, "ten"}, {24, ""}, {34, "thirty"}}},
         {false, 18, 5, {{10, "ten"}, {25, "thirty"}}},
         {false, 5, 10, {{10, ""}, {20, "thirty"}}},
-        {true, 0, 0xFFFFFFF0u, {{0xFFFFFFFAu, "ten"}}},
+        // Pushed past 4 GiB, marks and names go along.
+        {true, 0, 0xFFFFFFF0u, {{0xFFFFFFFAu, "ten"}, {0x100000004ull, ""}, {0x10000000Eull, "thirty"}}},
     };
     for (const Case& c : cases) {
         CDataStore store;
@@ -110,6 +111,22 @@ TEST_F(MarkNamesTest, StoreWritesAndLoadsByAbsolutePathAndDropsMarksPastTheEnd) 
     ASSERT_TRUE(marks.Write(fileA, {}));
     EXPECT_TRUE(marks.Load(fileA, 100).empty()) << "no marks removes the record";
     EXPECT_TRUE(CMarkStore(root + "/nowhere").Load(fileA, 100).empty());
+}
+
+// Marks past 4 GiB are kept as any others, through edits before them and in the record.
+TEST_F(MarkNamesTest, MarksPastFourGibibytesWorkAndLast) {
+    const uint64_t far = 0x123456789ull;
+    CDataStore store;
+    ASSERT_EQ(store.InsertData(0, std::vector<unsigned char>(16).data(), 16, 0, 0), 1);
+    ASSERT_TRUE(store.AddMark(far));
+    ASSERT_TRUE(store.SetMarkName(far, "far"));
+    const unsigned char byte = 1;
+    ASSERT_EQ(store.InsertData(0, &byte, 1, 0, 0), 1);
+    EXPECT_EQ(store.Marks(), std::vector<uint64_t>{far + 1});
+    EXPECT_EQ(store.MarkName(0), "far");
+    CMarkStore marks(state);
+    ASSERT_TRUE(marks.Write(fileA, {{far + 1, "far"}}));
+    EXPECT_EQ(marks.Load(fileA, far + 2), (Named{{far + 1, "far"}}));
 }
 
 TEST_F(MarkNamesTest, RecordOfAnotherPathOrDamagedLinesGiveNothingWrong) {
@@ -190,7 +207,7 @@ TEST_F(MarkNamesTest, KeeperKeepsTheMarksWhereTheyAreInTheFileOnDisk) {
         store.AddMark(50);
         ASSERT_EQ(store.InsertData(5, two, 2, 1, 0), 1);
         ASSERT_EQ(store.DeleteData(30, 3, 1, 0), 1);
-        ASSERT_EQ(store.Marks(), (std::vector<uint32_t>{12, 49})) << "the edits move the marks";
+        ASSERT_EQ(store.Marks(), (std::vector<uint64_t>{12, 49})) << "the edits move the marks";
         store.AddMark(60); // byte 61 on disk
         store.AddMark(6);  // an inserted byte: kept on the byte it was inserted before
         ASSERT_TRUE(keeper.Flush());

@@ -143,16 +143,16 @@ TEST_F(NavigatorTest, ToggleMarkCoversTheCursorUnit) {
     FillZeros(64);
     SetCursor(8);
     ASSERT_TRUE(navigator.ToggleMark());
-    EXPECT_EQ(store.Marks(), std::vector<uint32_t>{8});
+    EXPECT_EQ(store.Marks(), std::vector<uint64_t>{8});
     ASSERT_TRUE(navigator.ToggleMark());
     EXPECT_TRUE(store.Marks().empty());
 
     layout.Set(kSize4Bytes, kTypeHex, 20);
     SetMarks({9, 10, 12});
     ASSERT_TRUE(navigator.ToggleMark());
-    EXPECT_EQ(store.Marks(), std::vector<uint32_t>{12});
+    EXPECT_EQ(store.Marks(), std::vector<uint64_t>{12});
     ASSERT_TRUE(navigator.ToggleMark());
-    EXPECT_EQ(store.Marks(), (std::vector<uint32_t>{8, 12}));
+    EXPECT_EQ(store.Marks(), (std::vector<uint64_t>{8, 12}));
 }
 
 TEST_F(NavigatorTest, NextAndPrevMarkStepOverTheCursorUnit) {
@@ -194,8 +194,8 @@ TEST_F(NavigatorTest, NextAndPrevMarkStepOverTheCursorUnit) {
 TEST_F(NavigatorTest, MarksFollowPasteAndDeleteUnlessDynamicMarkIsOff) {
     struct Case {
         int optionFlags;
-        std::vector<uint32_t> afterPaste;
-        std::vector<uint32_t> afterDelete;
+        std::vector<uint64_t> afterPaste;
+        std::vector<uint64_t> afterDelete;
     };
     const Case cases[] = {
         {0, {10, 24, 34}, {10, 25}},

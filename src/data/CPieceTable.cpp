@@ -1,0 +1,375 @@
+#include "data/CPieceTable.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace {
+
+// Room for `extra` more nodes, so that none moves while a split holds references; grown by half at a time,
+// so that making room costs amortised constant time.
+template <typename Nodes> void MakeRoom(Nodes& nodes, size_t extra) {
+    const size_t needed = nodes.size() + extra;
+    if (needed > nodes.capacity()) {
+        nodes.reserve(std::max(needed, nodes.capacity() + nodes.capacity() / 2));
+    }
+}
+
+} // namespace
+
+CPieceTable::CPieceTable(OriginReader reader) : reader_(std::move(reader)) {
+    nodes_.emplace_back();
+}
+
+void CPieceTable::Reset(uint32_t origin, uint64_t size) {
+    nodes_.assign(1, Node());
+    nodes_.shrink_to_fit();
+    free_.clear();
+    free_.shrink_to_fit();
+    root_ = size > 0 ? NewNode(Piece{origin, 0, size}) : 0;
+}
+
+uint64_t CPieceTable::MemoryUse() const {
+    return nodes_.capacity() * sizeof(Node) + free_.capacity() * sizeof(uint32_t) + added_.capacity();
+}
+
+uint32_t CPieceTable::NewNode(const Piece& piece) {
+    // xorshift: priorities only need to be spread, not unpredictable.
+    seed_ ^= seed_ << 13;
+    seed_ ^= seed_ >> 17;
+    seed_ ^= seed_ << 5;
+    Node node;
+    node.start = piece.start;
+    node.length = piece.length;
+    node.sum = piece.length;
+    node.priority = seed_;
+    node.source = piece.source;
+    if (!free_.empty()) {
+        const uint32_t index = free_.back();
+        free_.pop_back();
+        nodes_[index] = node;
+        return index;
+    }
+    nodes_.push_back(node);
+    return static_cast<uint32_t>(nodes_.size() - 1);
+}
+
+void CPieceTable::FreeTree(uint32_t node) {
+    if (node == 0) {
+        return;
+    }
+    FreeTree(nodes_[node].left);
+    FreeTree(nodes_[node].right);
+    free_.push_back(node);
+}
+
+void CPieceTable::Update(uint32_t node) {
+    Node& n = nodes_[node];
+    n.sum = n.length + nodes_[n.left].sum + nodes_[n.right].sum;
+}
+
+// The first `position` bytes go left. A piece the position falls into is cut in two; its second half is
+// merged in as a node of its own, so the heap order of the priorities holds.
+CPieceTable::Split CPieceTable::SplitAt(uint32_t node, uint64_t position) {
+    if (node == 0) {
+        return {0, 0};
+    }
+    const uint64_t leftSum = nodes_[nodes_[node].left].sum;
+    const uint64_t length = nodes_[node].length;
+    if (position <= leftSum) {
+        const Split parts = SplitAt(nodes_[node].left, position);
+        nodes_[node].left = parts.right;
+        Update(node);
+        return {parts.left, node};
+    }
+    if (position >= leftSum + length) {
+        const Split parts = SplitAt(nodes_[node].right, position - leftSum - length);
+        nodes_[node].right = parts.left;
+        Update(node);
+        return {node, parts.right};
+    }
+    const uint64_t within = position - leftSum;
+    const uint32_t tail = NewNode(Piece{nodes_[node].source, nodes_[node].start + within, length - within});
+    const uint32_t right = nodes_[node].right;
+    nodes_[node].length = within;
+    nodes_[node].right = 0;
+    Update(node);
+    return {node, Merge(tail, right)};
+}
+
+uint32_t CPieceTable::Merge(uint32_t left, uint32_t right) {
+    if (left == 0) {
+        return right;
+    }
+    if (right == 0) {
+        return left;
+    }
+    if (nodes_[left].priority >= nodes_[right].priority) {
+        const uint32_t merged = Merge(nodes_[left].right, right);
+        nodes_[left].right = merged;
+        Update(left);
+        return left;
+    }
+    const uint32_t merged = Merge(left, nodes_[right].left);
+    nodes_[right].left = merged;
+    Update(right);
+    return right;
+}
+
+// Lengthens the last piece of a tree when the new piece continues it in the same source.
+bool CPieceTable::ExtendLast(uint32_t node, const Piece& piece) {
+    if (node == 0) {
+        return false;
+    }
+    Node& n = nodes_[node];
+    bool extended = false;
+    if (n.right != 0) {
+        extended = ExtendLast(n.right, piece);
+    } else if (n.source == piece.source && n.start + n.length == piece.start) {
+        n.length += piece.length;
+        extended = true;
+    }
+    if (extended) {
+        n.sum += piece.length;
+    }
+    return extended;
+}
+
+// The first piece of a tree, taken out of it when it continues `last` in the same source.
+uint32_t CPieceTable::TakeFirstIfFollowing(uint32_t tree, Node last, uint64_t& taken) {
+    uint32_t node = tree;
+    while (node != 0 && nodes_[node].left != 0) {
+        node = nodes_[node].left;
+    }
+    taken = 0;
+    if (node == 0 || nodes_[node].source != last.source || nodes_[node].start != last.start + last.length) {
+        return tree;
+    }
+    taken = nodes_[node].length;
+    const Split parts = SplitAt(tree, taken);
+    FreeTree(parts.left);
+    return parts.right;
+}
+
+// Joins two trees; the last piece of the first and the first of the second become one where they continue
+// each other (a range deleted and put back joins the pieces around it again).
+uint32_t CPieceTable::Join(uint32_t left, uint32_t right) {
+    uint32_t last = left;
+    while (last != 0 && nodes_[last].right != 0) {
+        last = nodes_[last].right;
+    }
+    if (last != 0 && right != 0) {
+        uint64_t taken = 0;
+        const Node tail = nodes_[last];
+        right = TakeFirstIfFollowing(right, tail, taken);
+        if (taken > 0) {
+            ExtendLast(left, Piece{tail.source, tail.start + tail.length, taken});
+        }
+    }
+    return Merge(left, right);
+}
+
+bool CPieceTable::InsertTree(uint64_t offset, uint32_t tree) {
+    const Split parts = SplitAt(root_, offset);
+    root_ = Join(Join(parts.left, tree), parts.right);
+    return true;
+}
+
+bool CPieceTable::Insert(uint64_t offset, const unsigned char* source, uint64_t count) {
+    if (offset > Size() || count == 0) {
+        return offset <= Size();
+    }
+    const Piece piece{kAdded, added_.size(), count};
+    try {
+        added_.insert(added_.end(), source, source + count);
+        MakeRoom(nodes_, 2);
+    } catch (const std::bad_alloc&) {
+        added_.resize(piece.start);
+        return false;
+    }
+    const Split parts = SplitAt(root_, offset);
+    uint32_t left = parts.left;
+    if (!ExtendLast(left, piece)) {
+        left = Merge(left, NewNode(piece));
+    }
+    root_ = Merge(left, parts.right);
+    return true;
+}
+
+bool CPieceTable::InsertPieces(uint64_t offset, const std::vector<Piece>& pieces) {
+    if (offset > Size()) {
+        return false;
+    }
+    try {
+        MakeRoom(nodes_, pieces.size() + 2);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    uint32_t tree = 0;
+    for (const Piece& piece : pieces) {
+        if (piece.length > 0 && !ExtendLast(tree, piece)) {
+            tree = Merge(tree, NewNode(piece));
+        }
+    }
+    return InsertTree(offset, tree);
+}
+
+bool CPieceTable::Erase(uint64_t offset, uint64_t count) {
+    if (offset > Size() || count > Size() - offset) {
+        return false;
+    }
+    if (count == 0) {
+        return true;
+    }
+    try {
+        MakeRoom(nodes_, 2);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    const Split head = SplitAt(root_, offset);
+    const Split rest = SplitAt(head.right, count);
+    FreeTree(rest.left);
+    root_ = Join(head.left, rest.right);
+    return true;
+}
+
+bool CPieceTable::Overwrite(uint64_t offset, const unsigned char* source, uint64_t count) {
+    if (offset > Size() || count > Size() - offset) {
+        return false;
+    }
+    // Inside one piece of added bytes: those bytes belong to that piece alone, so they are written in place.
+    uint32_t node = root_;
+    uint64_t at = offset;
+    while (node != 0) {
+        const Node& n = nodes_[node];
+        const uint64_t leftSum = nodes_[n.left].sum;
+        if (at < leftSum) {
+            node = n.left;
+        } else if (at < leftSum + n.length) {
+            const uint64_t within = at - leftSum;
+            if (n.source == kAdded && count <= n.length - within) {
+                std::memcpy(added_.data() + n.start + within, source, count);
+                return true;
+            }
+            break;
+        } else {
+            at -= leftSum + n.length;
+            node = n.right;
+        }
+    }
+    if (!Erase(offset, count)) {
+        return false;
+    }
+    return Insert(offset, source, count);
+}
+
+void CPieceTable::ReadTree(uint32_t node, uint64_t base, uint64_t offset, uint64_t count,
+                           unsigned char* destination, bool& failed) const {
+    if (node == 0 || failed) {
+        return;
+    }
+    const Node& n = nodes_[node];
+    const uint64_t pieceStart = base + nodes_[n.left].sum;
+    const uint64_t pieceEnd = pieceStart + n.length;
+    const uint64_t end = offset + count;
+    if (offset < pieceStart) {
+        ReadTree(n.left, base, offset, count, destination, failed);
+    }
+    if (failed) {
+        return;
+    }
+    const uint64_t from = offset > pieceStart ? offset : pieceStart;
+    const uint64_t to = end < pieceEnd ? end : pieceEnd;
+    if (from < to) {
+        unsigned char* out = destination + (from - offset);
+        const uint64_t within = n.start + (from - pieceStart);
+        if (n.source == kAdded) {
+            std::memcpy(out, added_.data() + within, to - from);
+        } else if (reader_(n.source, within, out, to - from) != to - from) {
+            failed = true;
+            return;
+        }
+    }
+    if (end > pieceEnd) {
+        ReadTree(n.right, pieceEnd, offset, count, destination, failed);
+    }
+}
+
+uint64_t CPieceTable::Read(uint64_t offset, unsigned char* destination, uint64_t count) const {
+    const uint64_t size = Size();
+    if (offset >= size || count == 0) {
+        return 0;
+    }
+    count = count < size - offset ? count : size - offset;
+    bool failed = false;
+    ReadTree(root_, 0, offset, count, destination, failed);
+    if (!failed) {
+        return count;
+    }
+    // An original that cannot be read ends the bytes delivered where its piece starts or stops short.
+    uint64_t done = 0;
+    ForEach([&](uint64_t position, const Piece& piece) {
+        if (position + piece.length <= offset) {
+            return true;
+        }
+        const uint64_t from = position > offset ? position : offset;
+        const uint64_t part =
+            (position + piece.length < offset + count ? position + piece.length : offset + count) - from;
+        if (piece.source == kAdded) {
+            done += part;
+            return from + part < offset + count;
+        }
+        const uint64_t got =
+            reader_(piece.source, piece.start + (from - position), destination + (from - offset), part);
+        done += got;
+        return got == part && from + part < offset + count;
+    });
+    return done;
+}
+
+void CPieceTable::Walk(uint32_t node, uint64_t base, uint64_t from, uint64_t to,
+                       const std::function<bool(uint64_t, const Piece&)>& visit, bool& stop) const {
+    if (node == 0 || stop) {
+        return;
+    }
+    const Node& n = nodes_[node];
+    const uint64_t pieceStart = base + nodes_[n.left].sum;
+    const uint64_t pieceEnd = pieceStart + n.length;
+    if (from < pieceStart) {
+        Walk(n.left, base, from, to, visit, stop);
+    }
+    if (stop) {
+        return;
+    }
+    if (pieceEnd > from && pieceStart < to && !visit(pieceStart, Piece{n.source, n.start, n.length})) {
+        stop = true;
+        return;
+    }
+    if (to > pieceEnd) {
+        Walk(n.right, pieceEnd, from, to, visit, stop);
+    }
+}
+
+void CPieceTable::ForEach(const std::function<bool(uint64_t position, const Piece& piece)>& visit) const {
+    bool stop = false;
+    Walk(root_, 0, 0, Size(), visit, stop);
+}
+
+std::vector<Piece> CPieceTable::PiecesIn(uint64_t offset, uint64_t count) const {
+    std::vector<Piece> pieces;
+    if (offset >= Size() || count == 0) {
+        return pieces;
+    }
+    const uint64_t end = count < Size() - offset ? offset + count : Size();
+    bool stop = false;
+    Walk(
+        root_, 0, offset, end,
+        [&](uint64_t position, const Piece& piece) {
+            const uint64_t from = position > offset ? position : offset;
+            const uint64_t to = position + piece.length < end ? position + piece.length : end;
+            pieces.push_back(Piece{piece.source, piece.start + (from - position), to - from});
+            return true;
+        },
+        stop);
+    return pieces;
+}

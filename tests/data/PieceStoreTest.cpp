@@ -1,0 +1,353 @@
+#include "data/CDataStore.h"
+#include "data/CPieceTable.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <random>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+class TempDir {
+public:
+    TempDir() {
+        char name[] = "/tmp/kivran-pieces-XXXXXX";
+        path_ = ::mkdtemp(name);
+    }
+    ~TempDir() {
+        std::string command = "rm -rf '" + path_ + "'";
+        (void)!std::system(command.c_str());
+    }
+    std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+void WriteFile(const std::string& path, const Bytes& bytes) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+Bytes ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+Bytes RandomBytes(std::mt19937& random, size_t count) {
+    Bytes bytes(count);
+    for (unsigned char& b : bytes) {
+        b = static_cast<unsigned char>(random());
+    }
+    return bytes;
+}
+
+Bytes Contents(const CDataStore& store) {
+    Bytes bytes(store.GetDataSize());
+    EXPECT_EQ(store.ReadData(0, bytes.data(), bytes.size()), bytes.size());
+    return bytes;
+}
+
+// A length that is mostly small, sometimes a few thousand bytes.
+uint64_t RandomLength(std::mt19937& random) {
+    return random() % 16 == 0 ? 1 + random() % 5000 : 1 + random() % 12;
+}
+
+// The table against a plain vector, with the original held in memory or read from a file.
+void RunTableAgainstVector(bool fromFile) {
+    std::mt19937 random(fromFile ? 11 : 7);
+    TempDir dir;
+    Bytes model = RandomBytes(random, 200000);
+    const Bytes original = model;
+    const std::string path = dir.File("original");
+    WriteFile(path, original);
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    CPieceTable table([&](uint32_t origin, uint64_t offset, unsigned char* out, uint64_t count) -> uint64_t {
+        EXPECT_EQ(origin, 1u);
+        if (fromFile) {
+            return static_cast<uint64_t>(::pread(fd, out, count, static_cast<off_t>(offset)));
+        }
+        std::copy(original.begin() + static_cast<std::ptrdiff_t>(offset),
+                  original.begin() + static_cast<std::ptrdiff_t>(offset + count), out);
+        return count;
+    });
+    table.Reset(1, original.size());
+    for (int step = 0; step < 300000; ++step) {
+        const uint64_t size = model.size();
+        const unsigned kind = random() % 3;
+        const uint64_t offset = size == 0 ? 0 : random() % (size + (kind == 0 ? 1 : 0));
+        if (kind == 0) {
+            const Bytes bytes = RandomBytes(random, RandomLength(random));
+            ASSERT_TRUE(table.Insert(offset, bytes.data(), bytes.size()));
+            model.insert(model.begin() + static_cast<std::ptrdiff_t>(offset), bytes.begin(), bytes.end());
+        } else if (size > 0) {
+            const uint64_t count = std::min(RandomLength(random), size - offset);
+            if (kind == 1) {
+                ASSERT_TRUE(table.Erase(offset, count));
+                model.erase(model.begin() + static_cast<std::ptrdiff_t>(offset),
+                            model.begin() + static_cast<std::ptrdiff_t>(offset + count));
+            } else {
+                const Bytes bytes = RandomBytes(random, count);
+                ASSERT_TRUE(table.Overwrite(offset, bytes.data(), count));
+                std::copy(bytes.begin(), bytes.end(), model.begin() + static_cast<std::ptrdiff_t>(offset));
+            }
+        }
+        ASSERT_EQ(table.Size(), model.size()) << "step " << step;
+        if (step % 97 == 0 && !model.empty()) {
+            const uint64_t at = random() % model.size();
+            const uint64_t count = std::min<uint64_t>(1 + random() % 70000, model.size() - at);
+            Bytes got(count);
+            ASSERT_EQ(table.Read(at, got.data(), count), count);
+            ASSERT_TRUE(std::equal(got.begin(), got.end(), model.begin() + static_cast<std::ptrdiff_t>(at)))
+                << "step " << step << " at " << at;
+        }
+    }
+    Bytes whole(model.size());
+    ASSERT_EQ(table.Read(0, whole.data(), whole.size()), whole.size());
+    EXPECT_EQ(whole, model);
+    ::close(fd);
+}
+
+TEST(PieceTable, MatchesAVectorOverAMemoryOriginal) {
+    RunTableAgainstVector(false);
+}
+
+TEST(PieceTable, MatchesAVectorOverAFileOriginal) {
+    RunTableAgainstVector(true);
+}
+
+TEST(PieceTable, OverwritesDoNotShatterTheTree) {
+    CPieceTable table([](uint32_t, uint64_t, unsigned char* out, uint64_t count) {
+        std::fill(out, out + count, 0);
+        return count;
+    });
+    table.Reset(1, 1u << 30);
+    const unsigned char byte = 0x41;
+    // Typing forwards over original bytes extends one added piece.
+    for (uint64_t at = 1000; at < 2000; ++at) {
+        ASSERT_TRUE(table.Overwrite(at, &byte, 1));
+    }
+    EXPECT_EQ(table.PieceCount(), 3u);
+    // Writing again inside added bytes writes them where they are.
+    for (uint64_t at = 1000; at < 2000; at += 7) {
+        ASSERT_TRUE(table.Overwrite(at, &byte, 1));
+    }
+    EXPECT_EQ(table.PieceCount(), 3u);
+    // Scattered overwrites cost two pieces each.
+    for (uint64_t hit = 0; hit < 1000; ++hit) {
+        ASSERT_TRUE(table.Overwrite(1000000 + hit * 4096, &byte, 1));
+    }
+    EXPECT_EQ(table.PieceCount(), 3u + 2000u);
+    EXPECT_LT(table.MemoryUse(), 200000u);
+}
+
+// Differential run of the store with its undo history, saves and reopens, on a file held in memory and on
+// the same file read from disk: both must match the model and each other after every step.
+struct ModelStep {
+    int kind; // 0 insert, 1 delete, 2 overwrite
+    uint64_t offset;
+    Bytes before;
+    Bytes after;
+};
+
+void Apply(Bytes& model, const ModelStep& step, bool forwards) {
+    const auto at = model.begin() + static_cast<std::ptrdiff_t>(step.offset);
+    const Bytes& put = forwards ? step.after : step.before;
+    const Bytes& take = forwards ? step.before : step.after;
+    model.erase(at, at + static_cast<std::ptrdiff_t>(take.size()));
+    model.insert(model.begin() + static_cast<std::ptrdiff_t>(step.offset), put.begin(), put.end());
+}
+
+void RunStoreAgainstModel(bool direct, int steps) {
+    std::mt19937 random(direct ? 3 : 5);
+    TempDir dir;
+    const std::string path = dir.File("data.bin");
+    Bytes model = RandomBytes(random, 30000);
+    WriteFile(path, model);
+    CDataStore store;
+    DataSourceSettings settings;
+    settings.maxFileSizeForMemory = direct ? 100 : 100000000;
+    store.SetSettings(settings);
+    store.SetUndoLimit(200000000);
+    ASSERT_TRUE(store.OpenFile(path).success);
+    ASSERT_EQ(store.HasPieces(), direct);
+    ASSERT_TRUE(store.CanEdit());
+    std::vector<ModelStep> done;
+    std::vector<ModelStep> undone;
+    for (int step = 0; step < steps; ++step) {
+        const unsigned choice = random() % 100;
+        const uint64_t size = model.size();
+        if (choice < 8) {
+            uint64_t last = 0;
+            ASSERT_EQ(store.Undo(last), !done.empty());
+            if (!done.empty()) {
+                Apply(model, done.back(), false);
+                undone.push_back(done.back());
+                done.pop_back();
+            }
+        } else if (choice < 14) {
+            uint64_t last = 0;
+            ASSERT_EQ(store.Redo(last), !undone.empty());
+            if (!undone.empty()) {
+                Apply(model, undone.back(), true);
+                done.push_back(undone.back());
+                undone.pop_back();
+            }
+        } else if (choice < 15 && step % 4 == 1) {
+            ASSERT_TRUE(store.Save().success) << "step " << step;
+            ASSERT_EQ(ReadFile(path), model) << "step " << step;
+            ASSERT_FALSE(store.IsModified());
+        } else if (choice == 15 && step % 4 == 0) {
+            ASSERT_TRUE(store.Save().success);
+            ASSERT_TRUE(store.OpenFile(path).success);
+            done.clear();
+            undone.clear();
+        } else {
+            ModelStep change;
+            change.kind = static_cast<int>(random() % 3);
+            change.offset = size == 0 ? 0 : random() % (size + (change.kind == 0 ? 1 : 0));
+            const uint64_t count = size == 0 ? 0 : std::min(RandomLength(random), size - change.offset);
+            if (change.kind == 0) {
+                change.after = RandomBytes(random, RandomLength(random));
+                ASSERT_EQ(store.InsertData(change.offset, change.after.data(), change.after.size(), 1, 0), 1);
+            } else if (count == 0) {
+                continue;
+            } else {
+                change.before.assign(model.begin() + static_cast<std::ptrdiff_t>(change.offset),
+                                     model.begin() + static_cast<std::ptrdiff_t>(change.offset + count));
+                if (change.kind == 1) {
+                    ASSERT_EQ(store.DeleteData(change.offset, count, 1, 0), 1);
+                } else {
+                    change.after = RandomBytes(random, count);
+                    ASSERT_EQ(store.WriteData(change.offset, change.after.data(), count, 1, 0), count);
+                }
+            }
+            Apply(model, change, true);
+            done.push_back(std::move(change));
+            undone.clear();
+        }
+        ASSERT_EQ(store.GetDataSize(), model.size()) << "step " << step;
+        if (step % 53 == 0) {
+            ASSERT_EQ(Contents(store), model) << "step " << step;
+        }
+    }
+    ASSERT_EQ(Contents(store), model);
+    ASSERT_TRUE(store.Save().success);
+    EXPECT_EQ(ReadFile(path), model);
+}
+
+TEST(PieceStore, StoreInMemoryMatchesTheModel) {
+    RunStoreAgainstModel(false, 40000);
+}
+
+TEST(PieceStore, StoreReadFromDiskMatchesTheModel) {
+    RunStoreAgainstModel(true, 200000);
+}
+
+// Removing most of a large file read from disk is one undo step that copies none of its bytes.
+TEST(PieceStore, DeletingGigabytesOfAFileReadFromDiskIsOneCheapStep) {
+    TempDir dir;
+    const std::string path = dir.File("sparse");
+    const uint64_t size = uint64_t(6) << 30;
+    const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(size)), 0);
+    ASSERT_EQ(::pwrite(fd, "tail", 4, static_cast<off_t>(size - 4)), 4);
+    ::close(fd);
+    CDataStore store;
+    ASSERT_TRUE(store.OpenFile(path).success);
+    ASSERT_TRUE(store.HasPieces());
+    const uint64_t removed = uint64_t(5) << 30;
+    ASSERT_EQ(store.DeleteData(1000, removed, 1, 0), 1);
+    EXPECT_EQ(store.GetDataSize(), size - removed);
+    EXPECT_LT(store.UndoHistory().StoreLength(), 1000u);
+    unsigned char tail[4] = {};
+    ASSERT_EQ(store.ReadData(size - removed - 4, tail, 4), 4u);
+    EXPECT_EQ(std::string(tail, tail + 4), "tail");
+    uint64_t last = 0;
+    ASSERT_TRUE(store.Undo(last));
+    EXPECT_EQ(store.GetDataSize(), size);
+    ASSERT_EQ(store.ReadData(size - 4, tail, 4), 4u);
+    EXPECT_EQ(std::string(tail, tail + 4), "tail");
+    EXPECT_EQ(store.Pieces()->PieceCount(), 1u) << "the pieces join again";
+}
+
+// Only overwrites since the last save: the changed bytes are written where they stand, so the holes of a
+// sparse file stay holes; an insert makes the save write a new file, and the old one stays readable.
+TEST(PieceStore, SavesOverwritesInPlaceAndOtherChangesAsANewFile) {
+    TempDir dir;
+    const std::string path = dir.File("sparse");
+    const uint64_t size = uint64_t(64) << 20;
+    int fd = ::open(path.c_str(), O_CREAT | O_WRONLY, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(size)), 0);
+    ::close(fd);
+    struct stat before;
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    CDataStore store;
+    ASSERT_TRUE(store.OpenFile(path).success);
+    const unsigned char patch[] = {1, 2, 3};
+    ASSERT_EQ(store.WriteData(size / 2, patch, 3, 1, 0), 3u);
+    ASSERT_TRUE(store.Save().success);
+    struct stat after;
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "written in place";
+    EXPECT_LT(after.st_blocks, 1024) << "still sparse";
+    unsigned char got[3] = {};
+    fd = ::open(path.c_str(), O_RDONLY);
+    ASSERT_EQ(::pread(fd, got, 3, static_cast<off_t>(size / 2)), 3);
+    ::close(fd);
+    EXPECT_EQ(Bytes(got, got + 3), Bytes(patch, patch + 3));
+
+    // An insert: a new file replaces the old one; undo reads the replaced file's bytes no more, but the
+    // pieces of the saved one.
+    ASSERT_EQ(store.InsertData(0, patch, 3, 1, 0), 1);
+    ASSERT_TRUE(store.SaveAs(dir.File("copy")).success);
+    EXPECT_EQ(store.FilePath(), dir.File("copy"));
+    uint64_t last = 0;
+    ASSERT_TRUE(store.Undo(last));
+    ASSERT_TRUE(store.Undo(last));
+    EXPECT_EQ(store.GetDataSize(), size);
+    Bytes middle(3);
+    ASSERT_EQ(store.ReadData(size / 2, middle.data(), 3), 3u);
+    EXPECT_EQ(middle, Bytes(3, 0)) << "the overwrite undone across two saves";
+}
+
+// A save that is stopped leaves the file as it was and says so.
+TEST(PieceStore, StoppedSaveLeavesTheFileUntouched) {
+    TempDir dir;
+    const std::string path = dir.File("data");
+    std::mt19937 random(1);
+    const Bytes original = RandomBytes(random, 12u << 20);
+    WriteFile(path, original);
+    CDataStore store;
+    DataSourceSettings settings;
+    settings.maxFileSizeForMemory = 1000;
+    store.SetSettings(settings);
+    ASSERT_TRUE(store.OpenFile(path).success);
+    const unsigned char byte = 7;
+    ASSERT_EQ(store.InsertData(5, &byte, 1, 1, 0), 1);
+    store.SetSaveProgress([](uint64_t done, uint64_t) { return done < (8u << 20); });
+    const DataOutcome outcome = store.Save();
+    EXPECT_FALSE(outcome.success);
+    ASSERT_EQ(outcome.notices.size(), 1u);
+    EXPECT_EQ(outcome.notices[0].message, DataMessage::SaveStopped);
+    EXPECT_EQ(ReadFile(path), original);
+    EXPECT_TRUE(store.IsModified());
+    store.SetSaveProgress(nullptr);
+    ASSERT_TRUE(store.Save().success);
+    Bytes expected = original;
+    expected.insert(expected.begin() + 5, byte);
+    EXPECT_EQ(ReadFile(path), expected);
+}
+
+} // namespace
