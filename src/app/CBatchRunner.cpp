@@ -100,8 +100,8 @@ const char kUsage[] =
     "                  sparcv9, systemz or m68k; ADDR is the address of OFFSET (default: OFFSET);\n"
     "                  numbers in C syntax (0x.. or decimal). An unknown ARCH or an OFFSET past the\n"
     "                  end of the data: exit status 2\n"
-    "--find-all, --hash, --diff, --stats and --disasm need DATA and look at the data as the macro left it (and the\n"
-    "symbol file, when one is named with --symbols: none runs by itself for them).\n"
+    "--find-all, --hash, --diff, --stats and --disasm need DATA and look at the data as the macro left it\n"
+    "(and the symbol file, when one is named with --symbols: none runs by itself for them).\n"
     "Message boxes print their text on standard output; prompts read standard input. A script error is\n"
     "reported on standard error with exit status 1; an error in the symbol file stops before the macro, but\n"
     "--dump-symbols, --json, --save and --print-pdf still show and write what there is. Exit status 2: bad\n"
@@ -683,8 +683,8 @@ int RunBatch(const BatchOptions& options, int language, std::istream& in, std::o
     vman.SetOwner(&store);
     int status = 0;
 
-    // --find-all, --hash, --diff, --stats and --disasm look at the bytes alone: the symbol file of the data runs for
-    // them only when it is named, so that a large file is not laid out for nothing.
+    // --find-all, --hash, --diff, --stats and --disasm look at the bytes alone: the symbol file of the data
+    // runs for them only when it is named, so that a large file is not laid out for nothing.
     const bool bytesOnly = !options.findAllType.empty() || !options.hash.empty() || !options.diff.empty() ||
                            options.stats || !options.disasmArch.empty();
     std::string symbolFile = options.symbols;

@@ -1,8 +1,8 @@
 #include "app/CEditorWindow.h"
 
 #include "app/CDisasmTools.h"
-#include "app/COverviewTools.h"
 #include "app/CInspectTools.h"
+#include "app/COverviewTools.h"
 #include "app/CUtilityTools.h"
 #include "platform/InstanceMessages.h"
 #include "settings/CTextTable.h"

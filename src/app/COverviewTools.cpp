@@ -101,14 +101,7 @@ const CDataStore& COverviewTools::StatisticsData() const {
 }
 
 bool COverviewTools::StatisticsSelection(uint64_t& start, uint64_t& end) const {
-    const CDataStore& store = frame_.Store();
-    const PaneSelection& pane = store.Pane(store.CurrentPane());
-    if (!pane.HasSelection()) {
-        return false;
-    }
-    start = std::min(pane.selAnchor, pane.selEnd);
-    end = std::min(std::max(pane.selAnchor, pane.selEnd), store.GetDataSize());
-    return start < end;
+    return frame_.Store().CurrentSelection(start, end) && start < end;
 }
 
 QWidget* COverviewTools::StatisticsParent() {

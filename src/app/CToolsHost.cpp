@@ -35,14 +35,7 @@ std::unique_ptr<ITaskProgress> CToolsHost::StartProgress(const QString& label) {
 }
 
 bool CToolsHost::Selection(uint64_t& start, uint64_t& end) const {
-    const CDataStore& store = frame_.Store();
-    const PaneSelection& pane = store.Pane(store.CurrentPane());
-    if (!pane.HasSelection()) {
-        return false;
-    }
-    start = std::min(pane.selAnchor, pane.selEnd);
-    end = std::min(std::max(pane.selAnchor, pane.selEnd), store.GetDataSize());
-    return true;
+    return frame_.Store().CurrentSelection(start, end);
 }
 
 int CToolsHost::LittleEndian() const {

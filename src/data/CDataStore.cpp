@@ -3,6 +3,8 @@
 #include "data/CDataStoreListener.h"
 #include "data/CFileLoader.h"
 #include "data/CSharedMemorySource.h"
+#include "data/LittleEndianBytes.h"
+#include "platform/PositionalRead.h"
 #include "platform/SafeFileWriter.h"
 
 #include <algorithm>
@@ -16,20 +18,6 @@
 namespace {
 
 constexpr size_t kEncodedPiece = 20;
-
-void PutLittleEndian(unsigned char* out, uint64_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) {
-        out[i] = static_cast<unsigned char>(value >> (8 * i));
-    }
-}
-
-uint64_t GetLittleEndian(const unsigned char* in, int bytes) {
-    uint64_t value = 0;
-    for (int i = bytes - 1; i >= 0; --i) {
-        value = (value << 8) | in[i];
-    }
-    return value;
-}
 
 std::vector<unsigned char> EncodePieces(const std::vector<Piece>& pieces) {
     std::vector<unsigned char> encoded(pieces.size() * kEncodedPiece);
@@ -103,20 +91,7 @@ uint64_t CDataStore::ReadOrigin(uint32_t origin, uint64_t offset, unsigned char*
     if (origin >= originFds_.size() || originFds_[origin] < 0) {
         return 0;
     }
-    uint64_t done = 0;
-    while (done < count) {
-        const ssize_t got = ::pread(originFds_[origin], destination + done,
-                                    static_cast<size_t>(std::min<uint64_t>(count - done, 1u << 30)),
-                                    static_cast<off_t>(offset + done));
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            break;
-        }
-        done += static_cast<uint64_t>(got);
-    }
-    return done;
+    return ReadFullyAt(originFds_[origin], offset, destination, count);
 }
 
 void CDataStore::OpenPieces(uint64_t size) {
@@ -514,18 +489,7 @@ int CDataStore::InsertData(uint64_t offset, const unsigned char* source, uint64_
         std::memcpy(at, source, count);
     }
     dataSize_ += count;
-    SetModified(1);
-    if (!(optionFlags_ & kOptionDynamicMarkOff)) {
-        ShiftMarks(true, offset, count);
-    }
-    if (split_) {
-        ShiftOtherPane(true, offset, count);
-    }
-    if (recordUndo) {
-        NotifyUndo();
-    }
-    NotifyChange(DataChange{offset, 0, count});
-    NotifySize();
+    AfterResize(true, offset, count, recordUndo);
     return 1;
 }
 
@@ -549,19 +513,18 @@ int CDataStore::DeleteData(uint64_t offset, uint64_t count, int recordUndo, int 
     dataSize_ -= count;
     // Bytes beyond the size stay zero, as the block's spare room always is.
     std::memset(data_.get() + dataSize_, 0, count);
-    SetModified(1);
-    if (!(optionFlags_ & kOptionDynamicMarkOff)) {
-        ShiftMarks(false, offset, count);
-    }
-    if (split_) {
-        ShiftOtherPane(false, offset, count);
-    }
-    if (recordUndo) {
-        NotifyUndo();
-    }
-    NotifyChange(DataChange{offset, count, 0});
-    NotifySize();
+    AfterResize(false, offset, count, recordUndo);
     return 1;
+}
+
+bool CDataStore::CurrentSelection(uint64_t& start, uint64_t& end) const {
+    const PaneSelection& pane = Pane(CurrentPane());
+    if (!pane.HasSelection()) {
+        return false;
+    }
+    start = std::min(pane.selAnchor, pane.selEnd);
+    end = std::min(std::max(pane.selAnchor, pane.selEnd), GetDataSize());
+    return true;
 }
 
 void CDataStore::SetModified(int flag) {

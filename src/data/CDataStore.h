@@ -140,6 +140,9 @@ public:
 
     PaneSelection& Pane(int index) { return panes_[index == 1 ? 1 : 0]; }
     const PaneSelection& Pane(int index) const { return panes_[index == 1 ? 1 : 0]; }
+    // The current pane's selection from its lower end up to its upper end, cut at the data size; false
+    // without a selection.
+    bool CurrentSelection(uint64_t& start, uint64_t& end) const;
     int CurrentPane() const { return currentPane_; }
     void SetCurrentPane(int pane) { currentPane_ = pane == 1 ? 1 : 0; }
     bool IsSplit() const { return split_; }

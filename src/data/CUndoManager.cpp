@@ -1,5 +1,7 @@
 #include "data/CUndoManager.h"
 
+#include "data/LittleEndianBytes.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -11,20 +13,6 @@ constexpr uint64_t kKindAt = 0;
 constexpr uint64_t kLengthAt = 1;
 constexpr uint64_t kOffsetAt = 9;
 constexpr uint64_t kFlagsAt = 17;
-
-void PutLittleEndian(unsigned char* out, uint64_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) {
-        out[i] = static_cast<unsigned char>(value >> (8 * i));
-    }
-}
-
-uint64_t GetLittleEndian(const unsigned char* in, int bytes) {
-    uint64_t value = 0;
-    for (int i = bytes - 1; i >= 0; --i) {
-        value = (value << 8) | in[i];
-    }
-    return value;
-}
 
 } // namespace
 

@@ -1,5 +1,7 @@
 #include "platform/LockedFile.h"
 
+#include "platform/PositionalRead.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
@@ -68,21 +70,7 @@ uint64_t LockedFile::ReadAt(uint64_t offset, void* destination, uint64_t count) 
     if (fd_ < 0) {
         return 0;
     }
-    auto* out = static_cast<unsigned char*>(destination);
-    uint64_t done = 0;
-    while (done < count) {
-        // One call reads at most 1 GiB so that huge requests stay within what pread accepts.
-        size_t chunk = static_cast<size_t>(std::min<uint64_t>(count - done, 1u << 30));
-        ssize_t got = ::pread(fd_, out + done, chunk, static_cast<off_t>(offset + done));
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            break;
-        }
-        done += static_cast<uint64_t>(got);
-    }
-    return done;
+    return ReadFullyAt(fd_, offset, destination, count);
 }
 
 void LockedFile::Close() {

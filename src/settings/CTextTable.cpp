@@ -55,7 +55,7 @@ const TextPair kTexts[] = {
     {"2バイト相対", "2byte Relative"},                            // T_2BYTE_RELATIVE
     {"4バイト相対", "4byte Relative"},                            // T_4BYTE_RELATIVE
     {"他のKIVRANと比較(&C)", "&Compare another KIVRAN"},          // T_COMPARE_ANOTHER
-    {"不一致データを解除(&D)", "Reset &defferent data"},           // T_RESET_DIFFERENT
+    {"不一致データを解除(&D)", "Reset &defferent data"},          // T_RESET_DIFFERENT
     {"次の不一致データ(&H)", "Jump to next different data"},      // T_NEXT_DIFFERENT
     {"バイトオーダー", "Byte Order"},                             // T_BYTE_ORDER
     {"リトルエンディアン(&L)", "&Little Endian"},                 // T_LITTLE_ENDIAN
@@ -316,7 +316,7 @@ const TextPair kTexts[] = {
     {"値 0x%1: %2 回", "Value 0x%1: %2 times"},             // T_STATISTICS_HISTOGRAM_TIP
     {"%1: %2 ビット/バイト", "%1: %2 bits/byte"},           // T_STATISTICS_GRAPH_TIP
     // Texts of the disassembly dock
-    {"逆アセンブル(&A)", "Dis&assembly"},      // T_DISASSEMBLY
+    {"逆アセンブル(&M)", "Disasse&mbly"},      // T_DISASSEMBLY
     {"命令をコピー", "Copy Instructions"},     // T_DISASM_COPY
     {"アドレス", "Address"},                   // T_DISASM_ADDRESS
     {"バイト", "Bytes"},                       // T_DISASM_BYTES

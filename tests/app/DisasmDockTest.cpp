@@ -193,6 +193,8 @@ TEST_F(DisasmDockTest, ACodeSectionOfTheSymbolsGivesItsArchitectureAndAddress) {
 TEST_F(DisasmDockTest, TheElfSymbolFileOfAnOpenedProgramChoosesTheArchitecture) {
     const std::string tests = KIVRAN_TEST_DATA_DIR;
     std::filesystem::copy_file(tests + "/../share/symbols/ELF.SYM", env.exeDir + "/ELF.SYM");
+    std::filesystem::copy(tests + "/../share/symbols/lib", env.exeDir + "/lib",
+                          std::filesystem::copy_options::recursive);
     const std::string program = TestEnvironment::ReadFile(tests + "/symbols/fixtures/elf32.elf");
     ASSERT_FALSE(program.empty());
     const std::string path = env.exeDir + "/prog.elf";

@@ -465,6 +465,7 @@ TEST_F(InspectToolsTest, TypingIntoDataThatCannotBeWrittenSaysSo) {
     TestEnvironment::WriteFile(path, std::string(64, '\x11'));
     DataSourceSettings settings = frame->Store().Settings();
     settings.maxFileSizeForMemory = 10;
+    settings.editDirect = false; // read from disk and not edited
     frame->Store().SetSettings(settings);
     frame->OpenFile(QString::fromStdString(path), false);
     ASSERT_EQ(frame->Store().AccessFlags(), CDataStore::kAccessDirect);
