@@ -171,6 +171,32 @@ def fat_image(fat32):
     return bytes(image), {name: span for name, span in layout.items() if span[1]}
 
 
+def gpt_from_sector_0():
+    """A GPT disk of 512-byte sectors whose first partition starts at sector 0, as hybrid installation images
+    (an ISO 9660 image that is also a GPT disk) describe themselves: entries of 128 bytes from sector 2."""
+    sector, total = 512, 1024 * 1024
+    last = total // sector - 1
+    entries = b""
+    for i, (first, end, name) in enumerate([(0, 999, "image"), (1000, 1500, "esp")]):
+        entries += (uuid.UUID("0fc63daf-8483-4772-8e79-3d69d8477de4").bytes_le + uuid.UUID(int=i + 1).bytes_le +
+                    struct.pack("<QQQ", first, end, 0) + name.encode("utf-16-le").ljust(72, b"\0"))
+    entries = entries.ljust(128 * 128, b"\0")
+    disk = bytearray(total)
+
+    def header(my, alternate, table):
+        fields = struct.pack("<8sIIIIQQQQ16sQIII", b"EFI PART", 0x10000, 92, 0, 0, my, alternate, 34, last - 33,
+                             uuid.UUID(int=0xABC).bytes_le, table, 128, 128, zlib.crc32(entries))
+        return fields[:16] + struct.pack("<I", zlib.crc32(fields)) + fields[20:]
+
+    disk[446:462] = struct.pack("<B3sB3sII", 0, b"\0\2\0", 0xEE, b"\xff\xff\xff", 1, last)
+    disk[510:512] = b"\x55\xaa"
+    disk[sector:sector + 92] = header(1, last, 2)
+    disk[2 * sector:2 * sector + len(entries)] = entries
+    disk[(last - 32) * sector:(last - 32) * sector + len(entries)] = entries
+    disk[last * sector:last * sector + 92] = header(last, 1, last - 32)
+    return bytes(disk)
+
+
 def hybrid_and_bare(workdir):
     """Failures of the images that begin like something else: a partition from sector 0 (as hybrid
     installation images are made), an MBR without partitions (sfdisk), bare FAT16 and FAT32 file systems."""
@@ -189,7 +215,16 @@ def hybrid_and_bare(workdir):
         f.write(mbr)
     empty = os.path.join(workdir, "empty-table.img")
     sfdisk(empty, "label: dos\nlabel-id: 0x4b495652\n")
-    cases = [(hybrid, {"Mbr": (0, 512), "Partition[1]": (512, 1024 * 512 - 512),
+    hybrid_gpt = os.path.join(workdir, "hybrid-gpt.img")
+    with open(hybrid_gpt, "wb") as f:
+        f.write(gpt_from_sector_0())
+    # The partition from sector 0 shows from the end of the MBR, the header and the entries to its last sector.
+    gpt_spans = {"Mbr": (0, 512), "GptHeader": (512, 92), "GptEntry": (1024, 128 * 128),
+                 "Partition[1]": (1024 + 128 * 128, 1000 * 512 - (1024 + 128 * 128)),
+                 "Partition[2]": (1000 * 512, 501 * 512), "Free[0]": (1501 * 512, 1024 * 1024 - 33 * 512 - 1501 * 512),
+                 "BackupGptEntry": (1024 * 1024 - 33 * 512, 128 * 128), "BackupGptHeader": (1024 * 1024 - 512, 92)}
+    cases = [(hybrid_gpt, gpt_spans),
+             (hybrid, {"Mbr": (0, 512), "Partition[1]": (512, 1024 * 512 - 512),
                        "Partition[2]": (1024 * 512, 512 * 512), "Free[0]": (1536 * 512, 1024 * 1024 - 1536 * 512)}),
              (empty, {"Mbr": (0, 512), "Free[0]": (512, 16 * 1024 * 1024 - 512)})]
     for fat32 in (False, True):
