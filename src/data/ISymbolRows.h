@@ -9,6 +9,8 @@ struct SymbolRow {
     uint64_t offset = 0;
     uint64_t elements = 1;
     uint64_t elementSize = 1;
+    // The byte order the symbol was declared under (a file may change it between sections).
+    bool bigEndian = false;
     std::string name;
 };
 
