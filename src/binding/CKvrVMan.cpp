@@ -345,7 +345,7 @@ bool CKvrVMan::LookupRow(uint64_t row, SymbolRow& out) const {
     }
     lookupIndex = index;
     out.offset = table.Offset(index) + offset;
-    out.bigEndian = table.BigEndian(index);
+    out.littleEndian = table.BigEndian(index) ? 0 : 1;
     return true;
 }
 
