@@ -154,7 +154,7 @@ int CKvrVMan::RegisterVariable(const std::string& type, const std::string& name,
     if (bound->stored.size() + symbolName->size() > kMaxRecordText) {
         return 0;
     }
-    if (!table.Append(bound->stored, size, *symbolName, n, rows)) {
+    if (!table.Append(bound->stored, size, *symbolName, n, rows, bigEndian == 1)) {
         return 0;
     }
     ++tableVersion;
@@ -345,6 +345,7 @@ bool CKvrVMan::LookupRow(uint64_t row, SymbolRow& out) const {
     }
     lookupIndex = index;
     out.offset = table.Offset(index) + offset;
+    out.littleEndian = table.BigEndian(index) ? 0 : 1;
     return true;
 }
 

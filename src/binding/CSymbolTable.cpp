@@ -161,7 +161,7 @@ size_t CSymbolTable::InternType(std::string_view type, uint64_t elementSize) {
 }
 
 bool CSymbolTable::Append(std::string_view type, uint64_t elementSize, std::string_view name, uint64_t count,
-                          uint64_t rows) {
+                          uint64_t rows, bool bigEndian) {
     const size_t n = Size();
     uint64_t span = 0;
     uint64_t newEnd = 0;
@@ -176,6 +176,14 @@ bool CSymbolTable::Append(std::string_view type, uint64_t elementSize, std::stri
     if (typeId == kNone) {
         return false;
     }
+    const bool orderChanges = bigEndian != (orderChanges_.size() % 2 == 1);
+    if (orderChanges) {
+        try {
+            orderChanges_.reserve(orderChanges_.size() + 1);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+    }
     // Room first in every column, so that the appends below cannot fail half-way.
     if (!offsets_.Reserve(n + 1) || !firstRows_.Reserve(n + 1) || !nameEnds_.Reserve(n + 1) ||
         !types_.Reserve(n + 1) || !names_.Append(name.data(), name.size())) {
@@ -185,6 +193,9 @@ bool CSymbolTable::Append(std::string_view type, uint64_t elementSize, std::stri
     firstRows_.Push(endRow_);
     nameEnds_.Push(names_.Size());
     types_.Push(static_cast<uint32_t>(typeId) | (count > 0 ? kArrayFlag : 0u));
+    if (orderChanges) {
+        orderChanges_.push_back(n);
+    }
     endOffset_ = newEnd;
     endRow_ = newRows;
     return true;
@@ -196,6 +207,8 @@ void CSymbolTable::Clear() {
     nameEnds_.Release();
     types_.Release();
     names_.Release();
+    orderChanges_.clear();
+    orderChanges_.shrink_to_fit();
     nameIndex_.Release();
     indexed_ = 0;
     endOffset_ = 0;
@@ -204,6 +217,12 @@ void CSymbolTable::Clear() {
     typeTable_.shrink_to_fit();
     typeIds_.clear();
     lastType_ = 0;
+}
+
+bool CSymbolTable::BigEndian(size_t i) const {
+    // Every change flips the order, so the number of changes at or before the record tells it.
+    const auto after = std::upper_bound(orderChanges_.begin(), orderChanges_.end(), i);
+    return (after - orderChanges_.begin()) % 2 == 1;
 }
 
 uint64_t CSymbolTable::Count(size_t i) const {
@@ -291,7 +310,7 @@ size_t CSymbolTable::Newest(std::string_view name) const {
 uint64_t CSymbolTable::MemoryBytes() const {
     uint64_t bytes = offsets_.MemoryBytes() + firstRows_.MemoryBytes() + nameEnds_.MemoryBytes() +
                      types_.Capacity() * sizeof(uint32_t) + names_.Capacity() +
-                     nameIndex_.Capacity() * sizeof(uint32_t);
+                     orderChanges_.capacity() * sizeof(size_t) + nameIndex_.Capacity() * sizeof(uint32_t);
     for (const TypeEntry& t : typeTable_) {
         bytes += sizeof(TypeEntry) + t.name.capacity();
     }

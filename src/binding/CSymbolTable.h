@@ -15,7 +15,8 @@
 // text of all names and its type (an index into a small table of the distinct types). Its element count and
 // its rows follow from the next record's first byte and first row, because the records tile the data and
 // the rows without gaps. The columns grow in place (realloc), so a large table is never held twice, and
-// the ascending 64-bit columns keep 32 bits a record.
+// the ascending 64-bit columns keep 32 bits a record. The byte order a record was declared under is noted
+// only where it changes, as a file switches order between sections at most a few times.
 class CSymbolTable {
 public:
     static constexpr size_t kNone = SIZE_MAX;
@@ -26,10 +27,10 @@ public:
     CSymbolTable& operator=(const CSymbolTable&) = delete;
 
     // Appends a record at EndOffset() and EndRow(): count elements of elementSize bytes (count 0: one element
-    // shown without an index) that take rows rows. False, and the table unchanged, when memory cannot be had
-    // or the sums would overflow.
+    // shown without an index) that take rows rows, in a byte order. False, and the table unchanged, when
+    // memory cannot be had or the sums would overflow.
     bool Append(std::string_view type, uint64_t elementSize, std::string_view name, uint64_t count,
-                uint64_t rows);
+                uint64_t rows, bool bigEndian = false);
     // Empties the table and gives its memory back.
     void Clear();
 
@@ -47,6 +48,8 @@ public:
     // The type's number among the table's distinct types, below TypeCount().
     size_t TypeId(size_t i) const { return types_[i] & kTypeMask; }
     size_t TypeCount() const { return typeTable_.size(); }
+    // The byte order the record was declared under.
+    bool BigEndian(size_t i) const;
     std::string_view Name(size_t i) const {
         const uint64_t begin = i == 0 ? 0 : nameEnds_[i - 1];
         return std::string_view(names_.Data() + begin, static_cast<size_t>(nameEnds_[i] - begin));
@@ -141,6 +144,7 @@ private:
     Ascending nameEnds_;
     Column<uint32_t> types_;
     Column<char> names_;
+    std::vector<size_t> orderChanges_; // records from which the byte order flips, ascending; little at first
     uint64_t endOffset_ = 0;
     uint64_t endRow_ = 0;
 

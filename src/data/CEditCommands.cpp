@@ -352,11 +352,14 @@ WriteTarget CEditCommands::PrepareWrite(uint64_t offset, const EditOptions& opti
     target.inputType = PreselectedInputType(layout.SizeIndex(), layout.TypeIndex(),
                                             SymbolClassForSize(static_cast<size_t>(target.unitSize)));
     target.insert = EffectiveInsertMode(target.unitStart, options.insertMode);
+    target.littleEndian = row.FormatOf(options.format).littleEndian;
     // Unit texts show at most 16 bytes of a unit.
     unsigned char bytes[16] = {};
     uint64_t wanted = std::min<uint64_t>(static_cast<uint64_t>(target.unitSize), sizeof bytes);
     if (store.ReadData(target.unitStart, bytes, wanted) > 0) {
-        target.initialText = UnitText(bytes, target.unitSize, options);
+        EditOptions rowOptions = options;
+        rowOptions.format = row.FormatOf(options.format);
+        target.initialText = UnitText(bytes, target.unitSize, rowOptions);
         StripLeadingSpaces(target.initialText);
     }
     return target;
@@ -614,7 +617,6 @@ CopyTextStatus CEditCommands::BuildCopyText(uint64_t start, uint64_t end, const 
     const bool nameColumn = layout.SizeIndex() == kSizeSymbol && options.nameColumnChars > 0;
     const auto nameChars = static_cast<size_t>(std::max(options.nameColumnChars, 0));
     const bool hex = layout.TypeIndex() == kTypeHex;
-    const bool littleEndian = options.format.littleEndian != 0;
     std::string cell;
     uint64_t reported = start;
     const uint64_t lastRow = layout.RowIndexOf(end - 1);
@@ -627,6 +629,8 @@ CopyTextStatus CEditCommands::BuildCopyText(uint64_t start, uint64_t end, const 
             }
         }
         const auto unit = static_cast<uint64_t>(std::max(row.unitSize, 1));
+        const ValueFormatOptions format = row.FormatOf(options.format);
+        const bool littleEndian = format.littleEndian != 0;
         // Unit texts show at most the first 16 bytes of a unit.
         const uint64_t shown = std::min<uint64_t>(unit, 16);
         AppendAddress(text, row.start, digits, options.decimalAddress);
@@ -674,7 +678,7 @@ CopyTextStatus CEditCommands::BuildCopyText(uint64_t start, uint64_t end, const 
             unsigned char unitBytes[16] = {};
             std::copy_n(bytes, shown, unitBytes);
             FormatUnit(unitBytes, layout.SizeIndex(), layout.TypeIndex(), static_cast<size_t>(unit),
-                       SymbolClassForSize(static_cast<size_t>(unit)), options.format, cell);
+                       SymbolClassForSize(static_cast<size_t>(unit)), format, cell);
             if (unitStart < start) {
                 text.append(cell.size() + 1, ' ');
             } else {

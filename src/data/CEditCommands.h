@@ -57,6 +57,8 @@ struct WriteTarget {
     int unitSize = 1;
     int inputType = 0;
     bool insert = false;
+    // The byte order the unit's value is shown and typed in (a SYMBOL row's own order).
+    int littleEndian = 1;
     // The unit's text without leading spaces, in code page 932 bytes.
     std::string initialText;
 };

@@ -132,6 +132,7 @@ RowInfo CRowLayout::Row(uint64_t rowIndex) const {
         r.unitsPerRow = static_cast<int>(std::min(std::max<uint64_t>(found.elements, 1), kMaxElements));
         r.cellChars = SymbolCellChars(elementSize, typeIndex, floatWidth);
         r.name = std::move(found.name);
+        r.littleEndian = found.littleEndian;
         return r;
     }
     // After the symbols: 16 single bytes a row, without a name. (A symbol row the table cannot give, which a

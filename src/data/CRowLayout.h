@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "data/ValueFormat.h"
+
 class ISymbolRows;
 
 // One row of the display: where it starts, its unit size, the width of each cell in characters and how many
@@ -16,6 +18,9 @@ struct RowInfo {
     // Width of the name column in characters: the same for every row of the SYMBOL display (rows without a
     // name keep the column empty), 0 in the other displays.
     int nameChars = 0;
+    // A SYMBOL row's values are shown in the byte order its symbol was declared under: 1 little-endian,
+    // 0 big-endian; -1 for the other rows, which follow the display's byte order.
+    int littleEndian = -1;
 
     uint64_t Bytes() const { return static_cast<uint64_t>(unitSize) * static_cast<uint64_t>(unitsPerRow); }
     uint64_t End() const { return start + Bytes(); }
@@ -24,6 +29,14 @@ struct RowInfo {
         return offset <= start ? start : start + (offset - start) / unitSize * unitSize;
     }
     uint64_t LastUnitStart() const { return start + static_cast<uint64_t>(unitsPerRow - 1) * unitSize; }
+    // The display's value format with this row's own byte order, if it has one.
+    ValueFormatOptions FormatOf(const ValueFormatOptions& display) const {
+        ValueFormatOptions format = display;
+        if (littleEndian >= 0) {
+            format.littleEndian = littleEndian;
+        }
+        return format;
+    }
 };
 
 // The rows of the display for the chosen unit size and type: the one table that painting, hit testing,

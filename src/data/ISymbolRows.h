@@ -10,6 +10,9 @@ struct SymbolRow {
     uint64_t elements = 1;
     uint64_t elementSize = 1;
     std::string name;
+    // The byte order the symbol was declared under (a file may change it between sections): 1 little-endian,
+    // 0 big-endian, -1 none (the display's order).
+    int littleEndian = -1;
 };
 
 // What the row layout needs of a symbol table to lay SYMBOL rows over the data. The table is owned

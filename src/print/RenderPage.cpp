@@ -253,7 +253,7 @@ void RenderPage(const PageState& s) {
                 rowBytes.push_back(bytes[0]);
             }
             FormatUnit(bytes, layout.SizeIndex(), typeIndex, static_cast<size_t>(unit),
-                       SymbolClassForSize(static_cast<size_t>(unit)), s.format, cell);
+                       SymbolClassForSize(static_cast<size_t>(unit)), row.FormatOf(s.format), cell);
             if (leftAligned) {
                 cell.erase(0, std::min(cell.find_first_not_of(' '), cell.size()));
             }

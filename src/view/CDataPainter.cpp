@@ -134,7 +134,7 @@ void CDataPainter::PaintPlainRun(QPainter& p, const PaintInputs& in, const PaneV
         const uint64_t first = info.start + static_cast<uint64_t>(unit) * info.unitSize;
         FormatUnit(view.bytes.data() + (first - view.firstOffset), in.layout.SizeIndex(),
                    in.layout.TypeIndex(), static_cast<size_t>(info.unitSize),
-                   SymbolClassForSize(info.unitSize), in.format, text);
+                   SymbolClassForSize(info.unitSize), info.FormatOf(in.format), text);
         if (unit > firstUnit) {
             run += QLatin1Char(' ');
         }
@@ -371,7 +371,8 @@ void CDataPainter::PaintCell(QPainter& p, const PaintInputs& in, int pane, const
 
     std::string text;
     FormatUnit(view.bytes.data() + (first - view.firstOffset), in.layout.SizeIndex(), in.layout.TypeIndex(),
-               static_cast<size_t>(info.unitSize), SymbolClassForSize(info.unitSize), in.format, text);
+               static_cast<size_t>(info.unitSize), SymbolClassForSize(info.unitSize),
+               info.FormatOf(in.format), text);
     QString shown;
     if (in.layout.TypeIndex() == kTypeText) {
         // TEXT cells carry the data's own characters; a double-byte character takes two cells.

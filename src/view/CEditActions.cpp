@@ -227,7 +227,7 @@ void CEditActions::OpenWriteDialogAt(uint64_t offset) {
     }
     const EditOptions options = Options();
     const WriteTarget target = commands.PrepareWrite(offset, options);
-    CInputDlg2 dialog(target, host.Session().DecimalAddress(), host.Session().LittleEndian(),
+    CInputDlg2 dialog(target, host.Session().DecimalAddress(), target.littleEndian,
                       host.Session().Settings().charSet, host.Prompt(), host.DialogWindow());
     if (dialog.exec() != QDialog::Accepted) {
         return;

@@ -87,4 +87,56 @@ TEST(CSymbolDump, WritesEveryRowOnceAsCopyDoesOverManyBlocks) {
     EXPECT_EQ(text.substr(0, at) + text.substr(at + 1, end - at - 1) + text.substr(end + 1), expected);
 }
 
+// Two records of the same bytes declared under different byte orders each read back their own value, in
+// the dump and in copied rows of every numeric type; rows after the symbols follow the order the run ended
+// in.
+TEST(CSymbolDump, EachRecordIsShownInTheByteOrderItWasDeclaredUnder) {
+    CDataStore store;
+    const unsigned char bytes[] = {0x12, 0x34, 0x56, 0x78, 0x12, 0x34, 0x56,
+                                   0x78, 0x12, 0x34, 0x56, 0x78, 0xAB, 0xCD};
+    ASSERT_EQ(store.InsertData(0, bytes, sizeof bytes, 0, 0), 1);
+    CKvrVMan vm;
+    vm.SetOwner(&store);
+    vm.SetBindNext(1);
+    vm.SetBigEndian(1);
+    ASSERT_EQ(vm.RegisterVariable("unsigned long", "Big", 0, 0, -1), 1);
+    vm.SetBigEndian(0);
+    ASSERT_EQ(vm.RegisterVariable("unsigned long", "Little", 0, 0, -1), 1);
+    vm.SetBigEndian(1);
+    ASSERT_EQ(vm.RegisterVariable("unsigned long", "BigAgain", 0, 0, -1), 1);
+    vm.SetBindNext(0);
+
+    std::ostringstream dump;
+    ASSERT_TRUE(CSymbolDump::Write(dump, store, vm, nullptr));
+    EXPECT_EQ(dump.str(), "0  Big      12345678\n"
+                          "4  Little   78563412\n"
+                          "8  BigAgain 12345678\n"
+                          "C           AB CD\n");
+
+    struct Case {
+        int typeIndex;
+        const char* big;
+        const char* little;
+    };
+    const Case cases[] = {{kTypeUnsign, "305419896", "2018915346"}, {kTypeSign, "305419896", "2018915346"}};
+    for (const Case& c : cases) {
+        CRowLayout layout(kSizeSymbol, c.typeIndex, 20);
+        layout.SetSymbols(&vm);
+        CEditCommands commands(store, layout);
+        EditOptions options;
+        options.format.littleEndian = 1;
+        std::string text;
+        ASSERT_EQ(commands.CopyText(0, 12, options, UINT64_MAX, CopyTextProgress(), text),
+                  CopyTextStatus::Done);
+        const std::string big = std::string(" ") + c.big + "\r\n";
+        const std::string little = std::string(" ") + c.little + "\r\n";
+        const size_t first = text.find(big);
+        const size_t second = text.find(little);
+        const size_t third = text.rfind(big);
+        EXPECT_TRUE(first != std::string::npos && second != std::string::npos && first < second &&
+                    second < third && third != std::string::npos)
+            << c.typeIndex << ": " << text;
+    }
+}
+
 } // namespace

@@ -70,4 +70,24 @@ TEST(CSymbolTable, ValuesPastFourGigabytesComeBackWhole) {
     EXPECT_EQ(table.Newest("a"), CSymbolTable::kNone);
 }
 
+// A file may switch byte order between declarations any number of times: each record keeps the order it
+// was declared under, including runs of one order and a switch at the first record.
+TEST(CSymbolTable, EveryRecordKeepsTheByteOrderItWasDeclaredUnder) {
+    const std::vector<bool> orders = {true, true, false, true, false, false, false, true, true, false};
+    CSymbolTable table;
+    for (size_t i = 0; i < orders.size(); ++i) {
+        ASSERT_TRUE(table.Append("unsigned long", 4, "v" + std::to_string(i), 0, 1, orders[i]));
+    }
+    for (size_t i = 0; i < orders.size(); ++i) {
+        EXPECT_EQ(table.BigEndian(i), orders[i]) << i;
+    }
+    // A refused record notes no change of order.
+    EXPECT_FALSE(table.Append("char", 1, "over", UINT64_MAX, 1, true));
+    ASSERT_TRUE(table.Append("unsigned long", 4, "after", 0, 1, false));
+    EXPECT_FALSE(table.BigEndian(orders.size()));
+    table.Clear();
+    ASSERT_TRUE(table.Append("unsigned long", 4, "fresh", 0, 1, false));
+    EXPECT_FALSE(table.BigEndian(0));
+}
+
 } // namespace

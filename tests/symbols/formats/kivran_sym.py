@@ -80,6 +80,26 @@ def run(symbol_file, data_path, timeout=60):
     return Layout(records, data, proc.returncode, proc.stderr.decode("utf-8", "replace"))
 
 
+def shown_values(symbol_file, data_path, timeout=60):
+    """The values --dump-symbols shows for the rows of one value each (name -> int, read from its
+    hexadecimal cell as the program wrote it, so in the byte order the program gave the row)."""
+    if SYMBOLS and not os.path.isabs(symbol_file) and not os.path.exists(symbol_file):
+        symbol_file = os.path.join(SYMBOLS, symbol_file)
+    with tempfile.TemporaryDirectory() as home:
+        env = dict(os.environ, XDG_CONFIG_HOME=home, XDG_STATE_HOME=home, HOME=home, QT_QPA_PLATFORM="offscreen")
+        proc = subprocess.run([KIVRAN, "--batch", "--symbols", symbol_file, "--dump-symbols", data_path],
+                              capture_output=True, timeout=timeout, env=env)
+    values = {}
+    for line in proc.stdout.decode("utf-8", "replace").splitlines():
+        fields = line.split()
+        if len(fields) == 3:
+            try:
+                values[fields[1]] = int(fields[2], 16)
+            except ValueError:
+                pass
+    return values
+
+
 def only_unknown(layout, label):
     """Failures unless the run laid the whole data out as one UnknownData row: what a symbol file does not
     recognise is still shown, every byte of it."""

@@ -143,13 +143,31 @@ def compare(layout, path, blob):
             at += lc.cmdsize
     if fat:
         expect("FatArch", layout.size("FatArch"), 20 * len(macho.headers))
-        # The big-endian universal header in a file of little-endian slices is shown as its bytes.
         expect("FatMagic", (layout.raw("FatMagic"), layout.by_name["FatMagic"]["elementSize"]),
-               (b"\xca\xfe\xba\xbe", 1))
+               (b"\xca\xfe\xba\xbe", 4))
         for k, h in enumerate(macho.headers):
             expect("FatArch[%d].Offset" % k, layout.at("FatArch", 20 * k + 8, ">I"), h.offset)
     expect("covered", layout.covered_end(), len(blob))
     return failures
+
+
+def compare_fat_shown(symbols, path, blob):
+    """The universal header is big endian whatever its slices are: its numbers as the program shows them
+    (--dump-symbols) against macholib's reading and the arch table read here."""
+    macho = MachO(path)
+    shown = kivran_sym.shown_values(symbols, path)
+    want = {"FatMagic": macho.fat.magic, "FatArchCount": macho.fat.nfat_arch}
+    for k, h in enumerate(macho.headers):
+        nm = "FatArch[%d]." % k
+        want[nm + "CpuType"] = h.header.cputype & 0xFFFFFFFF
+        want[nm + "CpuSubType"] = h.header.cpusubtype & 0xFFFFFFFF
+        want[nm + "Offset"] = h.offset
+        want[nm + "Size"] = h.size
+        want[nm + "Align"] = struct.unpack_from(">I", blob, 8 + 20 * k + 16)[0]
+        # The slices after it keep their own (little) byte order.
+        want["Slice[%d].Header.NCmds" % k] = h.header.ncmds
+    return ["%s: %s is shown as %r, expected %r" % (os.path.basename(path), name, shown.get(name), value)
+            for name, value in sorted(want.items()) if shown.get(name) != value]
 
 
 def linkedit_fields(cmd):
@@ -174,6 +192,8 @@ def check(workdir):
             f.write(blob)
         symbols = "DYLIB.SYM" if label.endswith(".dylib") else "MACHO.SYM"
         failures += compare(kivran_sym.run(symbols, path), path, blob)
+        if blob[:4] == b"\xca\xfe\xba\xbe":
+            failures += compare_fat_shown(symbols, path, blob)
         failures += kivran_sym.check_cut_copies(symbols, blob, workdir, label)
     # A Java class file starts with CAFEBABE too: its version is no slice count.
     path = os.path.join(workdir, "java.o")

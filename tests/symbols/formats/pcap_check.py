@@ -154,6 +154,40 @@ def compare_pcapng(layout, path, times, label, with_tcpdump):
     return failures
 
 
+PACKET_FIELDS = ("InterfaceId", "TimestampHigh", "TimestampLow", "CapturedLength", "OriginalLength")
+
+
+def compare_shown(symbols, path, data, label):
+    """The numbers as the program shows them (--dump-symbols), each section in its own byte order, against
+    the reader here."""
+    failures = []
+    shown = kivran_sym.shown_values(symbols, path)
+    for k, (off, kind, total, order) in enumerate(read_pcapng(data)):
+        nm = "Block[%d]" % k
+        want = {nm + ".Type": kind, nm + ".TotalLength": struct.unpack_from(order + "I", data, off + 4)[0]}
+        if total is not None:
+            want[nm + ".TotalLength2"] = total
+        if kind == 0x0A0D0D0A:
+            want[nm + ".Section.ByteOrderMagic"] = 0x1A2B3C4D
+            want[nm + ".Section.VersionMajor"] = 1
+        elif kind == 1:
+            want[nm + ".Interface.LinkType"] = 1
+            want[nm + ".Interface.SnapLen"] = 128
+        elif kind == 6:
+            for i, field in enumerate(PACKET_FIELDS):
+                want[nm + ".Packet." + field] = struct.unpack_from(order + "I", data, off + 8 + 4 * i)[0]
+        elif kind == 3:
+            want[nm + ".Simple.OriginalLength"] = struct.unpack_from(order + "I", data, off + 8)[0]
+        for name, value in sorted(want.items()):
+            if shown.get(name) != value:
+                got = shown.get(name)
+                failures.append("%s: %s is shown as %s, expected %08X (%s section)" % (
+                    label, name, "none" if got is None else "%08X" % got, value,
+                    "big-endian" if order == ">" else "little-endian"))
+                return failures
+    return failures
+
+
 def check(workdir):
     failures = []
     samples = [("le-micro.pcap", "<", False, 40, 65535), ("be-nano.pcap", ">", True, 25, 65535),
@@ -171,7 +205,8 @@ def check(workdir):
             failures += compare_pcap(layout, path, nano, times, name + " by " + symbols)
         failures += kivran_sym.check_cut_copies("PCAP.SYM", data, workdir, name)
     # tcpdump reads sections of one byte order only: the file that changes it is checked by the reader here.
-    for name, orders in [("le.pcapng", "<"), ("be.pcapng", ">"), ("two.pcapng", "<<"), ("mixed.pcapng", "<>")]:
+    for name, orders in [("le.pcapng", "<"), ("be.pcapng", ">"), ("two.pcapng", "<<"), ("mixed.pcapng", "<>"),
+                         ("be-le.pcapng", "><")]:
         data, times = pcapng(12, orders)
         path = os.path.join(workdir, name)
         with open(path, "wb") as f:
@@ -180,7 +215,9 @@ def check(workdir):
             layout = kivran_sym.run(symbols, path)
             if layout.status != 0:
                 failures.append("%s: status %d %s" % (name, layout.status, layout.stderr))
-            failures += compare_pcapng(layout, path, times, name + " by " + symbols, orders != "<>")
+            failures += compare_pcapng(layout, path, times, name + " by " + symbols, len(set(orders)) == 1)
+            # Every section's numbers are shown in that section's byte order.
+            failures += compare_shown(symbols, path, data, name + " by " + symbols)
         failures += kivran_sym.check_cut_copies("PCAPNG.SYM", data, workdir, name)
     # A cut copy still lays out every whole block before the cut.
     cut = os.path.join(workdir, "cut.pcapng")
