@@ -35,30 +35,37 @@ def sample_files(workdir):
     return [dos, gpt, big]
 
 
-def gpt4k(total):
-    """A GPT disk of 4096-byte sectors with two partitions: protective MBR, headers and entry tables."""
-    sector = 4096
+def gpt_disk(sector, total, parts, entry_count, first_usable, last_usable_gap):
+    """A GPT disk: protective MBR, primary header in sector 1 with its entries of 128 bytes from sector 2, and
+    the backup entries and header at the end. parts are (first, last, name) in sectors."""
     last = total // sector - 1
     entries = b""
-    for i, (first, end, name) in enumerate([(6, 100, "one"), (200, 900, "two")]):
+    for i, (first, end, name) in enumerate(parts):
         entries += (uuid.UUID("0fc63daf-8483-4772-8e79-3d69d8477de4").bytes_le + uuid.UUID(int=i + 1).bytes_le +
                     struct.pack("<QQQ", first, end, 0) + name.encode("utf-16-le").ljust(72, b"\0"))
-    entries = entries.ljust(128 * 32, b"\0")
+    entries = entries.ljust(128 * entry_count, b"\0")
+    table_sectors = -(-len(entries) // sector)
     disk = bytearray(total)
 
     def header(my, alternate, table):
-        fields = struct.pack("<8sIIIIQQQQ16sQIII", b"EFI PART", 0x10000, 92, 0, 0, my, alternate, 6, last - 2,
-                             uuid.UUID(int=0xABC).bytes_le, table, 32, 128, zlib.crc32(entries))
+        fields = struct.pack("<8sIIIIQQQQ16sQIII", b"EFI PART", 0x10000, 92, 0, 0, my, alternate, first_usable,
+                             last - last_usable_gap, uuid.UUID(int=0xABC).bytes_le, table, entry_count, 128,
+                             zlib.crc32(entries))
         return fields[:16] + struct.pack("<I", zlib.crc32(fields)) + fields[20:]
 
     disk[446:462] = struct.pack("<B3sB3sII", 0, b"\0\2\0", 0xEE, b"\xff\xff\xff", 1, last)
     disk[510:512] = b"\x55\xaa"
     disk[sector:sector + 92] = header(1, last, 2)
     disk[2 * sector:2 * sector + len(entries)] = entries
-    disk[(last - 1) * sector:(last - 1) * sector + len(entries)] = entries
-    disk[last * sector:last * sector + 92] = header(last, 1, last - 1)
+    backup = last - table_sectors
+    disk[backup * sector:backup * sector + len(entries)] = entries
+    disk[last * sector:last * sector + 92] = header(last, 1, backup)
     return bytes(disk)
 
+
+def gpt4k(total):
+    """A GPT disk of 4096-byte sectors with two partitions: protective MBR, headers and entry tables."""
+    return gpt_disk(4096, total, [(6, 100, "one"), (200, 900, "two")], 32, 6, 2)
 
 def compare_dos(layout, path, label):
     failures = []
@@ -140,7 +147,7 @@ def compare_gpt(layout, data, sector, ref, label):
 
 
 def fat_image(fat32):
-    """A FAT16 or FAT32 file system image as the FAT specification lays it out: boot sector, reserved
+    """A FAT16 or FAT32 file system image as the FAT file system lays itself out: boot sector, reserved
     sectors, two tables, the FAT16 root directory and the clusters; a few zero sectors after its end."""
     bps, spc, fats = 512, 4, 2
     if fat32:
@@ -173,29 +180,8 @@ def fat_image(fat32):
 
 def gpt_from_sector_0():
     """A GPT disk of 512-byte sectors whose first partition starts at sector 0, as hybrid installation images
-    (an ISO 9660 image that is also a GPT disk) describe themselves: entries of 128 bytes from sector 2."""
-    sector, total = 512, 1024 * 1024
-    last = total // sector - 1
-    entries = b""
-    for i, (first, end, name) in enumerate([(0, 999, "image"), (1000, 1500, "esp")]):
-        entries += (uuid.UUID("0fc63daf-8483-4772-8e79-3d69d8477de4").bytes_le + uuid.UUID(int=i + 1).bytes_le +
-                    struct.pack("<QQQ", first, end, 0) + name.encode("utf-16-le").ljust(72, b"\0"))
-    entries = entries.ljust(128 * 128, b"\0")
-    disk = bytearray(total)
-
-    def header(my, alternate, table):
-        fields = struct.pack("<8sIIIIQQQQ16sQIII", b"EFI PART", 0x10000, 92, 0, 0, my, alternate, 34, last - 33,
-                             uuid.UUID(int=0xABC).bytes_le, table, 128, 128, zlib.crc32(entries))
-        return fields[:16] + struct.pack("<I", zlib.crc32(fields)) + fields[20:]
-
-    disk[446:462] = struct.pack("<B3sB3sII", 0, b"\0\2\0", 0xEE, b"\xff\xff\xff", 1, last)
-    disk[510:512] = b"\x55\xaa"
-    disk[sector:sector + 92] = header(1, last, 2)
-    disk[2 * sector:2 * sector + len(entries)] = entries
-    disk[(last - 32) * sector:(last - 32) * sector + len(entries)] = entries
-    disk[last * sector:last * sector + 92] = header(last, 1, last - 32)
-    return bytes(disk)
-
+    (an ISO 9660 image that is also a GPT disk) describe themselves."""
+    return gpt_disk(512, 1024 * 1024, [(0, 999, "image"), (1000, 1500, "esp")], 128, 34, 33)
 
 def hybrid_and_bare(workdir):
     """Failures of the images that begin like something else: a partition from sector 0 (as hybrid
