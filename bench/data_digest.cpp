@@ -2,6 +2,7 @@
 // same file (the _Baseline, a process of its own): openssl dgst, b2sum, xxhsum, and zlib's crc32 driven by
 // Python. Both read the file through the page cache. Digests1GiBInOnePass computes every digest as the
 // checksum dialog does, beside the slowest digest alone (its _Baseline).
+#include "DirectStoreBench.h"
 #include "ToolsBenchFiles.h"
 
 #include "data/CDataStore.h"
@@ -23,24 +24,9 @@ const std::string& FilePath() {
     return file.path;
 }
 
-bool OpenDirect(CDataStore& store, benchmark::State& state) {
-    if (FilePath().empty()) {
-        state.SkipWithError("cannot make a file of 1 GiB");
-        return false;
-    }
-    DataSourceSettings settings;
-    settings.maxFileSizeForMemory = 1 << 20;
-    store.SetSettings(settings);
-    if (!store.OpenFile(FilePath()).success || store.AccessFlags() != CDataStore::kAccessDirect) {
-        state.SkipWithError("the file did not open DIRECT");
-        return false;
-    }
-    return true;
-}
-
 void DigestsOf1GiB(benchmark::State& state, const std::vector<CDigest::Algorithm>& algorithms) {
     CDataStore store;
-    if (!OpenDirect(store, state)) {
+    if (!tools_bench::OpenDirect(store, FilePath(), state)) {
         return;
     }
     for (auto _ : state) {

@@ -4,6 +4,7 @@
 // sixteenth block computed, the first pass of a new start); OverviewOf1GiBInTurns gives the worker the turns
 // the window gives it (the read gate opened for 6 ms, then 1 ms for the window's events), as the strip
 // computes beside a window that is idle.
+#include "DirectStoreBench.h"
 #include "ToolsBenchFiles.h"
 
 #include "data/CDataStore.h"
@@ -23,21 +24,6 @@ const std::string& FilePath() {
     return file.path;
 }
 
-bool OpenDirect(CDataStore& store, benchmark::State& state) {
-    if (FilePath().empty()) {
-        state.SkipWithError("cannot make a file of 1 GiB");
-        return false;
-    }
-    DataSourceSettings settings;
-    settings.maxFileSizeForMemory = 1 << 20;
-    store.SetSettings(settings);
-    if (!store.OpenFile(FilePath()).success || store.AccessFlags() != CDataStore::kAccessDirect) {
-        state.SkipWithError("the file did not open DIRECT");
-        return false;
-    }
-    return true;
-}
-
 void Check(const COverviewScanner& scanner, benchmark::State& state) {
     const COverviewScanner::Snapshot s = scanner.Take();
     if (s.done != s.BlockCount() || s.classes.back() != static_cast<uint8_t>(ByteClass::kText)) {
@@ -47,7 +33,7 @@ void Check(const COverviewScanner& scanner, benchmark::State& state) {
 
 void OverviewOf1GiB(benchmark::State& state) {
     CDataStore store;
-    if (!OpenDirect(store, state)) {
+    if (!tools_bench::OpenDirect(store, FilePath(), state)) {
         return;
     }
     COverviewScanner scanner(store);
@@ -65,7 +51,7 @@ BENCHMARK(OverviewOf1GiB)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void OverviewOf1GiBInTurns(benchmark::State& state) {
     CDataStore store;
-    if (!OpenDirect(store, state)) {
+    if (!tools_bench::OpenDirect(store, FilePath(), state)) {
         return;
     }
     COverviewScanner scanner(store);
@@ -86,7 +72,7 @@ BENCHMARK(OverviewOf1GiBInTurns)->Unit(benchmark::kMillisecond)->UseRealTime();
 // Until the strip shows the whole file: every sixteenth block computed, the first pass of a new start.
 void OverviewSketchOf1GiB(benchmark::State& state) {
     CDataStore store;
-    if (!OpenDirect(store, state)) {
+    if (!tools_bench::OpenDirect(store, FilePath(), state)) {
         return;
     }
     COverviewScanner scanner(store);
