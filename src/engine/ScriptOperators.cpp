@@ -1,16 +1,12 @@
 #include "engine/ScriptOperators.h"
 
 #include "engine/EngineErrors.h"
+#include "engine/ScriptArithmetic.h"
 #include "platform/CodePage932.h"
-
-#include <cmath>
 
 namespace ScriptOperators {
 
 namespace {
-
-// The float comparison tolerance: 2^-52, in the precision of the operands.
-constexpr double kDoubleTolerance = 2.220446049250313e-16;
 
 ScriptValue Failed(int32_t code, const ScriptValue& right) {
     ScriptValue v(right.cursor);
@@ -35,13 +31,6 @@ bool Promote(ScriptValue& left, ScriptValue& right, int32_t& common, int32_t& er
     ConvertTo(right, common);
     error = left.error > right.error ? left.error : right.error;
     return error == kErrorNone;
-}
-
-bool IsZero(const ScriptValue& v) {
-    if (IsRealKind(v.kind)) {
-        return v.realValue == 0.0;
-    }
-    return v.intValue == 0;
 }
 
 // The larger error code of two operands converted for an integer operator (0 when both converted).
@@ -78,333 +67,234 @@ int CompareMultibyte(const std::string& a, const std::string& b) {
     return 0;
 }
 
-ScriptValue Arithmetic(Arith op, ScriptValue left, ScriptValue right) {
-    int32_t common = KindNone;
-    int32_t error = kErrorNone;
-    if (!Promote(left, right, common, error)) {
-        return Failed(error, right);
-    }
-    if (common == KindString) {
-        if (op != Arith::Add) {
-            return Failed(kErrorIllegalOperator, right);
-        }
-        if (left.text.size() + right.text.size() > kMaxStringLength) {
-            return Failed(kErrorStringLength, right);
-        }
-        return WithCursor(ScriptValue::String(left.text + right.text), right);
-    }
-    if (op == Arith::Div && IsZero(right)) {
-        return Failed(kErrorDivideByZero, right);
-    }
-    if (common == KindFloat) {
-        float a = static_cast<float>(left.realValue);
-        float b = static_cast<float>(right.realValue);
-        float r = op == Arith::Add ? a + b : op == Arith::Sub ? a - b : op == Arith::Mul ? a * b : a / b;
-        return WithCursor(ScriptValue::Real(KindFloat, r), right);
-    }
-    if (common == KindDouble) {
-        double a = left.realValue;
-        double b = right.realValue;
-        double r = op == Arith::Add ? a + b : op == Arith::Sub ? a - b : op == Arith::Mul ? a * b : a / b;
-        return WithCursor(ScriptValue::Real(KindDouble, r), right);
-    }
-    // Integer kinds: the normalised values fit in 33 bits, so 64-bit unsigned arithmetic wraps correctly and
-    // the division of normalised values is exact (unsigned kinds are non-negative, signed ones truncate
-    // toward zero).
-    uint64_t a = static_cast<uint64_t>(left.intValue);
-    uint64_t b = static_cast<uint64_t>(right.intValue);
-    int64_t r = 0;
-    switch (op) {
-    case Arith::Add:
-        r = static_cast<int64_t>(a + b);
-        break;
-    case Arith::Sub:
-        r = static_cast<int64_t>(a - b);
-        break;
-    case Arith::Mul:
-        r = static_cast<int64_t>(a * b);
-        break;
-    case Arith::Div:
-        r = left.intValue / right.intValue;
-        break;
-    }
-    return WithCursor(ScriptValue::Integer(common, r), right);
+namespace {
+
+using ScriptArithmetic::Number;
+
+// A number that carries no error.
+bool IsPlainNumber(const ScriptValue& v) {
+    return ScriptArithmetic::IsNumeric(v.kind) && v.error == kErrorNone;
 }
 
-ScriptValue Remainder(ScriptValue left, ScriptValue right) {
-    int32_t error = ConvertPair(left, right, KindInt);
-    if (error) {
-        return Failed(error, right);
-    }
-    if (right.intValue == 0) {
-        return Failed(kErrorDivideByZero, right);
-    }
-    return WithCursor(ScriptValue::Integer(KindInt, left.intValue % right.intValue), right);
+bool BothNumeric(const ScriptValue& left, const ScriptValue& right) {
+    return IsPlainNumber(left) && IsPlainNumber(right);
 }
 
-ScriptValue Bits(Bitwise op, ScriptValue left, ScriptValue right) {
-    int32_t error = ConvertPair(left, right, KindUInt);
-    if (error) {
-        return Failed(error, right);
+Number NumberOf(const ScriptValue& v) {
+    Number n;
+    n.kind = v.kind;
+    n.i = v.intValue;
+    n.r = v.realValue;
+    return n;
+}
+
+// A number as a value carrying the cursor of `at`.
+ScriptValue ValueOf(const Number& n, const ScriptValue& at) {
+    ScriptValue v(at.cursor);
+    v.kind = n.kind;
+    v.intValue = n.i;
+    v.realValue = n.r;
+    return v;
+}
+
+// Numbers compute in ScriptArithmetic; what is left here are strings, pointers and void, whose common kind
+// is a string or none.
+ScriptValue Numeric(int32_t id, const ScriptValue& left, const ScriptValue& right) {
+    Number out;
+    if (!ScriptArithmetic::BinaryOperation(id, NumberOf(left), NumberOf(right), out)) {
+        return Failed(kErrorDivideByZero, right);
     }
-    uint32_t a = static_cast<uint32_t>(left.intValue);
-    uint32_t b = static_cast<uint32_t>(right.intValue);
-    uint32_t r = 0;
+    return ValueOf(out, right);
+}
+
+int32_t IdOf(Arith op) {
+    return op == Arith::Add   ? kOpAdd
+           : op == Arith::Sub ? kOpSubtract
+           : op == Arith::Mul ? kOpMultiply
+                              : kOpDivide;
+}
+
+int32_t IdOf(Bitwise op) {
     switch (op) {
     case Bitwise::Shl:
-        r = a << (b % 32);
-        break;
+        return kOpShiftLeft;
     case Bitwise::Shr:
-        r = (b % 64) >= 32 ? 0 : a >> (b % 64);
-        break;
+        return kOpShiftRight;
     case Bitwise::And:
-        r = a & b;
-        break;
+        return kOpBitAnd;
     case Bitwise::Or:
-        r = a | b;
-        break;
-    case Bitwise::Xor:
-        r = a ^ b;
-        break;
+        return kOpBitOr;
+    default:
+        return kOpBitXor;
     }
-    return WithCursor(ScriptValue::Integer(KindUInt, r), right);
 }
 
-ScriptValue Comparison(Compare op, ScriptValue left, ScriptValue right) {
+int32_t IdOf(Compare op) {
+    switch (op) {
+    case Compare::Eq:
+        return kOpEqual;
+    case Compare::Ne:
+        return kOpNotEqual;
+    case Compare::Lt:
+        return kOpLess;
+    case Compare::Le:
+        return kOpLessEqual;
+    case Compare::Gt:
+        return kOpGreater;
+    default:
+        return kOpGreaterEqual;
+    }
+}
+
+// "+" joins two texts (a small integer becomes the text of its bytes); the other arithmetic operators refuse
+// them.
+ScriptValue Join(int32_t id, ScriptValue left, ScriptValue right) {
     int32_t common = KindNone;
     int32_t error = kErrorNone;
     if (!Promote(left, right, common, error)) {
         return Failed(error, right);
     }
+    if (id != kOpAdd) {
+        return Failed(kErrorIllegalOperator, right);
+    }
+    if (left.text.size() + right.text.size() > kMaxStringLength) {
+        return Failed(kErrorStringLength, right);
+    }
+    return WithCursor(ScriptValue::String(left.text + right.text), right);
+}
+
+// The comparison operators on texts, in the multibyte order.
+ScriptValue CompareTexts(int32_t id, ScriptValue left, ScriptValue right) {
+    int32_t common = KindNone;
+    int32_t error = kErrorNone;
+    if (!Promote(left, right, common, error)) {
+        return Failed(error, right);
+    }
+    const int c = CompareMultibyte(left.text, right.text);
     bool result = false;
-    if (common == KindString) {
-        int c = CompareMultibyte(left.text, right.text);
-        switch (op) {
-        case Compare::Eq:
-            result = c == 0;
-            break;
-        case Compare::Ne:
-            result = c != 0;
-            break;
-        case Compare::Lt:
-            result = c < 0;
-            break;
-        case Compare::Le:
-            result = c <= 0;
-            break;
-        case Compare::Gt:
-            result = c > 0;
-            break;
-        case Compare::Ge:
-            result = c >= 0;
-            break;
-        }
-    } else if (common == KindFloat) {
-        float a = static_cast<float>(left.realValue);
-        float b = static_cast<float>(right.realValue);
-        float tolerance = static_cast<float>(kDoubleTolerance);
-        switch (op) {
-        case Compare::Eq:
-            result = std::fabs(a - b) <= tolerance;
-            break;
-        case Compare::Ne:
-            result = std::fabs(a - b) > tolerance;
-            break;
-        case Compare::Lt:
-            result = a < b;
-            break;
-        case Compare::Le:
-            result = a <= b;
-            break;
-        case Compare::Gt:
-            result = a > b;
-            break;
-        case Compare::Ge:
-            result = a >= b;
-            break;
-        }
-    } else if (common == KindDouble) {
-        double a = left.realValue;
-        double b = right.realValue;
-        switch (op) {
-        case Compare::Eq:
-            result = std::fabs(a - b) <= kDoubleTolerance;
-            break;
-        case Compare::Ne:
-            result = std::fabs(a - b) > kDoubleTolerance;
-            break;
-        case Compare::Lt:
-            result = a < b;
-            break;
-        case Compare::Le:
-            result = a <= b;
-            break;
-        case Compare::Gt:
-            result = a > b;
-            break;
-        case Compare::Ge:
-            result = a >= b;
-            break;
-        }
-    } else {
-        // Normalised values: unsigned kinds are non-negative, so one signed comparison serves both.
-        int64_t a = left.intValue;
-        int64_t b = right.intValue;
-        switch (op) {
-        case Compare::Eq:
-            result = a == b;
-            break;
-        case Compare::Ne:
-            result = a != b;
-            break;
-        case Compare::Lt:
-            result = a < b;
-            break;
-        case Compare::Le:
-            result = a <= b;
-            break;
-        case Compare::Gt:
-            result = a > b;
-            break;
-        case Compare::Ge:
-            result = a >= b;
-            break;
-        }
+    switch (id) {
+    case kOpEqual:
+        result = c == 0;
+        break;
+    case kOpNotEqual:
+        result = c != 0;
+        break;
+    case kOpGreater:
+        result = c > 0;
+        break;
+    case kOpLess:
+        result = c < 0;
+        break;
+    case kOpGreaterEqual:
+        result = c >= 0;
+        break;
+    default:
+        result = c <= 0;
+        break;
     }
     return WithCursor(ScriptValue::Integer(KindInt, result ? 1 : 0), right);
 }
 
-namespace {
-
-ScriptValue Logical(bool isAnd, ScriptValue left, ScriptValue right) {
+// "&&" and "||": a text has no truth value; a pointer or void operand makes the result false. Errors the
+// operands carry are not looked at.
+ScriptValue Logical(int32_t id, const ScriptValue& left, const ScriptValue& right) {
     if (left.kind == KindString || right.kind == KindString) {
         return Failed(kErrorIllegalConversion, right);
     }
-    int32_t common = CommonKind(left.kind, right.kind);
-    if (common == KindNone) {
-        return WithCursor(ScriptValue::Integer(KindInt, 0), right);
+    if (ScriptArithmetic::IsNumeric(left.kind) && ScriptArithmetic::IsNumeric(right.kind)) {
+        return Numeric(id, left, right);
     }
-    ConvertTo(left, common);
-    ConvertTo(right, common);
-    bool a = !IsZero(left);
-    bool b = !IsZero(right);
-    return WithCursor(ScriptValue::Integer(KindInt, (isAnd ? (a && b) : (a || b)) ? 1 : 0), right);
+    return WithCursor(ScriptValue::Integer(KindInt, 0), right);
+}
+
+// A unary operator on a number.
+ScriptValue NumericUnary(int32_t id, const ScriptValue& v) {
+    return ValueOf(ScriptArithmetic::Unary(id, NumberOf(v)), v);
+}
+
+// Negation and complement of a string or pointer are refused; void stays void.
+ScriptValue NotANumber(const ScriptValue& v) {
+    if (v.kind == KindString || v.kind == KindPointer) {
+        return Failed(kErrorIllegalOperator, v);
+    }
+    ScriptValue r(v.cursor);
+    r.kind = v.kind;
+    return r;
 }
 
 } // namespace
 
+ScriptValue BinaryOperation(int32_t id, ScriptValue left, ScriptValue right) {
+    if (BothNumeric(left, right)) {
+        return Numeric(id, left, right);
+    }
+    switch (id) {
+    case kOpAdd:
+    case kOpSubtract:
+    case kOpMultiply:
+    case kOpDivide:
+        return Join(id, std::move(left), std::move(right));
+    case kOpRemainder:
+        // Anything but a number does not convert to an integer.
+        return Failed(ConvertPair(left, right, KindInt), right);
+    case kOpLogicalAnd:
+    case kOpLogicalOr:
+        return Logical(id, left, right);
+    case kOpBitAnd:
+    case kOpBitOr:
+    case kOpBitXor:
+    case kOpShiftLeft:
+    case kOpShiftRight:
+        return Failed(ConvertPair(left, right, KindUInt), right);
+    default:
+        return CompareTexts(id, std::move(left), std::move(right));
+    }
+}
+
+ScriptValue Arithmetic(Arith op, ScriptValue left, ScriptValue right) {
+    return BinaryOperation(IdOf(op), std::move(left), std::move(right));
+}
+
+ScriptValue Remainder(ScriptValue left, ScriptValue right) {
+    return BinaryOperation(kOpRemainder, std::move(left), std::move(right));
+}
+
+ScriptValue Bits(Bitwise op, ScriptValue left, ScriptValue right) {
+    return BinaryOperation(IdOf(op), std::move(left), std::move(right));
+}
+
+ScriptValue Comparison(Compare op, ScriptValue left, ScriptValue right) {
+    return BinaryOperation(IdOf(op), std::move(left), std::move(right));
+}
+
 ScriptValue LogicalAnd(ScriptValue left, ScriptValue right) {
-    return Logical(true, std::move(left), std::move(right));
+    return BinaryOperation(kOpLogicalAnd, std::move(left), std::move(right));
 }
 
 ScriptValue LogicalOr(ScriptValue left, ScriptValue right) {
-    return Logical(false, std::move(left), std::move(right));
+    return BinaryOperation(kOpLogicalOr, std::move(left), std::move(right));
 }
 
 ScriptValue Negate(ScriptValue v) {
-    if (IsIntegerKind(v.kind)) {
-        return WithCursor(
-            ScriptValue::Integer(v.kind, static_cast<int64_t>(0 - static_cast<uint64_t>(v.intValue))), v);
-    }
-    if (IsRealKind(v.kind)) {
-        return WithCursor(ScriptValue::Real(v.kind, -v.realValue), v);
-    }
-    if (v.kind == KindString || v.kind == KindPointer) {
-        return Failed(kErrorIllegalOperator, v);
-    }
-    ScriptValue r(v.cursor);
-    r.kind = v.kind;
-    return r;
+    return ScriptArithmetic::IsNumeric(v.kind) ? NumericUnary(kOpNegate, v) : NotANumber(v);
 }
 
 ScriptValue Complement(ScriptValue v) {
-    if (IsIntegerKind(v.kind)) {
-        return WithCursor(ScriptValue::Integer(v.kind, ~v.intValue), v);
-    }
-    if (IsRealKind(v.kind)) {
-        ConvertTo(v, KindInt);
-        return WithCursor(ScriptValue::Integer(KindInt, ~v.intValue), v);
-    }
-    if (v.kind == KindString || v.kind == KindPointer) {
-        return Failed(kErrorIllegalOperator, v);
-    }
-    ScriptValue r(v.cursor);
-    r.kind = v.kind;
-    return r;
+    return ScriptArithmetic::IsNumeric(v.kind) ? NumericUnary(kOpComplement, v) : NotANumber(v);
 }
 
 ScriptValue LogicalNot(ScriptValue v) {
-    ConvertTo(v, KindInt);
-    if (v.error) {
-        return Failed(v.error, v);
+    if (IsPlainNumber(v)) {
+        return NumericUnary(kOpLogicalNot, v);
     }
-    return WithCursor(ScriptValue::Integer(KindInt, v.intValue == 0 ? 1 : 0), v);
+    ConvertTo(v, KindInt);
+    return Failed(v.error, v);
 }
 
 ScriptValue UnaryPlus(ScriptValue v) {
     ScriptValue r = v;
     r.name.clear();
     return r;
-}
-
-namespace {
-
-Compare CompareOf(int32_t id) {
-    switch (id) {
-    case kOpEqual:
-        return Compare::Eq;
-    case kOpNotEqual:
-        return Compare::Ne;
-    case kOpGreater:
-        return Compare::Gt;
-    case kOpLess:
-        return Compare::Lt;
-    case kOpGreaterEqual:
-        return Compare::Ge;
-    default:
-        return Compare::Le;
-    }
-}
-
-Bitwise BitwiseOf(int32_t id) {
-    switch (id) {
-    case kOpBitAnd:
-        return Bitwise::And;
-    case kOpBitOr:
-        return Bitwise::Or;
-    case kOpBitXor:
-        return Bitwise::Xor;
-    case kOpShiftLeft:
-        return Bitwise::Shl;
-    default:
-        return Bitwise::Shr;
-    }
-}
-
-} // namespace
-
-ScriptValue BinaryOperation(int32_t id, ScriptValue left, ScriptValue right) {
-    switch (id) {
-    case kOpAdd:
-    case kOpSubtract:
-    case kOpMultiply:
-    case kOpDivide:
-        return Arithmetic(ArithOf(id), std::move(left), std::move(right));
-    case kOpRemainder:
-        return Remainder(std::move(left), std::move(right));
-    case kOpLogicalAnd:
-        return LogicalAnd(std::move(left), std::move(right));
-    case kOpLogicalOr:
-        return LogicalOr(std::move(left), std::move(right));
-    case kOpBitAnd:
-    case kOpBitOr:
-    case kOpBitXor:
-    case kOpShiftLeft:
-    case kOpShiftRight:
-        return Bits(BitwiseOf(id), std::move(left), std::move(right));
-    default:
-        return Comparison(CompareOf(id), std::move(left), std::move(right));
-    }
 }
 
 ScriptValue UnaryOperation(int32_t id, ScriptValue operand) {

@@ -216,3 +216,73 @@ TEST(ScriptArithmetic, UnaryIdsAndTheArithmeticOfAssignments) {
 }
 
 } // namespace
+
+// Every result of the value operators and conversions over the edge grid, with texts, a pointer, void and an
+// operand that carries an error added, folded into one FNV-1a digest (a NaN counts as one value, whatever its
+// bits). The figure was taken from the operators when the value operators still computed numbers themselves;
+// any operator or operand kind whose result changes changes it.
+TEST(ScriptArithmetic, ResultsOverTheEdgeGridStayAsTheyWere) {
+    uint64_t digest = 1469598103934665603ull;
+    auto mix = [&digest](const void* p, size_t n) {
+        const auto* bytes = static_cast<const unsigned char*>(p);
+        for (size_t i = 0; i < n; ++i) {
+            digest = (digest ^ bytes[i]) * 1099511628211ull;
+        }
+    };
+    auto add = [&mix](const ScriptValue& v) {
+        mix(&v.error, 4);
+        mix(&v.kind, 4);
+        if (v.error) {
+            return;
+        }
+        if (IsRealKind(v.kind)) {
+            std::isnan(v.realValue) ? mix("nan", 3) : mix(&v.realValue, 8);
+        } else {
+            mix(&v.intValue, 8);
+        }
+        mix(v.text.data(), v.text.size());
+    };
+    std::vector<ScriptValue> values = Samples();
+    values.push_back(ScriptValue::String("AB"));
+    values.push_back(ScriptValue::String(""));
+    values.push_back(ScriptValue::Pointer(16, "int"));
+    values.push_back(ScriptValue());
+    ScriptValue failed = ScriptValue::Integer(KindInt, 5);
+    failed.error = kErrorIllegalConversion + 1;
+    values.push_back(failed);
+    for (int32_t id = 0; id <= kOpAddressOf; ++id) {
+        for (const ScriptValue& a : values) {
+            if (ClassOf(id) == OperatorClass::Unary) {
+                add(UnaryOperation(id, a));
+            }
+            for (const ScriptValue& b : values) {
+                if (ClassOf(id) == OperatorClass::Binary) {
+                    add(BinaryOperation(id, a, b));
+                }
+            }
+        }
+    }
+    for (const ScriptValue& a : values) {
+        for (const ScriptValue& b : values) {
+            add(Arithmetic(Arith::Add, a, b));
+            add(Arithmetic(Arith::Div, a, b));
+            add(Remainder(a, b));
+            add(Bits(Bitwise::Shr, a, b));
+            add(Comparison(Compare::Le, a, b));
+            add(LogicalAnd(a, b));
+            add(LogicalOr(a, b));
+        }
+    }
+    for (const ScriptValue& a : values) {
+        add(Negate(a));
+        add(Complement(a));
+        add(LogicalNot(a));
+        add(UnaryPlus(a));
+        for (int32_t kind = KindChar; kind <= KindNone; ++kind) {
+            ScriptValue converted = a;
+            ConvertTo(converted, kind);
+            add(converted);
+        }
+    }
+    EXPECT_EQ(digest, 0x63199a7edf575115ull);
+}
