@@ -400,16 +400,8 @@ ScriptValue CKvrCalcMan::InputDataCall(const ScriptValue& input) {
         if (kind == KindString) {
             std::memcpy(&stringId, base + offset, sizeof stringId);
             readable = kvr->GetString(stringId, current.text);
-        } else if (kind == KindFloat) {
-            float f;
-            std::memcpy(&f, base + offset, sizeof f);
-            current.realValue = f;
-        } else if (kind == KindDouble) {
-            std::memcpy(&current.realValue, base + offset, sizeof current.realValue);
         } else {
-            uint64_t bits = 0;
-            std::memcpy(&bits, base + offset, static_cast<size_t>(IntegerWidth(kind)));
-            current.intValue = NormalizeInteger(kind, static_cast<int64_t>(bits));
+            LoadNumber(kind, base + offset, current.intValue, current.realValue);
         }
     }
     CInputValue value = readable ? CInputValue::FromScriptValue(current) : CInputValue(CInputValue::kLong);

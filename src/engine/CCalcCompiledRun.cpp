@@ -237,43 +237,14 @@ void CCalcManager::RunSub(const CompiledSequence* sub, const char* cursor, int32
     out.kind = record->kind;
     switch (record->kind) {
     case KindChar:
-        out.intValue = static_cast<int8_t>(at[0]);
-        break;
     case KindUChar:
-        out.intValue = at[0];
-        break;
-    case KindShort: {
-        int16_t x;
-        std::memcpy(&x, at, 2);
-        out.intValue = x;
-        break;
-    }
-    case KindUShort: {
-        uint16_t x;
-        std::memcpy(&x, at, 2);
-        out.intValue = x;
-        break;
-    }
-    case KindInt: {
-        int32_t x;
-        std::memcpy(&x, at, 4);
-        out.intValue = x;
-        break;
-    }
-    case KindUInt: {
-        uint32_t x;
-        std::memcpy(&x, at, 4);
-        out.intValue = x;
-        break;
-    }
-    case KindFloat: {
-        float x;
-        std::memcpy(&x, at, 4);
-        out.realValue = x;
-        break;
-    }
+    case KindShort:
+    case KindUShort:
+    case KindInt:
+    case KindUInt:
+    case KindFloat:
     case KindDouble:
-        std::memcpy(&out.realValue, at, 8);
+        LoadNumber(record->kind, at, out.intValue, out.realValue);
         break;
     case KindString:
         variables->StringAt(offset, ExtraOf(out).text);
@@ -382,28 +353,7 @@ void CCalcManager::CallCompiled(const CompiledStep& step, FastValue& v) {
         }
         ++cursor;
     }
-    variables->EnterScope();
-    variables->PushFrame();
-    ExecContext ctx(f.bodyText, f.bodyStart, f.textEnd);
-    ScriptValue returned;
-    ++callDepth;
-    flow->SetEntryHint(&f.bodyFirst);
-    flow->RunStatements(ctx, -1, &returned);
-    --callDepth;
-    variables->PopFrame();
-    variables->LeaveScope();
-    if (ctx.error) {
-        v = FastValue::Error(ctx.error, f.bodyText + ctx.pos);
-        return;
-    }
-    ConvertTo(returned, f.returnKind);
-    if (returned.error) {
-        v = FastValue::Error(kErrorIllegalConversion, cursor);
-        return;
-    }
-    returned.name.clear();
-    returned.cursor = cursor;
-    v = FromScript(std::move(returned));
+    v = FromScript(RunFunctionBody(f, cursor, &f.bodyFirst));
 }
 
 void CCalcManager::SlowOperator(const CompiledStep& step, FastValue& v) {

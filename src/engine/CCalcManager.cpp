@@ -436,42 +436,19 @@ ScriptValue CCalcManager::ReadPathType(const std::string& path, const char* p) {
 }
 
 ScriptValue CCalcManager::ReadTyped(const std::string& path, const std::string& type, const char* cursor) {
-    static const struct {
-        const char* name;
-        int32_t kind;
-        int size;
-    } types[] = {
-        {"char", KindChar, 1},          {"unsigned char", KindUChar, 1},
-        {"short", KindShort, 2},        {"unsigned short", KindUShort, 2},
-        {"long", KindInt, 4},           {"int", KindInt, 4},
-        {"unsigned long", KindUInt, 4}, {"unsigned int", KindUInt, 4},
-        {"unsigned", KindUInt, 4},      {"float", KindFloat, 4},
-        {"double", KindDouble, 8},
-    };
     ScriptValue v(cursor);
     v.name = path;
     uint8_t buffer[8] = {};
-    for (const auto& t : types) {
-        if (type != t.name) {
-            continue;
-        }
+    const int32_t kind = KindOfTypeName(type);
+    if (kind >= KindChar && kind <= KindDouble) {
+        const int size = kind == KindDouble ? 8 : kind == KindFloat ? 4 : IntegerWidth(kind);
         // A value is never made of bytes that were not read: a bound symbol wholly or partly beyond the end
         // of the data cannot be read.
-        if (variables->ReadVariable(path, buffer, t.size) < t.size) {
+        if (variables->ReadVariable(path, buffer, size) < size) {
             return ScriptValue::Error(kErrorCannotReadData, cursor);
         }
-        v.kind = t.kind;
-        if (t.kind == KindFloat) {
-            float f;
-            std::memcpy(&f, buffer, 4);
-            v.realValue = f;
-        } else if (t.kind == KindDouble) {
-            std::memcpy(&v.realValue, buffer, 8);
-        } else {
-            uint64_t bits = 0;
-            std::memcpy(&bits, buffer, static_cast<size_t>(t.size));
-            v.intValue = NormalizeInteger(t.kind, static_cast<int64_t>(bits));
-        }
+        v.kind = kind;
+        LoadNumber(kind, buffer, v.intValue, v.realValue);
         return v;
     }
     if (type == "string") {

@@ -190,6 +190,9 @@ private:
     ScriptValue ReadPathType(const std::string& path, const char* p);
     ScriptValue ReadTyped(const std::string& path, const std::string& type, const char* cursor);
     ScriptValue CallFunction(const UserFunction& f, const char* p);
+    // Runs the body of f with its parameters registered and gives the returned value, converted to the
+    // function's type, at cursor. entry (may be null) is where the body's statements are remembered.
+    ScriptValue RunFunctionBody(const UserFunction& f, const char* cursor, StatementRecord** entry);
     ScriptValue StoreArgument(const std::string& type, const std::string& name, const ScriptValue& arg);
     ScriptValue Assign(const ScriptValue& left);
     ScriptValue CompoundAssign(int32_t id, const ScriptValue& left);

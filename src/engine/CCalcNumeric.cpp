@@ -53,49 +53,7 @@ inline Number ToNumber(const Slot& s) {
 // assembled elsewhere and copied whole would be read back wider than it was written.
 inline void Load(int32_t kind, const uint8_t* at, Slot& s) {
     s.kind = kind;
-    s.i = 0;
-    s.r = 0.0;
-    switch (kind) {
-    case KindChar:
-        s.i = static_cast<int8_t>(at[0]);
-        break;
-    case KindUChar:
-        s.i = at[0];
-        break;
-    case KindShort: {
-        int16_t x;
-        std::memcpy(&x, at, 2);
-        s.i = x;
-        break;
-    }
-    case KindUShort: {
-        uint16_t x;
-        std::memcpy(&x, at, 2);
-        s.i = x;
-        break;
-    }
-    case KindInt: {
-        int32_t x;
-        std::memcpy(&x, at, 4);
-        s.i = x;
-        break;
-    }
-    case KindUInt: {
-        uint32_t x;
-        std::memcpy(&x, at, 4);
-        s.i = x;
-        break;
-    }
-    case KindFloat: {
-        float x;
-        std::memcpy(&x, at, 4);
-        s.r = x;
-        break;
-    }
-    default:
-        std::memcpy(&s.r, at, 8);
-        break;
-    }
+    LoadNumber(kind, at, s.i, s.r);
 }
 
 inline void Put(Slot& s, const Number& n) {

@@ -263,19 +263,11 @@ ScriptValue CCalcManager::Dereference(const ScriptValue& left, const char* opPos
             uint32_t id = 0;
             std::memcpy(&id, base + offset, 4);
             readable = variables->GetString(id, v.text);
-        } else if (kind == KindFloat) {
-            float f;
-            std::memcpy(&f, base + offset, 4);
-            v.realValue = f;
-        } else if (kind == KindDouble) {
-            std::memcpy(&v.realValue, base + offset, 8);
         } else if (kind == KindPointer) {
             std::memcpy(&v.intValue, base + offset, 8);
             v.text = operand.text.substr(0, operand.text.size() - 1);
         } else {
-            uint64_t bits = 0;
-            std::memcpy(&bits, base + offset, static_cast<size_t>(IntegerWidth(kind)));
-            v.intValue = NormalizeInteger(kind, static_cast<int64_t>(bits));
+            LoadNumber(kind, base + offset, v.intValue, v.realValue);
         }
     }
     if (!readable) {
@@ -559,11 +551,19 @@ ScriptValue CCalcManager::CallFunction(const UserFunction& f, const char* p) {
         }
         ++cursor;
     }
+    return RunFunctionBody(f, cursor, nullptr);
+}
+
+ScriptValue CCalcManager::RunFunctionBody(const UserFunction& f, const char* cursor,
+                                          StatementRecord** entry) {
     variables->EnterScope();
     variables->PushFrame();
     ExecContext ctx(f.bodyText, f.bodyStart, f.textEnd);
     ScriptValue returned;
     ++callDepth;
+    if (entry) {
+        flow->SetEntryHint(entry);
+    }
     flow->RunStatements(ctx, -1, &returned);
     --callDepth;
     variables->PopFrame();
@@ -571,7 +571,7 @@ ScriptValue CCalcManager::CallFunction(const UserFunction& f, const char* p) {
     if (ctx.error) {
         return ScriptValue::Error(ctx.error, f.bodyText + ctx.pos);
     }
-    ConvertTo(returned, KindOfTypeName(f.returnType));
+    ConvertTo(returned, f.returnKind);
     if (returned.error) {
         return ScriptValue::Error(kErrorIllegalConversion, cursor);
     }

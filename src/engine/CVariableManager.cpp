@@ -55,35 +55,25 @@ int32_t KindOfStoredType(const std::string& type) {
 // The bytes a double becomes when stored as a value of the named type (SetNumber): the low bytes of a 32-bit
 // or 64-bit signed intermediate, or the floating value. 0 when the type takes no number.
 int NumberBytes(const std::string& type, double x, uint8_t out[8]) {
-    static const struct {
-        const char* name;
-        int size;
-        int wide; // 0: 32-bit signed intermediate, 1: 64-bit signed intermediate
-    } integers[] = {
-        {"char", 1, 0},           {"unsigned char", 1, 1}, {"short", 2, 0},
-        {"unsigned short", 2, 1}, {"long", 4, 0},          {"int", 4, 0},
-        {"unsigned long", 4, 1},  {"unsigned int", 4, 1},  {"unsigned", 4, 1},
-    };
     std::memset(out, 0, 8);
-    for (const auto& t : integers) {
-        if (type == t.name) {
-            int64_t v = t.wide ? TruncateToInt64(x) : TruncateToInt32(x);
-            uint64_t bits = static_cast<uint64_t>(v);
-            std::memcpy(out, &bits, static_cast<size_t>(t.size));
-            return t.size;
-        }
+    const int32_t kind = KindOfTypeName(type);
+    if (IsIntegerKind(kind)) {
+        const int64_t v = IsSignedIntegerKind(kind) ? TruncateToInt32(x) : TruncateToInt64(x);
+        const auto bits = static_cast<uint64_t>(v);
+        std::memcpy(out, &bits, static_cast<size_t>(IntegerWidth(kind)));
+        return IntegerWidth(kind);
     }
-    if (type == "float") {
-        float f = static_cast<float>(x);
+    if (kind == KindFloat) {
+        const auto f = static_cast<float>(x);
         std::memcpy(out, &f, 4);
         return 4;
     }
-    if (type == "double") {
+    if (kind == KindDouble) {
         std::memcpy(out, &x, 8);
         return 8;
     }
-    if (EndsWithStar(type)) {
-        int64_t v = TruncateToInt64(x);
+    if (kind == KindPointer) {
+        const int64_t v = TruncateToInt64(x);
         std::memcpy(out, &v, 8);
         return 8;
     }

@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 // The kinds a script value can have. Note the order within the pairs: for 8 bits the signed kind has the
@@ -90,6 +91,55 @@ inline int64_t NormalizeInteger(int32_t kind, int64_t value) {
         return static_cast<int32_t>(static_cast<uint32_t>(bits));
     default:
         return value;
+    }
+}
+
+// A number of a numeric kind as memory holds it (host byte order): an integer kind into i, normalised, float
+// and double into r; the other field becomes zero. The one reading of numbers out of the variables' memory
+// and out of bound data.
+inline void LoadNumber(int32_t kind, const uint8_t* at, int64_t& i, double& r) {
+    i = 0;
+    r = 0.0;
+    switch (kind) {
+    case KindChar:
+        i = static_cast<int8_t>(at[0]);
+        break;
+    case KindUChar:
+        i = at[0];
+        break;
+    case KindShort: {
+        int16_t x;
+        std::memcpy(&x, at, 2);
+        i = x;
+        break;
+    }
+    case KindUShort: {
+        uint16_t x;
+        std::memcpy(&x, at, 2);
+        i = x;
+        break;
+    }
+    case KindInt: {
+        int32_t x;
+        std::memcpy(&x, at, 4);
+        i = x;
+        break;
+    }
+    case KindUInt: {
+        uint32_t x;
+        std::memcpy(&x, at, 4);
+        i = x;
+        break;
+    }
+    case KindFloat: {
+        float x;
+        std::memcpy(&x, at, 4);
+        r = x;
+        break;
+    }
+    default:
+        std::memcpy(&r, at, 8);
+        break;
     }
 }
 
