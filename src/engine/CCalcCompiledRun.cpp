@@ -90,6 +90,13 @@ ScriptValue CCalcManager::ToScript(FastValue&& v) const {
     return s;
 }
 
+FastValue CCalcManager::FromOperator(ScriptValue&& result) {
+    if (result.kind != KindPointer) {
+        result.name.clear();
+    }
+    return FromScript(std::move(result));
+}
+
 FastValue CCalcManager::FromScript(ScriptValue&& s) {
     FastValue v;
     v.error = s.error;
@@ -330,11 +337,7 @@ void CCalcManager::CallCompiled(const CompiledStep& step, FastValue& v) {
             }
             if (record && record->kind != KindNone) {
                 const int64_t at = CVariableManager::ElementOffset(*record, 0);
-                if (IsIntegerKind(arg.kind)) {
-                    variables->StoreIntegerAt(*record, at, arg.intValue);
-                } else {
-                    variables->StoreNumberAt(*record, at, arg.realValue);
-                }
+                variables->StoreKindAt(*record, at, arg.kind, arg.intValue, arg.realValue);
             } else {
                 variables->SetNumber(name, ScriptArithmetic::ToDouble(NumberOf(arg)));
             }
@@ -380,11 +383,7 @@ void CCalcManager::RunBinary(const CompiledStep& step, FastValue& v) {
     }
     if (!IsNumeric(right.kind)) {
         // Strings and pointers: the operators of the text evaluator on the values as they are.
-        ScriptValue result = CombineValues(id, ToScript(std::move(v)), ToScript(std::move(right)));
-        if (result.kind != KindPointer) {
-            result.name.clear();
-        }
-        v = FromScript(std::move(result));
+        v = FromOperator(CombineValues(id, ToScript(std::move(v)), ToScript(std::move(right))));
         return;
     }
     Number n;
@@ -406,11 +405,7 @@ void CCalcManager::RunUnary(const CompiledStep& step, FastValue& v) {
             v = std::move(operand);
             return;
         }
-        ScriptValue result = ScriptOperators::UnaryOperation(id, ToScript(std::move(operand)));
-        if (result.kind != KindPointer) {
-            result.name.clear();
-        }
-        v = FromScript(std::move(result));
+        v = FromOperator(ScriptOperators::UnaryOperation(id, ToScript(std::move(operand))));
         return;
     }
     if (id == kOpUnaryPlus) {
@@ -445,9 +440,7 @@ void CCalcManager::RunAssign(const CompiledStep& step, FastValue& v) {
             }
         } else if (!IsNumeric(right.kind)) {
             error = kErrorIllegalConversion;
-        } else if (!(IsIntegerKind(right.kind)
-                         ? variables->StoreIntegerAt(*record, offset, right.intValue)
-                         : variables->StoreNumberAt(*record, offset, right.realValue))) {
+        } else if (!variables->StoreKindAt(*record, offset, right.kind, right.intValue, right.realValue)) {
             error = kErrorUnknownVariable;
         }
         if (error) {
@@ -460,11 +453,7 @@ void CCalcManager::RunAssign(const CompiledStep& step, FastValue& v) {
         v = std::move(right);
         return;
     }
-    ScriptValue result = AssignRight(ToScript(std::move(v)), ToScript(std::move(right)));
-    if (result.kind != KindPointer) {
-        result.name.clear();
-    }
-    v = FromScript(std::move(result));
+    v = FromOperator(AssignRight(ToScript(std::move(v)), ToScript(std::move(right))));
     return;
 }
 
@@ -487,19 +476,14 @@ void CCalcManager::RunCompound(const CompiledStep& step, FastValue& v) {
             v = FastValue::Error(kErrorDivideByZero, right.cursor);
             return;
         }
-        if (!(IsIntegerKind(n.kind) ? variables->StoreIntegerAt(*record, offset, n.i)
-                                    : variables->StoreNumberAt(*record, offset, n.r))) {
+        if (!variables->StoreKindAt(*record, offset, n.kind, n.i, n.r)) {
             v = FastValue::Error(kErrorUnknownVariable, right.cursor);
             return;
         }
         v = NumberValue(n, right.cursor);
         return;
     }
-    ScriptValue result = CompoundRight(id, ToScript(std::move(v)), ToScript(std::move(right)));
-    if (result.kind != KindPointer) {
-        result.name.clear();
-    }
-    v = FromScript(std::move(result));
+    v = FromOperator(CompoundRight(id, ToScript(std::move(v)), ToScript(std::move(right))));
     return;
 }
 
@@ -524,8 +508,7 @@ void CCalcManager::RunIncDec(const CompiledStep& step, FastValue& v) {
         Number n;
         ScriptArithmetic::Arithmetic(ScriptOperators::ArithmeticOf(id), NumberOf(operand),
                                      ScriptArithmetic::Integer(KindChar, 1), n);
-        if (!(IsIntegerKind(n.kind) ? variables->StoreIntegerAt(*record, offset, n.i)
-                                    : variables->StoreNumberAt(*record, offset, n.r))) {
+        if (!variables->StoreKindAt(*record, offset, n.kind, n.i, n.r)) {
             v = FastValue::Error(kErrorUnknownVariable, operand.cursor);
             return;
         }
@@ -540,12 +523,8 @@ void CCalcManager::RunIncDec(const CompiledStep& step, FastValue& v) {
         return;
     }
     ScriptValue current = ToScript(std::move(v));
-    ScriptValue result =
-        IncrementDecrementOperand(id, current, postfix ? current : ToScript(std::move(operand)));
-    if (result.kind != KindPointer) {
-        result.name.clear();
-    }
-    v = FromScript(std::move(result));
+    v = FromOperator(
+        IncrementDecrementOperand(id, current, postfix ? current : ToScript(std::move(operand))));
     return;
 }
 

@@ -177,6 +177,8 @@ private:
     std::string NameOf(const FastValue& v) const;
     ScriptValue ToScript(FastValue&& v) const;
     static FastValue FromScript(ScriptValue&& v);
+    // The result of an operator of the text evaluator: it names no variable any more, unless it is a pointer.
+    static FastValue FromOperator(ScriptValue&& result);
     ScriptValue RunOperator(const OperatorRow& row, const ScriptValue& left, const char* opPos);
     // An operator of the class Binary on its two evaluated operands, pointer arithmetic included.
     ScriptValue CombineValues(int32_t id, const ScriptValue& left, const ScriptValue& right);
@@ -199,6 +201,12 @@ private:
     ScriptValue IncrementDecrement(int32_t id, const ScriptValue& current);
     // The same with the right operand (the operand of a prefix "++" or "--") already evaluated.
     ScriptValue AssignRight(const ScriptValue& left, const ScriptValue& right);
+    // The value "+=", "-=", "*=", "/=", "++" and "--" (id) make of left and right: a pointer only adds and
+    // subtracts, by whole elements.
+    ScriptValue Updated(int32_t id, const ScriptValue& left, const ScriptValue& right);
+    // Stores what Updated gave into the variable of that name: kErrorNone, kErrorIllegalConversion or
+    // kErrorUnknownVariable.
+    int32_t StoreUpdated(const std::string& name, const ScriptValue& value);
     ScriptValue CompoundRight(int32_t id, const ScriptValue& left, const ScriptValue& right);
     ScriptValue IncrementDecrementOperand(int32_t id, const ScriptValue& current, const ScriptValue& operand);
     // Continues reading a variable path whose first part (the path so far) ends before p, as ReadVariablePath

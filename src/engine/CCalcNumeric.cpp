@@ -399,8 +399,7 @@ bool CCalcManager::RunNumeric(const CompiledSequence& s, FastValue& v) {
             break;
         case NumericOperation::kAssign: {
             const Slot& x = stack[top];
-            if (!(IsIntegerKind(x.kind) ? variables->StoreIntegerAt(*target, targetOffset, x.i)
-                                        : variables->StoreNumberAt(*target, targetOffset, x.r))) {
+            if (!variables->StoreKindAt(*target, targetOffset, x.kind, x.i, x.r)) {
                 return false;
             }
             break;
@@ -418,8 +417,7 @@ bool CCalcManager::RunNumeric(const CompiledSequence& s, FastValue& v) {
                 ScriptArithmetic::Arithmetic(op.id, ToNumber(stack[top]),
                                              ScriptArithmetic::Integer(KindChar, 1), n);
             }
-            if (!(IsIntegerKind(n.kind) ? variables->StoreIntegerAt(*target, targetOffset, n.i)
-                                        : variables->StoreNumberAt(*target, targetOffset, n.r))) {
+            if (!variables->StoreKindAt(*target, targetOffset, n.kind, n.i, n.r)) {
                 return false;
             }
             // A postfix "++" or "--" gives the value before.

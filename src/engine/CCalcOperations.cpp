@@ -117,17 +117,36 @@ ScriptValue CCalcManager::CompoundAssign(int32_t id, const ScriptValue& left) {
     return CompoundRight(id, left, right);
 }
 
-ScriptValue CCalcManager::CompoundRight(int32_t id, const ScriptValue& left, const ScriptValue& right) {
-    ScriptValue result;
-    if (left.kind == KindPointer) {
-        const int32_t arithmetic = ArithmeticOf(id);
-        if (arithmetic != kOpAdd && arithmetic != kOpSubtract) {
-            return ScriptValue::Error(kErrorIllegalOperator, right.cursor);
-        }
-        result = PointerArithmetic(arithmetic == kOpAdd, left, right);
-    } else {
-        result = Arithmetic(ArithOf(id), left, right);
+ScriptValue CCalcManager::Updated(int32_t id, const ScriptValue& left, const ScriptValue& right) {
+    const int32_t arithmetic = ArithmeticOf(id);
+    if (left.kind != KindPointer) {
+        return BinaryOperation(arithmetic, left, right);
     }
+    if (arithmetic != kOpAdd && arithmetic != kOpSubtract) {
+        return ScriptValue::Error(kErrorIllegalOperator, right.cursor);
+    }
+    return PointerArithmetic(arithmetic == kOpAdd, left, right);
+}
+
+int32_t CCalcManager::StoreUpdated(const std::string& name, const ScriptValue& value) {
+    int64_t stored = 0;
+    if (value.kind == KindString) {
+        stored = variables->SetString(name, value.text);
+    } else if (value.kind == KindPointer) {
+        stored = variables->SetNumber(name, static_cast<double>(value.intValue));
+    } else {
+        ScriptValue d = value;
+        ConvertTo(d, KindDouble);
+        if (d.error) {
+            return kErrorIllegalConversion;
+        }
+        stored = variables->SetNumber(name, d.realValue);
+    }
+    return stored ? kErrorNone : kErrorUnknownVariable;
+}
+
+ScriptValue CCalcManager::CompoundRight(int32_t id, const ScriptValue& left, const ScriptValue& right) {
+    const ScriptValue result = Updated(id, left, right);
     if (result.error) {
         return result;
     }
@@ -135,23 +154,8 @@ ScriptValue CCalcManager::CompoundRight(int32_t id, const ScriptValue& left, con
     if (type.empty()) {
         return ScriptValue::Error(kErrorUnknownVariable, right.cursor);
     }
-    int32_t error = kErrorNone;
-    if (EndsWithStar(type)) {
-        error = StoreIntoPointerVariable(left, result);
-    } else if (result.kind == KindString) {
-        error = variables->SetString(left.name, result.text) ? kErrorNone : kErrorUnknownVariable;
-    } else if (result.kind == KindPointer) {
-        error = variables->SetNumber(left.name, static_cast<double>(result.intValue)) ? kErrorNone
-                                                                                      : kErrorUnknownVariable;
-    } else {
-        ScriptValue d = result;
-        ConvertTo(d, KindDouble);
-        if (d.error) {
-            error = kErrorIllegalConversion;
-        } else {
-            error = variables->SetNumber(left.name, d.realValue) ? kErrorNone : kErrorUnknownVariable;
-        }
-    }
+    const int32_t error =
+        EndsWithStar(type) ? StoreIntoPointerVariable(left, result) : StoreUpdated(left.name, result);
     return error ? ScriptValue::Error(error, right.cursor) : WithCursor(result, right.cursor);
 }
 
@@ -169,40 +173,22 @@ ScriptValue CCalcManager::IncrementDecrement(int32_t id, const ScriptValue& curr
 
 ScriptValue CCalcManager::IncrementDecrementOperand(int32_t id, const ScriptValue& current,
                                                     const ScriptValue& operand) {
-    const bool increment = ArithmeticOf(id) == kOpAdd;
     const bool postfix = current.kind != KindVoid;
     ScriptValue one = ScriptValue::Integer(KindChar, 1);
     one.cursor = operand.cursor;
-    ScriptValue updated;
-    if (operand.kind == KindPointer) {
-        if (!postfix) {
-            return ScriptValue::Error(kErrorIllegalConversion, operand.cursor);
-        }
-        updated = PointerArithmetic(increment, operand, one);
-    } else {
-        updated = Arithmetic(ArithOf(id), operand, one);
+    if (operand.kind == KindPointer && !postfix) {
+        return ScriptValue::Error(kErrorIllegalConversion, operand.cursor);
     }
+    const ScriptValue updated = Updated(id, operand, one);
     if (updated.error) {
         return updated;
     }
     if (operand.name.empty() || variables->GetVariableType(operand.name).empty()) {
         return ScriptValue::Error(kErrorUnknownVariable, operand.cursor);
     }
-    int64_t stored = 0;
-    if (updated.kind == KindString) {
-        stored = variables->SetString(operand.name, updated.text);
-    } else if (updated.kind == KindPointer) {
-        stored = variables->SetNumber(operand.name, static_cast<double>(updated.intValue));
-    } else {
-        ScriptValue d = updated;
-        ConvertTo(d, KindDouble);
-        if (d.error) {
-            return ScriptValue::Error(kErrorIllegalConversion, operand.cursor);
-        }
-        stored = variables->SetNumber(operand.name, d.realValue);
-    }
-    if (!stored) {
-        return ScriptValue::Error(kErrorUnknownVariable, operand.cursor);
+    const int32_t error = StoreUpdated(operand.name, updated);
+    if (error) {
+        return ScriptValue::Error(error, operand.cursor);
     }
     if (postfix) {
         return WithCursor(operand, current.cursor);

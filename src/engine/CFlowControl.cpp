@@ -114,18 +114,54 @@ void CFlowManager::DoIf(ExecContext& ctx, ScriptValue* returnSlot) {
     variables->LeaveScope();
 }
 
+LoopAnalysis& CFlowManager::AnalysedLoop(ExecContext& ctx, StatementRecord* r, LoopAnalysis& local,
+                                         bool isFor) {
+    LoopAnalysis& a = r ? r->loop : local;
+    if (!r || !r->analysed) {
+        if (isFor) {
+            AnalyseFor(ctx, a);
+        } else {
+            AnalyseWhile(ctx, a);
+        }
+    }
+    if (r) {
+        r->analysed = true;
+    }
+    return a;
+}
+
+bool CFlowManager::RunLoopExpression(ExecContext& ctx, ExpressionRange& e, const std::string& text,
+                                     int64_t stmt, bool* truth) {
+    int32_t error = kErrorNone;
+    const char* cursor = nullptr;
+    if (e.kept) {
+        FastValue v = calc->EvaluateKeptFast(e.kept, e.program);
+        error = v.error;
+        cursor = v.cursor;
+        if (!error && truth) {
+            *truth = IsTrue(v);
+        }
+    } else {
+        ScriptValue v = EvaluateText(nullptr, text);
+        error = v.error;
+        cursor = v.cursor;
+        if (!error && truth) {
+            *truth = ::IsTrue(v);
+        }
+    }
+    if (error) {
+        Fail(ctx, error, InText(ctx, cursor) ? cursor - ctx.text : stmt);
+        return false;
+    }
+    return true;
+}
+
 void CFlowManager::DoWhile(ExecContext& ctx, ScriptValue* returnSlot) {
     const int64_t stmt = ctx.pos;
     const char* t = ctx.text;
     StatementRecord* r = CurrentRecord(ctx);
     LoopAnalysis local;
-    if (r && !r->analysed) {
-        AnalyseWhile(ctx, r->loop);
-        r->analysed = true;
-    } else if (!r) {
-        AnalyseWhile(ctx, local);
-    }
-    LoopAnalysis& a = r ? r->loop : local;
+    LoopAnalysis& a = AnalysedLoop(ctx, r, local, false);
     if (a.fault.code) {
         Fail(ctx, a.fault.code, a.fault.pos);
         return;
@@ -142,20 +178,8 @@ void CFlowManager::DoWhile(ExecContext& ctx, ScriptValue* returnSlot) {
     int64_t n = 0;
     while (!LoopLimitReached(n) && ctx.breakCount == 0 && ctx.returnCount == 0 && !IsAborted()) {
         bool running = false;
-        if (a.condition.kept) {
-            FastValue v = calc->EvaluateKeptFast(a.condition.kept, a.condition.program);
-            if (v.error) {
-                Fail(ctx, v.error, InText(ctx, v.cursor) ? v.cursor - t : stmt);
-                break;
-            }
-            running = IsTrue(v);
-        } else {
-            ScriptValue v = EvaluateText(nullptr, condition);
-            if (v.error) {
-                Fail(ctx, v.error, InText(ctx, v.cursor) ? v.cursor - t : stmt);
-                break;
-            }
-            running = ::IsTrue(v);
+        if (!RunLoopExpression(ctx, a.condition, condition, stmt, &running)) {
+            break;
         }
         if (running) {
             variables->EnterScope();
@@ -180,13 +204,7 @@ void CFlowManager::DoFor(ExecContext& ctx) {
     const char* t = ctx.text;
     StatementRecord* r = CurrentRecord(ctx);
     LoopAnalysis local;
-    if (r && !r->analysed) {
-        AnalyseFor(ctx, r->loop);
-        r->analysed = true;
-    } else if (!r) {
-        AnalyseFor(ctx, local);
-    }
-    LoopAnalysis& a = r ? r->loop : local;
+    LoopAnalysis& a = AnalysedLoop(ctx, r, local, true);
     if (a.fault.code) {
         Fail(ctx, a.fault.code, a.fault.pos);
         return;
@@ -208,39 +226,16 @@ void CFlowManager::DoFor(ExecContext& ctx) {
            !IsAborted()) {
         variables->EnterScope();
         bool running = false;
-        if (a.condition.kept) {
-            FastValue v = calc->EvaluateKeptFast(a.condition.kept, a.condition.program);
-            if (v.error) {
-                Fail(ctx, v.error, InText(ctx, v.cursor) ? v.cursor - t : stmt);
-                variables->LeaveScope();
-                break;
-            }
-            running = IsTrue(v);
-        } else {
-            ScriptValue v = EvaluateText(nullptr, condition);
-            if (v.error) {
-                Fail(ctx, v.error, InText(ctx, v.cursor) ? v.cursor - t : stmt);
-                variables->LeaveScope();
-                break;
-            }
-            running = ::IsTrue(v);
+        if (!RunLoopExpression(ctx, a.condition, condition, stmt, &running)) {
+            variables->LeaveScope();
+            break;
         }
         if (running) {
             entryHint = r ? &a.bodyFirst : nullptr;
             RunLoopBody(ctx, body.start, body.last, body.braced, returnSlot);
             // A break or return leaves the loop before its step, as in C.
             if (ctx.error == kErrorNone && ctx.breakCount == 0 && ctx.returnCount == 0) {
-                if (a.step.kept) {
-                    FastValue s = calc->EvaluateKeptFast(a.step.kept, a.step.program);
-                    if (s.error) {
-                        Fail(ctx, s.error, InText(ctx, s.cursor) ? s.cursor - t : stmt);
-                    }
-                } else {
-                    ScriptValue s = EvaluateText(nullptr, step);
-                    if (s.error) {
-                        Fail(ctx, s.error, InText(ctx, s.cursor) ? s.cursor - t : stmt);
-                    }
-                }
+                RunLoopExpression(ctx, a.step, step, stmt, nullptr);
             }
         }
         variables->LeaveScope();

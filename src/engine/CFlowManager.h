@@ -218,5 +218,13 @@ private:
     bool AnalyseBody(const ExecContext& ctx, int64_t pos, BodyRange& body, AnalysisFault& fault) const;
     void AnalyseIf(const ExecContext& ctx, std::vector<IfBranch>& branches) const;
     void AnalyseWhile(const ExecContext& ctx, LoopAnalysis& a) const;
+    // The analysis of the while (isFor false) or for loop at the statement of record r (may be null: then
+    // made afresh in local).
+    LoopAnalysis& AnalysedLoop(ExecContext& ctx, StatementRecord* r, LoopAnalysis& local, bool isFor);
+    // Runs a loop's condition or step, from its kept copy or from its text; false (after Fail, at the
+    // statement stmt when the error lies outside the text) on an error. truth (may be null): whether it
+    // holds.
+    bool RunLoopExpression(ExecContext& ctx, ExpressionRange& e, const std::string& text, int64_t stmt,
+                           bool* truth);
     void AnalyseFor(const ExecContext& ctx, LoopAnalysis& a) const;
 };

@@ -134,6 +134,11 @@ public:
     }
     // SetNumber and SetString for an element found by ElementOffset; the same results.
     int64_t StoreNumberAt(const VariableRecord& v, int64_t offset, double x);
+    // StoreIntegerAt or StoreNumberAt of a number of a numeric kind: the integer kinds keep their value in i,
+    // float and double in r.
+    int64_t StoreKindAt(const VariableRecord& v, int64_t offset, int32_t kind, int64_t i, double r) {
+        return IsIntegerKind(kind) ? StoreIntegerAt(v, offset, i) : StoreNumberAt(v, offset, r);
+    }
     // StoreNumberAt of an integer that a double holds exactly (the integer kinds' values always are).
     int64_t StoreIntegerAt(const VariableRecord& v, int64_t offset, int64_t x) {
         if (offset < 0 || ((v.flags & 1) && !writeOverride)) {
