@@ -70,6 +70,22 @@ bool Convert(ScriptValue& value, int32_t kind) {
     return value.error == kErrorNone;
 }
 
+// Whether the first count arguments are of the types a function declares, one letter an argument: 'u'
+// converts (in place) to unsigned int, 's' is a string, 'p' a pointer, '.' anything.
+bool HaveTypes(ScriptValue* values, int32_t count, const char* types) {
+    for (int32_t i = 0; i < count && types[i]; ++i) {
+        ScriptValue& v = values[i];
+        const bool fits = types[i] == 'u'   ? Convert(v, KindUInt)
+                          : types[i] == 's' ? v.kind == KindString
+                          : types[i] == 'p' ? v.kind == KindPointer
+                                            : true;
+        if (!fits) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Lower-cases the single-byte letters of code page 932 text; double-byte characters stay as they are.
 std::string FoldCase(const std::string& text) {
     std::string out = text;
@@ -212,19 +228,22 @@ ScriptValue CKvrCalcMan::ExpressionArguments(const ScriptValue& input, ScriptVal
     return ScriptValue(second.cursor + 1);
 }
 
-ScriptValue CKvrCalcMan::ArgumentList(const ScriptValue& input, ScriptValue* values, int32_t maximum,
-                                      int32_t& count) {
+ScriptValue CKvrCalcMan::ArgumentList(const ScriptValue& input, ScriptValue* values, int32_t least,
+                                      int32_t most, int32_t& count) {
     const char* cursor = input.cursor;
-    count = maximum;
+    count = most;
     int32_t error = EvaluateArguments(cursor, values, count);
     if (error) {
         // An argument's own error keeps its cursor: inside a script function it marks the line to report.
-        for (int32_t i = 0; i < maximum; ++i) {
+        for (int32_t i = 0; i < most; ++i) {
             if (values[i].error) {
                 return Fail(error, values[i].cursor ? values[i].cursor : input.cursor);
             }
         }
         return Fail(error, input.cursor);
+    }
+    if (count < least) {
+        return Fail(kErrorIllegalParameterCount, input.cursor);
     }
     return ScriptValue(cursor);
 }
@@ -347,7 +366,7 @@ ScriptValue CKvrCalcMan::Find(int32_t id, const ScriptValue& input) {
 ScriptValue CKvrCalcMan::MessageBoxCall(const ScriptValue& input) {
     ScriptValue values[kMaxArguments];
     int32_t count = 0;
-    ScriptValue after = ArgumentList(input, values, 3, count);
+    ScriptValue after = ArgumentList(input, values, 1, 3, count);
     if (after.error) {
         return after;
     }
@@ -374,15 +393,12 @@ ScriptValue CKvrCalcMan::MessageBoxCall(const ScriptValue& input) {
 ScriptValue CKvrCalcMan::InputDataCall(const ScriptValue& input) {
     ScriptValue values[kMaxArguments];
     int32_t count = 0;
-    ScriptValue after = ArgumentList(input, values, 3, count);
+    ScriptValue after = ArgumentList(input, values, 3, 3, count);
     if (after.error) {
         return after;
     }
-    if (count != 3) {
-        return Fail(kErrorIllegalParameterCount, input.cursor);
-    }
     const ScriptValue& pointer = values[2];
-    if (values[0].kind != KindString || values[1].kind != KindString || pointer.kind != KindPointer) {
+    if (!HaveTypes(values, count, "ssp")) {
         return Fail(kErrorIllegalParameterType, input.cursor);
     }
     // The variable's current value, read as the dereference operator reads it.
@@ -463,20 +479,15 @@ ScriptValue CKvrCalcMan::Change(int32_t id, const ScriptValue& input) {
     ScriptValue values[kMaxArguments];
     int32_t count = 0;
     const int32_t wanted = id == kAdd ? 1 : 2;
-    ScriptValue after = ArgumentList(input, values, wanted, count);
+    ScriptValue after = ArgumentList(input, values, wanted, wanted, count);
     if (after.error) {
         return after;
     }
-    if (count != wanted) {
-        return Fail(kErrorIllegalParameterCount, input.cursor);
+    // Delete(OFFSET, SIZE), Write and Insert(OFFSET, VALUE), Add(VALUE); a value's bytes are checked below.
+    if (!HaveTypes(values, count, id == kDelete ? "uu" : id == kAdd ? "." : "u.")) {
+        return Fail(kErrorIllegalParameterType, input.cursor);
     }
-    uint64_t offset = 0;
-    if (id != kAdd) {
-        if (!Convert(values[0], KindUInt)) {
-            return Fail(kErrorIllegalParameterType, input.cursor);
-        }
-        offset = static_cast<uint64_t>(values[0].intValue);
-    }
+    const uint64_t offset = id == kAdd ? kvr->DataSize() : static_cast<uint64_t>(values[0].intValue);
     // Nothing to change is not a change: no empty undo step. The answer is what the change would have been.
     auto nothing = [this](uint64_t at) {
         CDataStore* store = kvr->Owner();
@@ -484,18 +495,12 @@ ScriptValue CKvrCalcMan::Change(int32_t id, const ScriptValue& input) {
     };
     int64_t result = 0;
     if (id == kDelete) {
-        if (!Convert(values[1], KindUInt)) {
-            return Fail(kErrorIllegalParameterType, input.cursor);
-        }
         const auto n = static_cast<uint64_t>(values[1].intValue);
         result = n == 0 ? nothing(offset) : kvr->DeleteBytes(offset, n);
     } else {
         std::vector<unsigned char> bytes;
         if (!ValueBytes(values[id == kAdd ? 0 : 1], bytes)) {
             return Fail(kErrorIllegalParameterType, input.cursor);
-        }
-        if (id == kAdd) {
-            offset = kvr->DataSize();
         }
         if (id == kWrite) {
             result =
@@ -512,14 +517,11 @@ ScriptValue CKvrCalcMan::Change(int32_t id, const ScriptValue& input) {
 ScriptValue CKvrCalcMan::GetStringByteCall(const ScriptValue& input) {
     ScriptValue values[kMaxArguments];
     int32_t count = 0;
-    ScriptValue after = ArgumentList(input, values, 2, count);
+    ScriptValue after = ArgumentList(input, values, 2, 2, count);
     if (after.error) {
         return after;
     }
-    if (count != 2) {
-        return Fail(kErrorIllegalParameterCount, input.cursor);
-    }
-    if (values[0].kind != KindString || !Convert(values[1], KindUInt)) {
+    if (!HaveTypes(values, count, "su")) {
         return Fail(kErrorIllegalParameterType, input.cursor);
     }
     const auto index = static_cast<uint64_t>(values[1].intValue);
@@ -533,21 +535,14 @@ ScriptValue CKvrCalcMan::GetStringByteCall(const ScriptValue& input) {
 ScriptValue CKvrCalcMan::FStrCmpCall(const ScriptValue& input) {
     ScriptValue values[kMaxArguments];
     int32_t count = 0;
-    ScriptValue after = ArgumentList(input, values, 4, count);
+    ScriptValue after = ArgumentList(input, values, 3, 4, count);
     if (after.error) {
         return after;
     }
-    if (count < 3) {
-        return Fail(kErrorIllegalParameterCount, input.cursor);
-    }
-    ScriptValue ignoreCase = ScriptValue::Integer(KindUInt, 0);
-    if (count == 4) {
-        ignoreCase = values[3];
-    }
-    if (!Convert(values[0], KindUInt) || !Convert(values[1], KindUInt) || values[2].kind != KindString ||
-        !Convert(ignoreCase, KindUInt)) {
+    if (!HaveTypes(values, count, "uusu")) {
         return Fail(kErrorIllegalParameterType, input.cursor);
     }
+    const ScriptValue ignoreCase = count == 4 ? values[3] : ScriptValue::Integer(KindUInt, 0);
     const auto offset = static_cast<uint64_t>(values[0].intValue);
     const std::string& expected = values[2].text;
     uint64_t length = static_cast<uint64_t>(values[1].intValue);
@@ -571,11 +566,11 @@ ScriptValue CKvrCalcMan::FStrCmpCall(const ScriptValue& input) {
 ScriptValue CKvrCalcMan::NoArgument(int32_t id, const ScriptValue& input) {
     ScriptValue values[kMaxArguments];
     int32_t count = 0;
-    ScriptValue after = ArgumentList(input, values, 1, count);
+    ScriptValue after = ArgumentList(input, values, 1, 1, count);
     if (after.error) {
         return after;
     }
-    if (count != 1 || values[0].kind != KindVoid) {
+    if (values[0].kind != KindVoid) {
         return Fail(kErrorIllegalParameterCount, input.cursor);
     }
     switch (id) {
@@ -595,11 +590,11 @@ ScriptValue CKvrCalcMan::NoArgument(int32_t id, const ScriptValue& input) {
 ScriptValue CKvrCalcMan::CopyCall(const ScriptValue& input) {
     ScriptValue values[kMaxArguments];
     int32_t count = 0;
-    ScriptValue after = ArgumentList(input, values, 1, count);
+    ScriptValue after = ArgumentList(input, values, 1, 1, count);
     if (after.error) {
         return after;
     }
-    if (values[0].kind != KindString) {
+    if (!HaveTypes(values, count, "s")) {
         return Fail(kErrorIllegalParameterType, input.cursor);
     }
     bool copied = host && host->CopyText(values[0].text);
@@ -609,11 +604,11 @@ ScriptValue CKvrCalcMan::CopyCall(const ScriptValue& input) {
 ScriptValue CKvrCalcMan::SetMarkCall(const ScriptValue& input) {
     ScriptValue values[kMaxArguments];
     int32_t count = 0;
-    ScriptValue after = ArgumentList(input, values, 1, count);
+    ScriptValue after = ArgumentList(input, values, 1, 1, count);
     if (after.error) {
         return after;
     }
-    if (!Convert(values[0], KindUInt)) {
+    if (!HaveTypes(values, count, "u")) {
         return Fail(kErrorIllegalParameterType, input.cursor);
     }
     kvr->AddMark(static_cast<uint64_t>(values[0].intValue));
@@ -627,20 +622,12 @@ ScriptValue CKvrCalcMan::SetMarkCall(const ScriptValue& input) {
 ScriptValue CKvrCalcMan::CodeSectionCall(const ScriptValue& input) {
     ScriptValue values[kMaxArguments];
     int32_t count = 0;
-    ScriptValue after = ArgumentList(input, values, 5, count);
+    ScriptValue after = ArgumentList(input, values, 4, 5, count);
     if (after.error) {
         return after;
     }
-    if (count < 4) {
-        return Fail(kErrorIllegalParameterCount, input.cursor);
-    }
-    if (values[0].kind != KindString) {
+    if (!HaveTypes(values, count, "suuuu")) {
         return Fail(kErrorIllegalParameterType, input.cursor);
-    }
-    for (int32_t i = 1; i < count; ++i) {
-        if (!Convert(values[i], KindUInt)) {
-            return Fail(kErrorIllegalParameterType, input.cursor);
-        }
     }
     CodeSection section;
     section.architecture = values[0].text;

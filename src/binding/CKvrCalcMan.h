@@ -87,9 +87,10 @@ private:
     // The argument forms. Expression form: one expression up to ")", or two separated by ",".
     ScriptValue ExpressionArgument(const ScriptValue& input, ScriptValue& argument);
     ScriptValue ExpressionArguments(const ScriptValue& input, ScriptValue& first, ScriptValue& second);
-    // Argument list of at most maximum arguments; count receives the number read (an empty "()" is one
-    // void argument). On error the result carries the code.
-    ScriptValue ArgumentList(const ScriptValue& input, ScriptValue* values, int32_t maximum, int32_t& count);
+    // Argument list of least to most arguments; count receives the number read (an empty "()" is one void
+    // argument). On error the result carries the code: kErrorIllegalParameterCount for fewer than least.
+    ScriptValue ArgumentList(const ScriptValue& input, ScriptValue* values, int32_t least, int32_t most,
+                             int32_t& count);
 
     ScriptValue ReadAt(int32_t id, const ScriptValue& input);
     ScriptValue Find(int32_t id, const ScriptValue& input);
