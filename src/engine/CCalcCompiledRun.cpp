@@ -268,6 +268,35 @@ void CCalcManager::RunSub(const CompiledSequence* sub, const char* cursor, int32
     out.nameIndex = index;
 }
 
+ScriptValue CCalcManager::RunFunctionBody(const UserFunction& f, const char* cursor,
+                                          StatementRecord** entry) {
+    variables->EnterScope();
+    variables->PushFrame();
+    ExecContext ctx(f.bodyText, f.bodyStart, f.textEnd);
+    ScriptValue returned;
+    ++callDepth;
+    if (entry) {
+        flow->SetEntryHint(entry);
+    }
+    flow->RunStatements(ctx, -1, &returned);
+    --callDepth;
+    variables->PopFrame();
+    variables->LeaveScope();
+    // One value is returned on every path, so that it is built in place.
+    if (ctx.error) {
+        returned = ScriptValue::Error(ctx.error, f.bodyText + ctx.pos);
+        return returned;
+    }
+    ConvertTo(returned, f.returnKind);
+    if (returned.error) {
+        returned = ScriptValue::Error(kErrorIllegalConversion, cursor);
+        return returned;
+    }
+    returned.name.clear();
+    returned.cursor = cursor;
+    return returned;
+}
+
 void CCalcManager::CallCompiled(const CompiledStep& step, FastValue& v) {
     const UserFunction& f = *step.function;
     const char* p = step.at + step.name.size();

@@ -539,29 +539,3 @@ ScriptValue CCalcManager::CallFunction(const UserFunction& f, const char* p) {
     }
     return RunFunctionBody(f, cursor, nullptr);
 }
-
-ScriptValue CCalcManager::RunFunctionBody(const UserFunction& f, const char* cursor,
-                                          StatementRecord** entry) {
-    variables->EnterScope();
-    variables->PushFrame();
-    ExecContext ctx(f.bodyText, f.bodyStart, f.textEnd);
-    ScriptValue returned;
-    ++callDepth;
-    if (entry) {
-        flow->SetEntryHint(entry);
-    }
-    flow->RunStatements(ctx, -1, &returned);
-    --callDepth;
-    variables->PopFrame();
-    variables->LeaveScope();
-    if (ctx.error) {
-        return ScriptValue::Error(ctx.error, f.bodyText + ctx.pos);
-    }
-    ConvertTo(returned, f.returnKind);
-    if (returned.error) {
-        return ScriptValue::Error(kErrorIllegalConversion, cursor);
-    }
-    returned.name.clear();
-    returned.cursor = cursor;
-    return returned;
-}
