@@ -46,6 +46,13 @@ public:
     void SetAddressBase(uint64_t address) {
         addressBased = true;
         addressBase = address;
+        writeFailure[0].clear();
+        writeFailure[1].clear();
+    }
+    void ClearAddressBase() {
+        addressBased = false;
+        writeFailure[0].clear();
+        writeFailure[1].clear();
     }
     bool IsAddressBased() const { return addressBased; }
     // Why the last write into data with addresses stopped short (UTF-8, language 0 Japanese, 1 English);

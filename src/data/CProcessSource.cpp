@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fstream>
 
 std::unique_ptr<CProcessSource> CProcessSource::Open(int pid, ProcessDenial& denial, ProcessFacts& facts) {
     denial = ProcessDenial::None;
@@ -46,6 +47,8 @@ std::unique_ptr<CProcessSource> CProcessSource::Open(int pid, ProcessDenial& den
     }
     std::unique_ptr<CProcessSource> source(new CProcessSource(pid));
     source->SetMappings(mappings);
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::getline(comm, source->name_);
     return source;
 }
 
@@ -156,8 +159,45 @@ uint64_t CProcessSource::Transfer(uint64_t offset, unsigned char* buffer, uint64
     return done;
 }
 
+namespace {
+
+constexpr size_t kKeptReads = 8;
+constexpr uint64_t kKeptReadSize = uint64_t{256} << 10;
+
+} // namespace
+
 uint64_t CProcessSource::Read(uint64_t offset, unsigned char* destination, uint64_t length) const {
-    return Transfer(offset, destination, length, false);
+    if (ended_ && destination != nullptr) {
+        return ServeKept(offset, destination, length) ? length : 0;
+    }
+    const uint64_t got = Transfer(offset, destination, length, false);
+    if (ended_ && destination != nullptr) {
+        return ServeKept(offset, destination, length) ? length : 0;
+    }
+    Keep(offset, destination, got);
+    return got;
+}
+
+bool CProcessSource::ServeKept(uint64_t offset, unsigned char* destination, uint64_t length) const {
+    for (auto it = kept_.rbegin(); it != kept_.rend(); ++it) {
+        if (offset >= it->offset && offset - it->offset <= it->bytes.size() &&
+            length <= it->bytes.size() - (offset - it->offset)) {
+            std::copy_n(it->bytes.begin() + static_cast<std::ptrdiff_t>(offset - it->offset), length,
+                        destination);
+            return true;
+        }
+    }
+    return false;
+}
+
+void CProcessSource::Keep(uint64_t offset, const unsigned char* bytes, uint64_t length) const {
+    if (length == 0 || length > kKeptReadSize) {
+        return;
+    }
+    if (kept_.size() >= kKeptReads) {
+        kept_.erase(kept_.begin());
+    }
+    kept_.push_back({offset, std::vector<unsigned char>(bytes, bytes + length)});
 }
 
 uint64_t CProcessSource::Write(uint64_t offset, const unsigned char* source, uint64_t length) {
@@ -196,4 +236,15 @@ bool CProcessSource::Refresh() {
     }
     SetMappings(mappings);
     return true;
+}
+
+std::string CProcessSource::Title(int language) const {
+    std::string title = "pid " + std::to_string(pid_);
+    if (!name_.empty()) {
+        title += " (" + name_ + ")";
+    }
+    if (ended_) {
+        title += " - " + ProcessDenialText(ProcessDenial::Ended, ProcessFacts(), pid_, language);
+    }
+    return title;
 }

@@ -22,12 +22,15 @@ public:
     SourceCapabilities Capabilities() const override;
     std::string Reason(int language) const override;
     bool Refresh() override;
+    // "pid N (name)", and that the process has ended once it has.
+    std::string Title(int language) const override;
     const std::vector<SourceRegion>& Regions() const override { return regions_; }
     uint64_t AddressOf(uint64_t offset) const override;
     bool OffsetOf(uint64_t address, uint64_t& offset, uint64_t& run) const override;
 
     int Pid() const { return pid_; }
-    // The process has ended: the regions stay as they were last read, nothing more is transferred.
+    // The process has ended: the regions stay as they were last read, and so do the bytes the last reads
+    // saw; nothing more is written.
     bool Ended() const { return ended_; }
 
 private:
@@ -39,6 +42,7 @@ private:
     void NoteFailure(uint64_t address, int error) const;
 
     int pid_;
+    std::string name_;
     std::vector<SourceRegion> regions_;
     // Indexes of the regions that are part of the data, in data order.
     std::vector<size_t> inData_;
@@ -46,5 +50,14 @@ private:
     mutable bool ended_ = false;
     // The last transfer that stopped short: where and why (errno value); 0 when none did.
     mutable int lastError_ = 0;
+    // The last few reads (the rows a view shows), kept so that the data stays as last read once the process
+    // has ended.
+    struct KeptRead {
+        uint64_t offset = 0;
+        std::vector<unsigned char> bytes;
+    };
+    mutable std::vector<KeptRead> kept_;
+    bool ServeKept(uint64_t offset, unsigned char* destination, uint64_t length) const;
+    void Keep(uint64_t offset, const unsigned char* bytes, uint64_t length) const;
     mutable uint64_t lastAddress_ = 0;
 };

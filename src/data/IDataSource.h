@@ -40,6 +40,8 @@ public:
     // Why the last read or write stopped short, or why the source cannot write; UTF-8 in language 0
     // (Japanese) or 1 (English); empty when nothing failed.
     virtual std::string Reason(int /*language*/) const { return std::string(); }
+    // What the window's title says of the source (UTF-8, language 0 Japanese, 1 English); empty for none.
+    virtual std::string Title(int /*language*/) const { return std::string(); }
     // Looks at the source anew (a process's mappings); false when the source has gone.
     virtual bool Refresh() { return true; }
     // The regions, in increasing address order; empty for a source without addresses.

@@ -11,6 +11,28 @@ namespace {
 constexpr uint64_t kChunk = uint64_t{1} << 20;
 constexpr uint64_t kPage = 4096;
 
+// The first occurrence of the n pattern bytes in [from, end), or null. A first byte other than zero is rare
+// in most memory: memchr finds its candidates fastest. Memory is full of zeros, so a pattern starting with
+// one goes to memmem.
+const unsigned char* FindIn(const unsigned char* from, const unsigned char* end, const unsigned char* pattern,
+                            size_t n) {
+    if (pattern[0] == 0) {
+        return static_cast<const unsigned char*>(::memmem(from, static_cast<size_t>(end - from), pattern, n));
+    }
+    while (static_cast<size_t>(end - from) >= n) {
+        const auto* at = static_cast<const unsigned char*>(
+            std::memchr(from, pattern[0], static_cast<size_t>(end - from) - n + 1));
+        if (at == nullptr) {
+            return nullptr;
+        }
+        if (std::memcmp(at + 1, pattern + 1, n - 1) == 0) {
+            return at;
+        }
+        from = at + 1;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 std::vector<AddressSpan> AddressSpans(const IDataSource& source) {
@@ -48,11 +70,11 @@ bool ScanAddressSpans(const IDataSource& source, const unsigned char* pattern, s
             const uint64_t got = source.Read(span.offset + at, buffer.data(), wanted);
             const unsigned char* chunk = buffer.data();
             for (uint64_t from = 0; got >= n && from <= got - n;) {
-                const void* hit = ::memmem(chunk + from, got - from, pattern, n);
+                const unsigned char* hit = FindIn(chunk + from, chunk + got, pattern, n);
                 if (hit == nullptr) {
                     break;
                 }
-                const auto position = static_cast<uint64_t>(static_cast<const unsigned char*>(hit) - chunk);
+                const auto position = static_cast<uint64_t>(hit - chunk);
                 if (!onHit(span.address + at + position)) {
                     return true;
                 }

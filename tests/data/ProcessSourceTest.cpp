@@ -170,21 +170,28 @@ TEST(ProcessSource, WritesLandInTheProcessAlsoOnAReadOnlyPageAndUndoRestoresThem
     EXPECT_FALSE(store.IsModified()) << "a process is not a file to save";
 }
 
-TEST(ProcessSource, TheEndedProcessTransfersNothingAndSaysSo) {
+TEST(ProcessSource, TheEndedProcessKeepsWhatWasLastReadAndSaysSo) {
     Target target;
     std::unique_ptr<CProcessSource> source = OpenTarget(target);
     ASSERT_TRUE(source);
     const int pid = target.pid;
     const uint64_t at = OffsetOf(*source, target.big);
     const size_t regions = source->Regions().size();
+    unsigned char seen[64];
+    ASSERT_EQ(source->Read(at, seen, sizeof seen), sizeof seen);
+    EXPECT_TRUE(source->Title(1).find("has ended") == std::string::npos);
     target.End();
-    unsigned char byte = 0;
-    EXPECT_EQ(source->Read(at, &byte, 1), 0u);
+    unsigned char again[64] = {};
+    EXPECT_EQ(source->Read(at + 8, again, 32), 32u) << "the rows shown last stay";
+    EXPECT_EQ(std::memcmp(again, seen + 8, 32), 0);
+    EXPECT_EQ(source->Read(at + 4096, again, 1), 0u) << "bytes never read are not made up";
+    EXPECT_EQ(source->Write(at, seen, 4), 0u);
     EXPECT_FALSE(source->Refresh());
     EXPECT_TRUE(source->Ended());
     EXPECT_FALSE(source->Capabilities().write);
     EXPECT_EQ(source->Regions().size(), regions) << "the mappings stay as last read";
     EXPECT_EQ(source->Reason(1), "The process " + std::to_string(pid) + " has ended");
+    EXPECT_NE(source->Title(1).find("has ended"), std::string::npos) << source->Title(1);
 
     ProcessDenial denial;
     ProcessFacts facts;
