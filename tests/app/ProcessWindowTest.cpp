@@ -100,7 +100,7 @@ TEST_F(ProcessWindowTest, OpensAProcessShowsItsAddressesAndTypesIntoIt) {
     EXPECT_EQ(View()->Geometry().addressDigits, digits);
     EXPECT_EQ(View()->Inputs().addresses, source);
 
-    // Typing over a byte writes into the child, as one undo step.
+    // Typing over a byte writes into the child, each digit one undo step.
     const uint64_t at = OffsetOf(child.Address() + 10);
     View()->MoveCursorTo(0, at);
     Type("ab");
@@ -108,6 +108,9 @@ TEST_F(ProcessWindowTest, OpensAProcessShowsItsAddressesAndTypesIntoIt) {
     ASSERT_EQ(frame->Store().ReadData(at, &byte, 1), 1u);
     EXPECT_EQ(byte, 0xAB);
     EXPECT_EQ(child.page[10], static_cast<unsigned char>(10 * 5 + 1)) << "our own copy stays";
+    ASSERT_TRUE(frame->Commands().Execute(ID_UNDO));
+    ASSERT_EQ(frame->Store().ReadData(at, &byte, 1), 1u);
+    EXPECT_EQ(byte, 0x0A);
     ASSERT_TRUE(frame->Commands().Execute(ID_UNDO));
     ASSERT_EQ(frame->Store().ReadData(at, &byte, 1), 1u);
     EXPECT_EQ(byte, static_cast<unsigned char>(10 * 5 + 1));
