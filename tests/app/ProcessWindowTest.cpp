@@ -147,22 +147,24 @@ TEST_F(ProcessWindowTest, TheRegionsDockListsTheMappingsFollowsTheCursorAndJumps
     QTableWidget* table = regions.Table();
     const std::vector<SourceRegion>& mappings = frame->Store().Source()->Regions();
     ASSERT_EQ(table->rowCount(), static_cast<int>(mappings.size()));
+    // The child's page may have been merged with a neighbouring mapping: the row that holds it.
     int pageRow = -1;
     for (int row = 0; row < table->rowCount(); ++row) {
-        if (mappings[static_cast<size_t>(row)].mapping.start == child.Address()) {
+        const MemoryMapping& m = mappings[static_cast<size_t>(row)].mapping;
+        if (m.start <= child.Address() && child.Address() < m.end) {
             pageRow = row;
         }
     }
     ASSERT_GE(pageRow, 0);
-    EXPECT_EQ(table->item(pageRow, 0)->text(),
-              QString("0x%1").arg(child.Address(), 0, 16).toUpper().replace("0X", "0x"));
+    const uint64_t start = mappings[static_cast<size_t>(pageRow)].mapping.start;
+    EXPECT_EQ(table->item(pageRow, 0)->text(), "0x" + QString::number(start, 16).toUpper());
     EXPECT_EQ(table->item(pageRow, 2)->text(), "rw-p");
 
     // Return on the page's row puts the cursor at its first byte; the dock then selects the row holding it.
     table->setFocus();
     table->selectRow(pageRow);
     QTest::keyClick(table, Qt::Key_Return);
-    EXPECT_EQ(Cursor(), OffsetOf(child.Address()));
+    EXPECT_EQ(Cursor(), OffsetOf(start));
     View()->MoveCursorTo(0, 0);
     frame->ShowAddressPane();
     EXPECT_EQ(table->currentRow(), 0) << "the first readable mapping holds offset 0";

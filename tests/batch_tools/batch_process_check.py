@@ -99,7 +99,10 @@ class ProcessBatch(unittest.TestCase):
         self.assertEqual((status, err), (0, ""))
         self.assertEqual(out, "".join(maps_lines(self.target.pid)))
         self.assertIn(" [heap]\n", out)
-        self.assertIn("0x%X " % self.target.read_only, out)
+        holding = [line for line in out.splitlines()
+                   if int(line.split()[0], 16) <= self.target.read_only < int(line.split()[1], 16)]
+        self.assertEqual(len(holding), 1)
+        self.assertEqual(holding[0].split()[2], "r--p")
 
     def test_find_all_prints_the_addresses_of_the_hits(self):
         # Sixteen bytes of the generator's output are nowhere else; the hexadecimal input is a number, so the
