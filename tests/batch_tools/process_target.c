@@ -42,7 +42,8 @@ int main(int argc, char** argv) {
     }
     unsigned char* buffer = malloc(kBufferSize);
     const long page = sysconf(_SC_PAGESIZE);
-    unsigned char* readOnly = mmap(NULL, (size_t)page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    unsigned char* readOnly =
+        mmap(NULL, (size_t)page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (buffer == NULL || readOnly == MAP_FAILED) {
         return 1;
     }
