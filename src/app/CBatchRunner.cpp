@@ -10,6 +10,8 @@
 #include "data/CDisassembler.h"
 #include "data/CRowLayout.h"
 #include "data/FileCompare.h"
+#include "data/ProcessDenialText.h"
+#include "data/RegionScan.h"
 #include "data/SearchPattern.h"
 #include "data/StoreDigest.h"
 #include "data/StoreStatistics.h"
@@ -51,6 +53,8 @@ const char kUsage[] =
     "                      [--code-sections]\n"
     "       kivran --batch [--macro FILE.mac] --stats [--blocks N] DATA\n"
     "       kivran --batch [--macro FILE.mac] --disasm ARCH OFFSET LENGTH [--base ADDR] DATA\n"
+    "       kivran --batch --pid PID [--base ADDR] [--macro FILE.mac]\n"
+    "                      [--regions | --find-all TYPE VALUE | --hash ALG --range START LENGTH]\n"
     "  DATA            the file to open (none: an empty buffer)\n"
     "  --symbols FILE  the symbol file to run (default: the extension of DATA + \".SYM\" from the symbol\n"
     "                  directory, when it exists: the MacroDir setting, else the program's directory\n"
@@ -100,6 +104,18 @@ const char kUsage[] =
     "                  sparcv9, systemz or m68k; ADDR is the address of OFFSET (default: OFFSET);\n"
     "                  numbers in C syntax (0x.. or decimal). An unknown ARCH or an OFFSET past the\n"
     "                  end of the data: exit status 2\n"
+    "  --pid PID       use the memory of the running process PID as DATA (it is never stopped); the\n"
+    "                  macro's offsets count from the address ADDR of --base (default: the start of the\n"
+    "                  first mapping), Write( writes into the process and a write that does not land is a\n"
+    "                  script error naming the cause; a process that cannot be opened prints the cause\n"
+    "                  with exit status 2. Addresses are printed as 0x and upper-case hexadecimal digits\n"
+    "  --regions       with --pid: print one line per mapping, \"0xSTART 0xEND PERMS PATH\" (PATH empty\n"
+    "                  for an anonymous mapping)\n"
+    "                  --find-all with --pid prints the addresses of the hits in the readable mappings\n"
+    "  --range START LENGTH\n"
+    "                  with --hash: digest only LENGTH bytes from START (an offset of DATA, or an address\n"
+    "                  with --pid, then printed with \"pid PID\" after the digest); a byte that cannot be\n"
+    "                  read gives exit status 2\n"
     "--find-all, --hash, --diff, --stats and --disasm need DATA and look at the data as the macro left it\n"
     "(and the symbol file, when one is named with --symbols: none runs by itself for them).\n"
     "Message boxes print their text on standard output; prompts read standard input. A script error is\n"
@@ -132,6 +148,13 @@ struct BatchOptions {
     uint64_t disasmLength = 0;
     bool hasBase = false;
     uint64_t disasmBase = 0;
+    // Another process's memory as the data.
+    bool hasPid = false;
+    uint64_t pid = 0;
+    bool regions = false;
+    bool hasRange = false;
+    uint64_t rangeStart = 0;
+    uint64_t rangeLength = 0;
     bool help = false;
     int language = -1; // -1: the stored UI language
     std::vector<std::string> positional;
@@ -255,6 +278,10 @@ const std::vector<OptionSpec>& Options() {
          Number("OFFSET", &BatchOptions::disasmOffset), Number("LENGTH", &BatchOptions::disasmLength)},
         {"--base", true, Number("ADDR", &BatchOptions::disasmBase, &BatchOptions::hasBase)},
         Flag("--help", &BatchOptions::help),
+        {"--pid", true, Number("PID", &BatchOptions::pid, &BatchOptions::hasPid)},
+        Flag("--regions", &BatchOptions::regions),
+        {"--range", true, Number("START", &BatchOptions::rangeStart, &BatchOptions::hasRange),
+         Number("LENGTH", &BatchOptions::rangeLength)},
         {"--lang", true,
          [](BatchOptions& o, const std::string& v) {
              if (v == "ja") {
@@ -340,11 +367,35 @@ std::string Parse(const std::vector<std::string>& args, BatchOptions& options) {
     if (tools > 1) {
         return "--find-all, --hash, --diff, --stats and --disasm exclude each other";
     }
-    if (tools == 1 && options.data.empty()) {
-        return "--find-all, --hash, --diff, --stats and --disasm need DATA";
+    if (options.hasPid) {
+        if (!options.data.empty()) {
+            return "--pid and DATA exclude each other";
+        }
+        if (options.pid == 0 || options.pid > INT32_MAX) {
+            return "--pid takes a process id from 1 to 2147483647";
+        }
+        if (tools + options.regions > 1) {
+            return "--regions, --find-all and --hash exclude each other";
+        }
+        if (!options.diff.empty() || options.stats || !options.disasmArch.empty()) {
+            return "--diff, --stats and --disasm do not take --pid";
+        }
+        if (!options.hash.empty() && !options.hasRange) {
+            return "--hash with --pid needs --range START LENGTH";
+        }
+    } else {
+        if (tools == 1 && options.data.empty()) {
+            return "--find-all, --hash, --diff, --stats and --disasm need DATA";
+        }
+        if (options.regions) {
+            return "--regions needs --pid";
+        }
+        if (options.hasBase && options.disasmArch.empty()) {
+            return "--base belongs to --disasm or --pid";
+        }
     }
-    if (options.hasBase && options.disasmArch.empty()) {
-        return "--base belongs to --disasm";
+    if (options.hasRange && options.hash.empty()) {
+        return "--range belongs to --hash";
     }
     return std::string();
 }
@@ -530,15 +581,34 @@ int PrintFindAll(const BatchOptions& options, const CDataStore& store, int littl
         out << HexOffset(offset) << '\n';
         return true;
     };
+    if (options.hasPid && store.Source() != nullptr) {
+        ScanAddressSpans(*store.Source(), pattern.bytes, pattern.length, print);
+        return 0;
+    }
     ScanOccurrences(store, 0, store.GetDataSize(), pattern.bytes, pattern.length, print);
     return 0;
 }
 
-int PrintHash(const BatchOptions& options, const CDataStore& store, std::ostream& out, std::ostream& err) {
+int PrintHash(const BatchOptions& options, const CDataStore& store, int language, std::ostream& out,
+              std::ostream& err) {
     CDigest::Algorithm algorithm = CDigest::kSha256;
     CDigest::FromCommandName(options.hash, algorithm);
     CDigest digest(algorithm);
-    if (!DigestRange(store, 0, store.GetDataSize(), digest)) {
+    const IDataSource* process = options.hasPid ? store.Source() : nullptr;
+    if (process != nullptr) {
+        uint64_t failedAt = 0;
+        const auto add = [&digest](const unsigned char* bytes, size_t count) { digest.Add(bytes, count); };
+        if (!ReadAddressRange(*process, options.rangeStart, options.rangeLength, add, failedAt)) {
+            const std::string reason = process->Reason(language);
+            err << "kivran: " << (reason.empty() ? ProcessAddressText(failedAt, EFAULT, language) : reason)
+                << '\n';
+            return 2;
+        }
+    } else if (options.hasRange && options.rangeStart + options.rangeLength > store.GetDataSize()) {
+        err << "kivran: --range: the data has " << HexOffset(store.GetDataSize()) << " bytes\n";
+        return 2;
+    } else if (!DigestRange(store, options.hasRange ? options.rangeStart : 0,
+                            options.hasRange ? options.rangeLength : store.GetDataSize(), digest)) {
         err << "kivran: cannot read the data file " << options.data << '\n';
         return 2;
     }
@@ -547,7 +617,7 @@ int PrintHash(const BatchOptions& options, const CDataStore& store, std::ostream
         err << "kivran: the digest " << options.hash << " is not available\n";
         return 2;
     }
-    out << value << "  " << options.data << '\n';
+    out << value << "  " << (options.hasPid ? "pid " + std::to_string(options.pid) : options.data) << '\n';
     return 0;
 }
 
@@ -623,7 +693,7 @@ int RunTool(const BatchOptions& options, const CDataStore& store, const CKvrVMan
         return PrintFindAll(options, store, vman.IsBigEndian() ? 0 : 1, language, out, err);
     }
     if (!options.hash.empty()) {
-        return PrintHash(options, store, out, err);
+        return PrintHash(options, store, language, out, err);
     }
     if (!options.diff.empty()) {
         return PrintDiff(options, store, out, err);
@@ -633,6 +703,14 @@ int RunTool(const BatchOptions& options, const CDataStore& store, const CKvrVMan
     }
     if (!options.disasmArch.empty()) {
         return PrintDisassembly(options, store, out, err);
+    }
+    if (options.regions && store.Source() != nullptr) {
+        for (const SourceRegion& region : store.Source()->Regions()) {
+            const MemoryMapping& m = region.mapping;
+            out << HexOffset(m.start) << ' ' << HexOffset(m.end) << ' ' << m.permissions << ' ' << m.path
+                << '\n';
+        }
+        return 0;
     }
     return -1;
 }
@@ -669,6 +747,15 @@ int RunBatch(const BatchOptions& options, int language, std::istream& in, std::o
         err << "kivran: cannot read the data file " << options.data << '\n';
         return 2;
     }
+    if (options.hasPid) {
+        ProcessDenial denial = ProcessDenial::None;
+        ProcessFacts facts;
+        const int pid = static_cast<int>(options.pid);
+        if (!store.AttachProcess(pid, denial, facts)) {
+            err << "kivran: " << ProcessDenialText(denial, facts, pid, language) << '\n';
+            return 2;
+        }
+    }
     if (!options.symbols.empty() && !Readable(options.symbols)) {
         err << "kivran: cannot read the symbol file " << options.symbols << '\n';
         return 2;
@@ -681,12 +768,16 @@ int RunBatch(const BatchOptions& options, int language, std::istream& in, std::o
     CBatchScriptHost host(in, out, err, language);
     CKvrVMan vman;
     vman.SetOwner(&store);
+    if (options.hasPid) {
+        const std::vector<AddressSpan> spans = AddressSpans(*store.Source());
+        vman.SetAddressBase(options.hasBase ? options.disasmBase : spans.empty() ? 0 : spans.front().address);
+    }
     int status = 0;
 
     // --find-all, --hash, --diff, --stats and --disasm look at the bytes alone: the symbol file of the data
     // runs for them only when it is named, so that a large file is not laid out for nothing.
-    const bool bytesOnly = !options.findAllType.empty() || !options.hash.empty() || !options.diff.empty() ||
-                           options.stats || !options.disasmArch.empty();
+    const bool bytesOnly = options.regions || !options.findAllType.empty() || !options.hash.empty() ||
+                           !options.diff.empty() || options.stats || !options.disasmArch.empty();
     std::string symbolFile = options.symbols;
     if (symbolFile.empty() && !options.noSymbols && !bytesOnly && !options.data.empty()) {
         symbolFile = LocateSymbolFile(options.data, store);
@@ -722,6 +813,9 @@ int RunBatch(const BatchOptions& options, int language, std::istream& in, std::o
         if (r.error != 0) {
             out.flush();
             Report(err, options.macro, r, language);
+            if (!vman.WriteFailure(language).empty()) {
+                err << vman.WriteFailure(language) << '\n';
+            }
             status = 1;
         }
     }

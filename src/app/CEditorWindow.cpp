@@ -3,6 +3,7 @@
 #include "app/CDisasmTools.h"
 #include "app/CInspectTools.h"
 #include "app/COverviewTools.h"
+#include "app/CProcessTools.h"
 #include "app/CUtilityTools.h"
 #include "platform/InstanceMessages.h"
 #include "settings/CTextTable.h"
@@ -34,6 +35,7 @@ CEditorWindow::CEditorWindow(CUserPrompt* prompt)
 
 CEditorWindow::~CEditorWindow() {
     overview_.reset();
+    processTools_.reset();
     disasmTools_.reset();
     inspectTools_.reset();
     utilities_.reset();
@@ -46,6 +48,7 @@ bool CEditorWindow::Create() {
     utilities_ = std::make_unique<CUtilityTools>(*frame_);
     inspectTools_ = std::make_unique<CInspectTools>(*frame_);
     disasmTools_ = std::make_unique<CDisasmTools>(*frame_);
+    processTools_ = std::make_unique<CProcessTools>(*frame_, files_);
     qtTranslations_.Apply(CTextTable::Language());
     QObject::connect(frame_.get(), &CMainFrame::LanguageApplied, frame_.get(),
                      [this] { qtTranslations_.Apply(CTextTable::Language()); });

@@ -17,6 +17,7 @@
 class CDisasmTools;
 class COverviewTools;
 class CInspectTools;
+class CProcessTools;
 class CUserPrompt;
 class CUtilityTools;
 class QSocketNotifier;
@@ -59,6 +60,8 @@ public:
     // once Create succeeded.
     CUtilityTools& Utilities() { return *utilities_; }
     CInspectTools& InspectTools() { return *inspectTools_; }
+    // Open Process; present once Create succeeded.
+    CProcessTools& ProcessTools() { return *processTools_; }
 
 private:
     void StartChannel();
@@ -82,4 +85,5 @@ private:
     std::unique_ptr<CUtilityTools> utilities_;
     std::unique_ptr<CInspectTools> inspectTools_;
     std::unique_ptr<CDisasmTools> disasmTools_;
+    std::unique_ptr<CProcessTools> processTools_;
 };

@@ -505,6 +505,10 @@ ScriptValue CKvrCalcMan::Change(int32_t id, const ScriptValue& input) {
         if (id == kWrite) {
             result =
                 bytes.empty() ? 0 : static_cast<int64_t>(kvr->WriteBytes(offset, bytes.data(), bytes.size()));
+            // In another process's memory a write that does not land is an error with a cause to tell.
+            if (kvr->IsAddressBased() && static_cast<uint64_t>(result) < bytes.size()) {
+                return Fail(kErrorIllegalFunctionCall, input.cursor);
+            }
         } else {
             result = bytes.empty() ? nothing(offset) : kvr->InsertBytes(offset, bytes.data(), bytes.size());
         }

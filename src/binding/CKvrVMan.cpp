@@ -607,7 +607,8 @@ uint64_t CKvrVMan::ReadBytes(uint64_t offset, unsigned char* destination, uint64
     if (!owner || !destination || length == 0) {
         return 0;
     }
-    const uint64_t got = owner->ReadData(offset, destination, length);
+    const uint64_t got = addressBased ? TransferAtAddress(offset, destination, length, false)
+                                      : owner->ReadData(offset, destination, length);
     if (reverse && bigEndian == 1 && got > 1) {
         std::reverse(destination, destination + got);
     }
@@ -615,7 +616,42 @@ uint64_t CKvrVMan::ReadBytes(uint64_t offset, unsigned char* destination, uint64
 }
 
 uint64_t CKvrVMan::WriteBytes(uint64_t offset, const unsigned char* source, uint64_t length) {
+    if (addressBased && owner && source) {
+        const uint64_t written = TransferAtAddress(offset, const_cast<unsigned char*>(source), length, true);
+        for (int language = 0; language < 2; ++language) {
+            writeFailure[language].clear();
+            if (written < length) {
+                const IDataSource* data = owner->Source();
+                writeFailure[language] = data ? data->Reason(language) : std::string();
+                if (writeFailure[language].empty()) {
+                    writeFailure[language] = language == 1 ? "The address is outside the mappings"
+                                                           : "アドレスがマッピングの外です";
+                }
+            }
+        }
+        return written;
+    }
     return owner && source ? owner->WriteData(offset, source, length, 1, 0) : 0;
+}
+
+uint64_t CKvrVMan::TransferAtAddress(uint64_t offset, unsigned char* buffer, uint64_t length,
+                                     bool write) const {
+    const IDataSource* source = owner->Source();
+    if (source == nullptr || offset > UINT64_MAX - addressBase) {
+        return 0;
+    }
+    uint64_t dataOffset = 0;
+    uint64_t run = 0;
+    if (!source->OffsetOf(addressBase + offset, dataOffset, run)) {
+        return 0;
+    }
+    // Bytes past the end of the mappings at consecutive addresses are not there to be reached.
+    const uint64_t count = std::min(length, run);
+    if (write) {
+        // One undo step for the whole write, as in data without addresses.
+        return owner->WriteData(dataOffset, buffer, count, 1, 0);
+    }
+    return owner->ReadData(dataOffset, buffer, count);
 }
 
 int CKvrVMan::InsertBytes(uint64_t offset, const unsigned char* source, uint64_t count) {
@@ -627,6 +663,11 @@ int CKvrVMan::DeleteBytes(uint64_t offset, uint64_t count) {
 }
 
 uint64_t CKvrVMan::DataSize() const {
+    if (addressBased && owner && owner->Source() && !owner->Source()->Regions().empty()) {
+        // Up to the end of the last mapping, as far as 32-bit offsets reach.
+        const uint64_t end = owner->Source()->Regions().back().mapping.end;
+        return end > addressBase ? std::min<uint64_t>(end - addressBase, uint64_t{1} << 32) : 0;
+    }
     return owner ? owner->GetDataSize() : 0;
 }
 

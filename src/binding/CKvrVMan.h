@@ -41,6 +41,23 @@ public:
     // The data the symbols lie over; set once by the owner. May be null (no data: every read fails).
     void SetOwner(CDataStore* store) { owner = store; }
     CDataStore* Owner() const { return owner; }
+    // In data with addresses (another process's memory) a script's offsets are 32-bit distances from one
+    // address: offset 0 stands for address, and reads and writes go to address + offset.
+    void SetAddressBase(uint64_t address) {
+        addressBased = true;
+        addressBase = address;
+        writeFailure[0].clear();
+        writeFailure[1].clear();
+    }
+    void ClearAddressBase() {
+        addressBased = false;
+        writeFailure[0].clear();
+        writeFailure[1].clear();
+    }
+    bool IsAddressBased() const { return addressBased; }
+    // Why the last write into data with addresses stopped short (UTF-8, language 0 Japanese, 1 English);
+    // empty when it did not.
+    const std::string& WriteFailure(int language) const { return writeFailure[language == 1 ? 1 : 0]; }
 
     // --- the replaced registry operations ---
     int RegisterVariable(const std::string& type, const std::string& name, int64_t count, int32_t flags,
@@ -154,7 +171,13 @@ private:
     std::array<BoundType, 4> boundTypes;
     size_t nextBoundType = 0;
 
+    // Reads or writes at address base + offset, mapping by mapping; the bytes transferred in one stretch.
+    uint64_t TransferAtAddress(uint64_t offset, unsigned char* buffer, uint64_t length, bool write) const;
+
     CDataStore* owner = nullptr;
+    bool addressBased = false;
+    std::string writeFailure[2];
+    uint64_t addressBase = 0;
     uint64_t nameWidth = 0;
     int32_t bindNext = 0;
     int32_t bigEndian = 0;

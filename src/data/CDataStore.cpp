@@ -2,7 +2,9 @@
 
 #include "data/CDataStoreListener.h"
 #include "data/CFileLoader.h"
-#include "data/CSharedMemorySource.h"
+#include "data/CLibraryDataSource.h"
+#include "data/CProcessSource.h"
+#include "data/CSharedMemoryDataSource.h"
 #include "data/LittleEndianBytes.h"
 #include "platform/PositionalRead.h"
 #include "platform/SafeFileWriter.h"
@@ -347,17 +349,10 @@ DataOutcome CDataStore::SavePieces(const std::string& path) {
 // The six data operations
 
 uint64_t CDataStore::GetDataSize() const {
-    switch (mode_) {
-    case kModeFile:
+    if (mode_ == kModeFile) {
         return dataSize_;
-    case kModeDll:
-        // Without a library there are no bytes to show: no size over a blank view.
-        return dll_.IsLoaded() ? settings_.dllMemorySize : 0;
-    case kModeSharedMemory:
-        return settings_.mmfMemorySize;
-    default:
-        return 0;
     }
+    return source_ ? source_->Size() : 0;
 }
 
 uint64_t CDataStore::ReadFileMode(uint64_t offset, unsigned char* destination, uint64_t length) const {
@@ -386,17 +381,10 @@ uint64_t CDataStore::ReadData(uint64_t offset, unsigned char* destination, uint6
     if (destination == nullptr || length == 0) {
         return 0;
     }
-    switch (mode_) {
-    case kModeFile:
+    if (mode_ == kModeFile) {
         return ReadFileMode(offset, destination, length);
-    case kModeDll:
-        return dll_.Read(offset, destination, length, settings_.dllMemorySize);
-    case kModeSharedMemory:
-        return CSharedMemorySource(settings_.mmfName, settings_.mutexName, settings_.mmfMemorySize)
-            .Read(offset, destination, length);
-    default:
-        return 0;
     }
+    return source_ ? source_->Read(offset, destination, length) : 0;
 }
 
 uint64_t CDataStore::WriteData(uint64_t offset, const unsigned char* source, uint64_t length, int recordUndo,
@@ -427,11 +415,41 @@ uint64_t CDataStore::WriteData(uint64_t offset, const unsigned char* source, uin
         if (recordUndo) {
             NotifyUndo();
         }
-    } else if (mode_ == kModeDll) {
-        written = dll_.Write(offset, source, length, settings_.dllMemorySize);
-    } else if (mode_ == kModeSharedMemory) {
-        written = CSharedMemorySource(settings_.mmfName, settings_.mutexName, settings_.mmfMemorySize)
-                      .Write(offset, source, length);
+    } else {
+        return WriteSource(offset, source, length, recordUndo, linkToPrevious);
+    }
+    if (written > 0) {
+        NotifyChange(DataChange{offset, written, written});
+    }
+    return written;
+}
+
+uint64_t CDataStore::WriteSource(uint64_t offset, const unsigned char* source, uint64_t length,
+                                 int recordUndo, int linkToPrevious) {
+    if (!source_ || !source_->Capabilities().write) {
+        return 0;
+    }
+    // A source whose writes are undone keeps the bytes it held before: read first, then overwrite only what
+    // could be read, so that the undo step restores exactly what was written.
+    std::vector<unsigned char> before;
+    const bool undoable = recordUndo && source_->Capabilities().undoableWrites;
+    if (undoable) {
+        before.resize(length);
+        length = source_->Read(offset, before.data(), length);
+        if (length == 0) {
+            return 0;
+        }
+    }
+    const uint64_t written = source_->Write(offset, source, length);
+    if (undoable && written > 0) {
+        UndoChange change;
+        change.kind = UndoChange::Overwrite;
+        change.offset = offset;
+        change.first = before.data();
+        change.second = source;
+        change.count = written;
+        undo_.AddUndoRecord(change, linkToPrevious);
+        NotifyUndo();
     }
     if (written > 0) {
         NotifyChange(DataChange{offset, written, written});
@@ -773,26 +791,51 @@ DataOutcome CDataStore::LoadDll() {
 
 DataOutcome CDataStore::AttachSource(int32_t mode) {
     DataOutcome outcome;
-    int32_t previous = mode_;
-    mode_ = mode;
     if (mode == kModeDll) {
         ReleaseBlock();
         outcome = LoadDll();
+        SwitchSource(mode, std::make_unique<CLibraryDataSource>(dll_, settings_));
     } else {
         dll_.Unload();
         if (mode == kModeSharedMemory) {
             ReleaseBlock();
+            SwitchSource(mode, std::make_unique<CSharedMemoryDataSource>(settings_));
+        } else {
+            SwitchSource(mode, nullptr);
         }
     }
+    outcome.success = mode != kModeDll || dll_.IsLoaded();
+    NotifySource();
+    return outcome;
+}
+
+bool CDataStore::AttachProcess(int pid, ProcessDenial& denial, ProcessFacts& facts) {
+    std::unique_ptr<CProcessSource> process = CProcessSource::Open(pid, denial, facts);
+    if (!process) {
+        return false;
+    }
+    ReleaseBlock();
+    dll_.Unload();
+    SwitchSource(kModeProcess, std::move(process));
+    // The history of other data does not apply to the process.
+    undo_.ResetUndo();
+    SetModified(0);
+    NotifyUndo();
+    NotifySource();
+    return true;
+}
+
+// Marks belong to the data they were set on; cursors are kept inside the new data.
+void CDataStore::SwitchSource(int32_t mode, std::unique_ptr<IDataSource> source) {
+    const int32_t previous = mode_;
+    mode_ = mode;
+    source_ = std::move(source);
     if (mode != previous && !marks_.empty()) {
         marks_.clear();
         markNames_.clear();
         NotifyMarks();
     }
     ClampCursors();
-    outcome.success = mode != kModeDll || dll_.IsLoaded();
-    NotifySource();
-    return outcome;
 }
 
 void CDataStore::ClampCursors() {

@@ -8,6 +8,8 @@
 #include "data/DataChange.h"
 #include "data/DataMessage.h"
 #include "data/DataSourceSettings.h"
+#include "data/IDataSource.h"
+#include "platform/ProcessAccess.h"
 
 #include <cstdint>
 #include <functional>
@@ -33,7 +35,7 @@ struct PaneSelection {
 // return values; the operations that may need a message box return the messages to show.
 class CDataStore {
 public:
-    enum Mode : int32_t { kModeFile = 0, kModeDll = 1, kModeSharedMemory = 2 };
+    enum Mode : int32_t { kModeFile = 0, kModeDll = 1, kModeSharedMemory = 2, kModeProcess = 3 };
     static constexpr int32_t kAccessView = 1;
     static constexpr int32_t kAccessDirect = 2;
     static constexpr int32_t kOptionDynamicMarkOff = 1 << 5;
@@ -100,7 +102,13 @@ public:
     DataOutcome AttachSource(int32_t mode);
     // Reloads the configured library (DLL mode).
     DataOutcome LoadDll();
-    bool NeedsRefresh() const { return mode_ == kModeDll || mode_ == kModeSharedMemory; }
+    bool NeedsRefresh() const { return Source() != nullptr && Source()->Capabilities().refresh; }
+    // Opens another process's memory as the data (overwrite only, each write one undo step). False with the
+    // cause and its facts when it cannot be opened; the data is then unchanged.
+    bool AttachProcess(int pid, ProcessDenial& denial, ProcessFacts& facts);
+    // The source of the data other than a file (library, shared memory, process); null in file mode.
+    const IDataSource* Source() const { return mode_ == kModeFile ? nullptr : source_.get(); }
+    IDataSource* Source() { return mode_ == kModeFile ? nullptr : source_.get(); }
     const CDllSource& Library() const { return dll_; }
 
     // --- state ---
@@ -181,6 +189,9 @@ private:
     DataOutcome SavePieces(const std::string& path);
     DataNotice WriteFailure() const;
     uint64_t ReadFileMode(uint64_t offset, unsigned char* destination, uint64_t length) const;
+    uint64_t WriteSource(uint64_t offset, const unsigned char* source, uint64_t length, int recordUndo,
+                         int linkToPrevious);
+    void SwitchSource(int32_t mode, std::unique_ptr<IDataSource> source);
     bool GrowFor(uint64_t count);
     void ShiftOtherPane(bool insertion, uint64_t position, uint64_t count);
     void ReleaseBlock();
@@ -219,6 +230,8 @@ private:
     int32_t optionFlags_ = 0;
     DataSourceSettings settings_;
     CDllSource dll_;
+    // The source of DLL, shared memory and process mode (file mode keeps its own block or pieces).
+    std::unique_ptr<IDataSource> source_;
     PaneSelection panes_[2];
     int currentPane_ = 0;
     bool split_ = false;

@@ -61,6 +61,9 @@ void CEditorSession::PassSettingsToStore() {
 }
 
 void CEditorSession::CollectSettings() {
-    settings_.mode = store_.Mode();
+    // A process is not a source to come back to at the next start.
+    if (store_.Mode() != CDataStore::kModeProcess) {
+        settings_.mode = store_.Mode();
+    }
     settings_.recentFiles = store_.RecentFiles().Entries();
 }

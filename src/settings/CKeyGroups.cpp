@@ -17,7 +17,9 @@ const std::vector<CKeyGroups::Group>& CKeyGroups::All() {
           {ID_FILE_PRINT, T_PRINT},
           {ID_FILE_PRINT_PREVIEW, T_PRINT_PREVIEW},
           {ID_FILE_PRINT_SETUP, T_PRINTER_SETTING},
-          {ID_APP_EXIT, T_EXIT}}},
+          {ID_APP_EXIT, T_EXIT},
+          {ID_OPEN_PROCESS, T_OPEN_PROCESS},
+          {ID_RUN_PROGRAM, T_RUN_PROGRAM}}},
         {T_MENU_EDIT,
          {{ID_WRITE, T_WRITE},
           {ID_CUT, T_CUT},
@@ -86,7 +88,9 @@ const std::vector<CKeyGroups::Group>& CKeyGroups::All() {
           {ID_VIEW_STATISTICS, T_STATISTICS},
           // The disassembly dock.
           {ID_VIEW_DISASSEMBLY, T_DISASSEMBLY},
-          {ID_DISASM_COPY, T_DISASM_COPY}}},
+          {ID_DISASM_COPY, T_DISASM_COPY},
+          // The mappings of a process.
+          {ID_VIEW_REGIONS, T_REGIONS}}},
         {T_MENU_OPTION, {{ID_OPTION, T_OPTION}, {ID_FAST_INPUT, T_FAST_INPUT}}},
         {T_MENU_MACRO, {{ID_EXECUTE_MACRO, T_EXECUTE_MACRO}, {ID_MACRO_HELP, T_MACRO_HELP}}},
         {T_MENU_HELP, {{ID_HELP, T_HELP}, {ID_APP_ABOUT, T_VERSION}}},

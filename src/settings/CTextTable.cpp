@@ -344,6 +344,23 @@ const TextPair kTexts[] = {
     {"Windows ファイル時刻", "Windows FILETIME"}, // T_INSPECTOR_ROW_FILETIME
     // Texts of editing files read from disk
     {"ディスクから読むファイルも編集する", "Edit files read from disk"}, // T_DLG_EDIT_DIRECT
+    // Texts of another process's memory
+    {"プロセスを開く(&C)...", "Open Pro&cess..."},                  // T_OPEN_PROCESS
+    {"プロセスを開く", "Open Process"},                             // T_OPEN_PROCESS_TITLE
+    {"絞り込み(&F):", "&Filter:"},                                  // T_OPEN_PROCESS_FILTER
+    {"PID", "PID"},                                                 // T_OPEN_PROCESS_PID
+    {"名前", "Name"},                                               // T_OPEN_PROCESS_NAME
+    {"ユーザー", "User"},                                           // T_OPEN_PROCESS_USER
+    {"コマンドライン", "Command line"},                             // T_OPEN_PROCESS_COMMAND
+    {"プログラムを実行(&U)...", "R&un Program..."},                 // T_RUN_PROGRAM
+    {"プログラムを起動できません: ", "Cannot start the program: "}, // T_RUN_PROGRAM_FAILED
+    {"領域(&G)", "Re&gions"},                                       // T_REGIONS
+    {"メモリー領域", "Memory Regions"},                             // T_REGIONS_TITLE
+    {"開始", "Start"},                                              // T_REGIONS_START
+    {"終了", "End"},                                                // T_REGIONS_END
+    {"属性", "Perms"},                                              // T_REGIONS_PERMISSIONS
+    {"ファイル内オフセット", "File offset"},                        // T_REGIONS_OFFSET
+    {"パス", "Path"},                                               // T_REGIONS_PATH
 };
 
 // A text id without its pair would read past the table.

@@ -83,6 +83,10 @@ enum CommandId : int {
     // The disassembly dock: show or hide it, copy its selected instructions.
     ID_VIEW_DISASSEMBLY = 32940,
     ID_DISASM_COPY = 32941,
+    // Another process's memory as the data.
+    ID_OPEN_PROCESS = 32960,
+    ID_RUN_PROGRAM = 32961,
+    ID_VIEW_REGIONS = 32962,
     ID_APP_ABOUT = 57664,
     ID_APP_EXIT = 57665,
 

@@ -338,6 +338,23 @@ enum TextId : int {
     T_INSPECTOR_ROW_FILETIME,
     // Texts of editing files read from disk
     T_DLG_EDIT_DIRECT,
+    // Texts of another process's memory
+    T_OPEN_PROCESS,
+    T_OPEN_PROCESS_TITLE,
+    T_OPEN_PROCESS_FILTER,
+    T_OPEN_PROCESS_PID,
+    T_OPEN_PROCESS_NAME,
+    T_OPEN_PROCESS_USER,
+    T_OPEN_PROCESS_COMMAND,
+    T_RUN_PROGRAM,
+    T_RUN_PROGRAM_FAILED,
+    T_REGIONS,
+    T_REGIONS_TITLE,
+    T_REGIONS_START,
+    T_REGIONS_END,
+    T_REGIONS_PERMISSIONS,
+    T_REGIONS_OFFSET,
+    T_REGIONS_PATH,
 
     T_TEXT_COUNT
 };

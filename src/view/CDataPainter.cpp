@@ -1,6 +1,7 @@
 #include "view/CDataPainter.h"
 
 #include "data/AddressFormat.h"
+#include "data/IDataSource.h"
 #include "platform/CodePage932.h"
 
 #include <QFontMetrics>
@@ -109,7 +110,8 @@ ColorValueHit CDataPainter::StrongColor(const PaintInputs& in, const PaneView& v
 
 bool CDataPainter::IsPlainUnit(const PaintInputs& in, const PaneView& view, uint64_t first,
                                uint64_t end) const {
-    if (AnyInRange(in.marks, first, end) || AnyInRange(in.sortedDiffs, first, end)) {
+    if (Unreadable(view, first, end) || AnyInRange(in.marks, first, end) ||
+        AnyInRange(in.sortedDiffs, first, end)) {
         return false;
     }
     if (StrongColor(in, view, first).found) {
@@ -246,7 +248,8 @@ void CDataPainter::PaintRow(QPainter& p, const PaintInputs& in, int pane, const 
     const uint64_t rowIndex = view.topRow + static_cast<uint64_t>(row);
     const RowInfo info = in.layout.Row(rowIndex);
     const int y = g.RowY(pane, row);
-    PaintAddress(p, in, y, info.start, cursorHere);
+    PaintAddress(p, in, y, in.addresses != nullptr ? in.addresses->AddressOf(info.start) : info.start,
+                 cursorHere);
 
     p.save();
     p.setClipRect(QRect(AddressEnd(g), y, g.width - AddressEnd(g), g.RowHeight()), Qt::IntersectClip);
@@ -328,6 +331,19 @@ void CDataPainter::PaintTextColumn(QPainter& p, const PaintInputs& in, int pane,
     flush();
 }
 
+bool CDataPainter::Unreadable(const PaneView& view, uint64_t first, uint64_t end) {
+    if (view.unreadable.empty() || first < view.firstOffset) {
+        return false;
+    }
+    for (uint64_t at = first - view.firstOffset; at < end - view.firstOffset && at < view.unreadable.size();
+         ++at) {
+        if (view.unreadable[static_cast<size_t>(at)] != 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void CDataPainter::PaintCell(QPainter& p, const PaintInputs& in, int pane, const PaneView& view,
                              const RowInfo& info, int unit, int y) {
     (void)pane;
@@ -373,6 +389,10 @@ void CDataPainter::PaintCell(QPainter& p, const PaintInputs& in, int pane, const
     FormatUnit(view.bytes.data() + (first - view.firstOffset), in.layout.SizeIndex(), in.layout.TypeIndex(),
                static_cast<size_t>(info.unitSize), SymbolClassForSize(info.unitSize),
                info.FormatOf(in.format), text);
+    if (Unreadable(view, first, end)) {
+        // Bytes that cannot be read have no value to show.
+        text.assign(static_cast<size_t>(info.cellChars), '?');
+    }
     QString shown;
     if (in.layout.TypeIndex() == kTypeText) {
         // TEXT cells carry the data's own characters; a double-byte character takes two cells.

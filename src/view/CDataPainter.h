@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <vector>
 
+class IDataSource;
 class QImage;
 class QPainter;
 
@@ -25,6 +26,9 @@ struct PaneView {
     uint64_t firstOffset = 0;
     std::vector<unsigned char> bytes; // the visible rows, from the top row's start to the last row's end
     uint64_t count = 0;               // bytes actually read (fewer at the end of the data)
+    // One flag per byte of bytes, set where the byte cannot be read (a page of a process that cannot be
+    // reached); such bytes are drawn as "??". Empty when every byte could be read.
+    std::vector<unsigned char> unreadable;
     PaneSelection selection;
     // With strong data, up to 4 bytes just before the view and just after the bytes read (fewer at the ends
     // of the data), so that a pattern crossing the edge of the view is still found.
@@ -52,6 +56,9 @@ struct PaintInputs {
     QColor buttonFace;
     QColor buttonHighlight;
     QColor buttonShadow;
+    // A source whose data offsets stand for addresses of their own (a process's mappings): the address
+    // column shows those. Null: the offsets themselves.
+    const IDataSource* addresses = nullptr;
 };
 
 // Draws the data area: backgrounds, the rows of both panes with address, cells and text column, the split bar
@@ -69,6 +76,8 @@ public:
     static QColor Inverted(uint32_t bgr);
 
     void PaintAll(QImage& image, const PaintInputs& in, const PaneView panes[2]);
+    // Whether any byte of [first, end) of the view cannot be read.
+    static bool Unreadable(const PaneView& view, uint64_t first, uint64_t end);
     // Redraws only the cells whose bytes differ between the two views; returns the union of what was drawn.
     QRect PaintChanges(QImage& image, const PaintInputs& in, int pane, const PaneView& view,
                        const std::vector<unsigned char>& previous);

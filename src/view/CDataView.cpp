@@ -62,6 +62,31 @@ void CDataView::SyncScrollBar(int pane) {
     bar->setSliderPosition(position);
 }
 
+void CDataView::ReadPastUnreadable(PaneView& v, uint64_t capacity) const {
+    // The rest of the view is read page by page from the page after the one that could not be read; what
+    // cannot be read is flagged, and shown as "??".
+    constexpr uint64_t kPage = 4096;
+    const IDataSource* addresses = AddressSource();
+    const uint64_t end = std::min(capacity, DataSize() > v.firstOffset ? DataSize() - v.firstOffset : 0);
+    v.unreadable.assign(static_cast<size_t>(capacity), 0);
+    uint64_t at = v.count;
+    while (at < end) {
+        const uint64_t address = addresses->AddressOf(v.firstOffset + at);
+        const uint64_t skip = std::min(end - at, kPage - address % kPage);
+        std::fill_n(v.unreadable.begin() + static_cast<std::ptrdiff_t>(at), skip, 1);
+        at += skip;
+        if (at < end) {
+            at += session.Store().ReadData(v.firstOffset + at, v.bytes.data() + at, end - at);
+        }
+    }
+    v.count = end;
+}
+
+const IDataSource* CDataView::AddressSource() const {
+    const IDataSource* source = session.Store().Source();
+    return source != nullptr && source->Capabilities().regions ? source : nullptr;
+}
+
 PaintInputs CDataView::Inputs() const {
     PaintInputs in;
     in.geometry = geometry;
@@ -83,6 +108,7 @@ PaintInputs CDataView::Inputs() const {
     in.buttonFace = palette().color(QPalette::Button);
     in.buttonHighlight = palette().color(QPalette::Light);
     in.buttonShadow = palette().color(QPalette::Dark);
+    in.addresses = AddressSource();
     return in;
 }
 
@@ -92,7 +118,11 @@ void CDataView::UpdateGeometry() {
     geometry.charHeight = host.CharHeight();
     geometry.hexCharWidth = host.HexCharWidth();
     geometry.maxCharWidth = host.MaxCharWidth();
-    geometry.addressDigits = AddressDigits(DataSize(), session.DecimalAddress());
+    // Virtual addresses take as many digits as the highest one needs.
+    const IDataSource* addresses = AddressSource();
+    geometry.addressDigits = AddressDigits(
+        addresses != nullptr && DataSize() > 0 ? addresses->AddressOf(DataSize() - 1) + 1 : DataSize(),
+        session.DecimalAddress());
     geometry.hScroll = hScroll->value();
     // The name column is as wide as the widest symbol row name, in the wider character cells, plus a gap.
     const int nameChars = session.Layout().NameChars();
@@ -161,6 +191,10 @@ void CDataView::ReadViews() {
         }
         v.bytes.assign(static_cast<size_t>(capacity), 0);
         v.count = capacity ? session.Store().ReadData(v.firstOffset, v.bytes.data(), capacity) : 0;
+        v.unreadable.clear();
+        if (v.count < capacity && AddressSource() != nullptr) {
+            ReadPastUnreadable(v, capacity);
+        }
         v.selection = session.Store().Pane(pane);
         // Strong-data patterns may cross the edges of the view: the bytes just outside it decide them.
         v.edgeBeforeCount = 0;

@@ -66,6 +66,10 @@ public:
     bool HitTest(const QPoint& point, int& pane, uint64_t& offset) const;
 
     const CViewGeometry& Geometry() const { return geometry; }
+    // The data's source when its offsets stand for addresses of their own; null otherwise.
+    const IDataSource* AddressSource() const;
+    // Goes on reading a view of a source with addresses past the bytes that cannot be read.
+    void ReadPastUnreadable(PaneView& v, uint64_t capacity) const;
     PaintInputs Inputs() const;
     const PaneView& View(int pane) const { return views[pane == 1 ? 1 : 0]; }
     QRect CaretRect() const;

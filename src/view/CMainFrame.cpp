@@ -190,6 +190,11 @@ void CMainFrame::OnRefreshTimer() {
         refreshTimer->stop();
         return;
     }
+    // A process's mappings are read anew; once it has ended the title says so and the data stays as it was.
+    IDataSource* source = Store().Source();
+    if (source != nullptr && source->Capabilities().regions && !source->Refresh()) {
+        UpdateTitle();
+    }
     dataView->RepaintAll();
     ShowAddressPane();
 }
@@ -264,7 +269,10 @@ void CMainFrame::changeEvent(QEvent* event) {
 QString CMainFrame::TitleText(bool active) const {
     QString title = "KIVRAN";
     const QString path = QString::fromStdString(session.Store().FilePath());
-    if (!path.isEmpty()) {
+    const IDataSource* source = session.Store().Source();
+    if (session.Store().Mode() == CDataStore::kModeProcess && source != nullptr) {
+        title += " - " + QString::fromStdString(source->Title(CTextTable::Language()));
+    } else if (!path.isEmpty()) {
         title += " - " + (active ? path : QFileInfo(path).fileName());
     }
     if (session.Store().IsModified()) {

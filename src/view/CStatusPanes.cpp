@@ -45,6 +45,10 @@ void CStatusPanes::ShowMode(int source, int accessFlags, int insert) {
         status.SetPaneText(kPaneSource, "MMF");
         status.SetPaneColors(kPaneSource, 0x000000, 0x00FFFF);
         break;
+    case CDataStore::kModeProcess:
+        status.SetPaneText(kPaneSource, "PROC");
+        status.SetPaneColors(kPaneSource, 0xFFFFFF, 0x008000);
+        break;
     default:
         break;
     }

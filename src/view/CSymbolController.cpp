@@ -72,12 +72,32 @@ void CSymbolController::RegisterCommands(CCommandTable& table) {
         [this] { return CanRepeatSymbolSearch(); });
 }
 
+void CSymbolController::SetScriptBase() {
+    // In a process's memory a script's offset 0 is the start of the mapping that holds the cursor.
+    CKvrVMan& symbols = window.Session().Symbols();
+    const CDataStore& store = window.Session().Store();
+    const IDataSource* source = store.Source();
+    if (source == nullptr || !source->Capabilities().regions) {
+        symbols.ClearAddressBase();
+        return;
+    }
+    const uint64_t cursor = source->AddressOf(store.Pane(store.CurrentPane()).cursor);
+    uint64_t base = cursor;
+    for (const SourceRegion& region : source->Regions()) {
+        if (cursor >= region.mapping.start && cursor < region.mapping.end) {
+            base = region.mapping.start;
+        }
+    }
+    symbols.SetAddressBase(base);
+}
+
 bool CSymbolController::RunScript(const QString& path, CScriptRun::Kind kind) {
     if (busy) {
         return false;
     }
     BusyScope scope(busy);
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    SetScriptBase();
     ScriptRunResult result;
     {
         CWindowScriptHost::RunScope run(*host);
@@ -89,8 +109,12 @@ bool CSymbolController::RunScript(const QString& path, CScriptRun::Kind kind) {
         window.SetByteOrder(result.littleEndian);
     }
     if (!result.message.empty() && !result.aborted) {
-        window.Prompt().Message(window.DialogWindow(),
-                                QString::fromStdString(CodePage932::ToUtf8(result.message)));
+        // A write into a process that did not land says why after the report.
+        const std::string& cause = window.Session().Symbols().WriteFailure(CTextTable::Language());
+        window.Prompt().Message(
+            window.DialogWindow(),
+            QString::fromStdString(CodePage932::ToUtf8(result.message) +
+                                   (result.error != 0 && !cause.empty() ? "\n" + cause : "")));
     }
     window.UpdateSymbolButton();
     window.SymbolsChanged();

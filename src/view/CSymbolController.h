@@ -73,6 +73,8 @@ public:
     void ShowDialogCursorMark(bool shown) override;
 
 private:
+    // Where a script's offset 0 lies: the start of the cursor's mapping in a process's memory, else offset 0.
+    void SetScriptBase();
     bool RepeatSearch(int direction);
     int SearchFlags() const;
     void OpenHelpPage(const char* fileName);

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "platform/ProcessMaps.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// What a data source can do.
+struct SourceCapabilities {
+    bool insertDelete = false;
+    bool write = false;
+    // The bytes change behind the editor's back: the owner re-reads them on a timer.
+    bool refresh = false;
+    // The data is made of regions with addresses of their own (see Regions()).
+    bool regions = false;
+    // Each write is recorded as an undo step (the old bytes can be read back and written again).
+    bool undoableWrites = false;
+};
+
+// One region of a source with addresses: a mapping, and where its bytes lie in the data (only mappings that
+// can be read are part of the data; the others are listed for the user to see).
+struct SourceRegion {
+    MemoryMapping mapping;
+    bool inData = false;
+    uint64_t dataOffset = 0;
+};
+
+// Where the bytes of the data come from, other than a file: reads and writes by data offset, a size, what the
+// source can do and, when it cannot, why. Reads and writes return the number of bytes transferred from the
+// offset on, in one stretch; they stop at the first byte that cannot be reached.
+class IDataSource {
+public:
+    virtual ~IDataSource() = default;
+
+    virtual uint64_t Size() const = 0;
+    virtual uint64_t Read(uint64_t offset, unsigned char* destination, uint64_t length) const = 0;
+    virtual uint64_t Write(uint64_t offset, const unsigned char* source, uint64_t length) = 0;
+    virtual SourceCapabilities Capabilities() const = 0;
+    // Why the last read or write stopped short, or why the source cannot write; UTF-8 in language 0
+    // (Japanese) or 1 (English); empty when nothing failed.
+    virtual std::string Reason(int /*language*/) const { return std::string(); }
+    // What the window's title says of the source (UTF-8, language 0 Japanese, 1 English); empty for none.
+    virtual std::string Title(int /*language*/) const { return std::string(); }
+    // Looks at the source anew (a process's mappings); false when the source has gone.
+    virtual bool Refresh() { return true; }
+    // The regions, in increasing address order; empty for a source without addresses.
+    virtual const std::vector<SourceRegion>& Regions() const {
+        static const std::vector<SourceRegion> none;
+        return none;
+    }
+    // The address a data offset stands for: the offset itself for a source without regions.
+    virtual uint64_t AddressOf(uint64_t offset) const { return offset; }
+    // The data offset of an address, and how many bytes from there on lie at consecutive addresses and
+    // offsets both; false for an address outside the data.
+    virtual bool OffsetOf(uint64_t address, uint64_t& offset, uint64_t& run) const {
+        const uint64_t size = Size();
+        if (address >= size) {
+            return false;
+        }
+        offset = address;
+        run = size - address;
+        return true;
+    }
+};
