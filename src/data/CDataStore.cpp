@@ -20,6 +20,7 @@
 namespace {
 
 constexpr size_t kEncodedPiece = 20;
+constexpr uint64_t kFlushStep = 32u << 20;
 
 std::vector<unsigned char> EncodePieces(const std::vector<Piece>& pieces) {
     std::vector<unsigned char> encoded(pieces.size() * kEncodedPiece);
@@ -48,9 +49,15 @@ std::vector<Piece> DecodePieces(const unsigned char* encoded, uint64_t length, u
 // The old bytes of an overwrite as its undo record keeps them, in varints since most are small: the number
 // of pieces, each piece's source, start and length, then the bytes of the pieces of added bytes one after
 // another.
-bool EncodeReplaced(const CPieceTable::Replaced& replaced, std::vector<unsigned char>& encoded) {
+// The vector only grows, so that encoding one overwrite after another allocates nothing; length receives the
+// bytes used.
+bool EncodeReplaced(const CPieceTable::Replaced& replaced, std::vector<unsigned char>& encoded,
+                    uint64_t& length) {
+    const size_t needed = kMaxVarintBytes * (1 + 3 * replaced.pieces.size()) + replaced.added.size();
     try {
-        encoded.resize(kMaxVarintBytes * (1 + 3 * replaced.pieces.size()) + replaced.added.size());
+        if (encoded.size() < needed) {
+            encoded.resize(needed);
+        }
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -62,7 +69,7 @@ bool EncodeReplaced(const CPieceTable::Replaced& replaced, std::vector<unsigned 
         out += PutVarint(out, piece.length);
     }
     out = std::copy(replaced.added.begin(), replaced.added.end(), out);
-    encoded.resize(static_cast<size_t>(out - encoded.data()));
+    length = static_cast<uint64_t>(out - encoded.data());
     return true;
 }
 
@@ -216,10 +223,9 @@ uint64_t CDataStore::WritePieces(uint64_t offset, const unsigned char* source, u
             change.first = replaced_.added.data();
             change.count = written;
             undo_.AddUndoRecord(change, linkToPrevious);
-        } else if (EncodeReplaced(replaced_, encoded_)) {
+        } else if (EncodeReplaced(replaced_, encoded_, change.count)) {
             change.kind = UndoChange::OverwritePieces;
             change.first = encoded_.data();
-            change.count = encoded_.size();
             change.secondCount = written;
             undo_.AddUndoRecord(change, linkToPrevious);
         } else {
@@ -427,7 +433,12 @@ bool CDataStore::KeepBytesAboutToBeOverwritten() {
                     ++range;
                 }
             }
-            return !touched || EncodeReplaced(kept, first);
+            uint64_t length = 0;
+            if (!touched || !EncodeReplaced(kept, first, length)) {
+                return !touched;
+            }
+            first.resize(static_cast<size_t>(length));
+            return true;
         });
     } catch (const std::bad_alloc&) {
         return false;
@@ -472,8 +483,16 @@ bool CDataStore::WriteChangedInPlace() {
 bool CDataStore::WritePiecesTo(int fd, bool fresh, const std::vector<int>& files) const {
     const uint64_t total = dataSize_;
     uint64_t done = 0;
+    // The pieces are written in order, so the bytes done are the front of the file that is written. Its
+    // writing to the disk is started as it grows, so that the flush at the end has little left to wait for.
+    uint64_t flushed = 0;
     const FileRangeCopy::Advance advance = [&](uint64_t bytes) {
         done += bytes;
+        if (done - flushed >= kFlushStep) {
+            ::sync_file_range(fd, static_cast<off_t>(flushed), static_cast<off_t>(done - flushed),
+                              SYNC_FILE_RANGE_WRITE);
+            flushed = done;
+        }
         return !saveProgress_ || saveProgress_(done, total);
     };
     if (saveProgress_ && !saveProgress_(0, total)) {

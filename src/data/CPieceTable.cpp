@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <sys/mman.h>
 
 namespace {
 
@@ -30,6 +31,17 @@ void CPieceTable::NodeArray::reserve(size_t count) {
     }
     data_ = grown;
     capacity_ = count;
+}
+
+void CPieceTable::NodeArray::Prefault() {
+    const size_t pageSize = 4096;
+    const auto begin = reinterpret_cast<uintptr_t>(data_ + size_);
+    const auto end = reinterpret_cast<uintptr_t>(data_ + std::min(capacity_, size_ + kPrefaultNodes));
+    const uintptr_t from = (begin + pageSize - 1) & ~(pageSize - 1);
+    if (end > from) {
+        // Only a hint: where the call is not known the pages come one fault at a time.
+        (void)::madvise(reinterpret_cast<void*>(from), end - from, MADV_POPULATE_WRITE);
+    }
 }
 
 void CPieceTable::NodeArray::ResetToEmpty() {

@@ -101,12 +101,19 @@ private:
             if (size_ == capacity_) {
                 reserve(capacity_ < 16 ? 16 : capacity_ + capacity_ / 2);
             }
+            if (size_ % kPrefaultNodes == 0) {
+                Prefault();
+            }
             data_[size_++] = node;
         }
         // Back to the one empty node 0, with the memory given back.
         void ResetToEmpty();
 
     private:
+        // Pages for the next nodes are asked for in one call rather than met one fault at a time.
+        static constexpr size_t kPrefaultNodes = 1 << 15;
+        void Prefault();
+
         Node* data_ = nullptr;
         size_t size_ = 0;
         size_t capacity_ = 0;
