@@ -563,12 +563,17 @@ int CDataStore::CopyAside(int fd) const {
 
 // Saves the pieces to path by the rules of SafeFileWriter. own: path is the file the pieces come from; where
 // the rules call for writing it in place (other hard links, an owner a new file could not keep), its bytes
-// are first copied aside and read from there. readable receives a descriptor that reads the current
-// original as it was before the save (the copy, or the file a rename replaced); on failure it is -1, or the
-// copy when the file was being written in place (its bytes may then be partly new).
-bool CDataStore::StreamPieces(const std::string& path, bool own, int& readable) const {
-    readable = ::open(filePath_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (readable < 0) {
+// are first copied aside and read from there. The current original is read through the descriptor the
+// store holds for it, else through one opened here. keep receives a descriptor for the store to hold for
+// the current original as it was before the save (the one opened here, or the copy), or -1 when the one it
+// holds still serves; also on failure, when the file was being written in place (its bytes may then be
+// partly new) and the copy must be read from now on.
+bool CDataStore::StreamPieces(const std::string& path, bool own, int& keep) const {
+    keep = -1;
+    const int held = currentOrigin_ < originFds_.size() ? originFds_[currentOrigin_] : -1;
+    const int current =
+        held >= 0 ? held : ::open(filePath_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (current < 0) {
         SafeFileWriter::SetLastError(errno);
         return false;
     }
@@ -576,7 +581,7 @@ bool CDataStore::StreamPieces(const std::string& path, bool own, int& readable) 
     if (currentOrigin_ >= files.size()) {
         files.resize(currentOrigin_ + 1, -1);
     }
-    files[currentOrigin_] = readable;
+    files[currentOrigin_] = current;
     int copy = -1;
     const bool saved = SafeFileWriter::WriteWith(
         path, dataSize_, [&](int fd, bool fresh) { return WritePiecesTo(fd, fresh, files); },
@@ -584,17 +589,17 @@ bool CDataStore::StreamPieces(const std::string& path, bool own, int& readable) 
             if (!own) {
                 return true;
             }
-            copy = CopyAside(readable);
+            copy = CopyAside(current);
             files[currentOrigin_] = copy;
             return copy >= 0;
         });
-    if (copy >= 0) {
-        ::close(readable);
-        readable = copy;
+    if (current != held && (copy >= 0 || !saved)) {
+        ::close(current);
+    } else if (current != held) {
+        keep = current;
     }
-    if (!saved && copy < 0) {
-        ::close(readable);
-        readable = -1;
+    if (copy >= 0) {
+        keep = copy;
     }
     return saved;
 }
@@ -628,12 +633,19 @@ DataOutcome CDataStore::SavePieces(const std::string& path) {
         return outcome;
     }
     // The old bytes stay readable after the save: the undo history may still name them.
-    int oldFd = -1;
-    if (!StreamPieces(path, own, oldFd)) {
-        if (oldFd >= 0) {
+    int keep = -1;
+    const bool saved = StreamPieces(path, own, keep);
+    if (keep >= 0) {
+        int& held = originFds_[currentOrigin_];
+        if (held >= 0 && held != keep) {
+            ::close(held);
+        }
+        held = keep;
+    }
+    if (!saved) {
+        if (keep >= 0) {
             // Written in place and failed: the pieces read the copy of the old bytes from now on, and the
             // next save writes the whole file.
-            originFds_[currentOrigin_] = oldFd;
             currentOrigin_ = static_cast<uint32_t>(originFds_.size());
             originFds_.push_back(-1);
             structuralSinceSave_ = true;
@@ -642,7 +654,6 @@ DataOutcome CDataStore::SavePieces(const std::string& path) {
         outcome.notices.push_back(WriteFailure());
         return outcome;
     }
-    originFds_[currentOrigin_] = oldFd;
     currentOrigin_ = static_cast<uint32_t>(originFds_.size());
     originFds_.push_back(-1);
     originSize_ = dataSize_;
@@ -683,8 +694,14 @@ bool CDataStore::WriteRecoveryCopy(const CRecoveryStore& recovery) const {
         if (!edits.Stamp(filePath_)) {
             return false;
         }
+        // Bytes are named as the file's only while the file at the path is the one the pieces read.
+        const int held = currentOrigin_ < originFds_.size() ? originFds_[currentOrigin_] : -1;
+        struct stat heldInfo;
+        const bool pathIsOrigin = held < 0 || (::fstat(held, &heldInfo) == 0 &&
+                                               static_cast<uint64_t>(heldInfo.st_ino) == edits.inode &&
+                                               static_cast<uint64_t>(heldInfo.st_dev) == edits.device);
         pieces_->ForEach([&](uint64_t position, const Piece& piece) {
-            const bool fromFile = piece.source == currentOrigin_;
+            const bool fromFile = pathIsOrigin && piece.source == currentOrigin_;
             edits.pieces.push_back({fromFile, fromFile ? piece.start : ownBytes, piece.length});
             if (!fromFile) {
                 own.push_back({ownBytes, position});
@@ -1128,11 +1145,11 @@ DataOutcome CDataStore::OpenFile(const std::string& path) {
 bool CDataStore::SaveFile(const std::string& path) const {
     if (mode_ == kModeFile && pieces_) {
         // The file's own path is saved by Save, which also points the pieces at the saved file.
-        int readable = -1;
+        int keep = -1;
         const bool saved =
-            !(path == filePath_ || SameFile(path, filePath_)) && StreamPieces(path, false, readable);
-        if (readable >= 0) {
-            ::close(readable);
+            !(path == filePath_ || SameFile(path, filePath_)) && StreamPieces(path, false, keep);
+        if (keep >= 0) {
+            ::close(keep);
         }
         return saved;
     }

@@ -394,6 +394,39 @@ uint64_t AllocatedBytes(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0 ? static_cast<uint64_t>(info.st_blocks) * 512 : UINT64_MAX;
 }
 
+// Overwriting bytes of the file keeps them in the undo history as the pieces that held them: a megabyte
+// written over costs a record of the new bytes and a few more, and Undo and Redo give back exactly what was
+// there, also where the range held bytes added before.
+TEST(PieceStore, OverwritesOfAFileReadFromDiskKeepTheOldBytesAsPieces) {
+    TempDir dir;
+    const std::string path = dir.File("data");
+    std::mt19937 random(30);
+    const Bytes original = RandomBytes(random, 4u << 20);
+    WriteFile(path, original);
+    CDataStore store;
+    ASSERT_TRUE(OpenDirect(store, path));
+    store.SetUndoLimit(64u << 20);
+    const Bytes typed = RandomBytes(random, 100);
+    ASSERT_EQ(store.InsertData(1u << 20, typed.data(), typed.size(), 1, 0), 1);
+    const Bytes before = Contents(store);
+    const uint64_t historyBefore = store.UndoHistory().StoreLength();
+    const Bytes written = RandomBytes(random, 1u << 20);
+    ASSERT_EQ(store.WriteData(600000, written.data(), written.size(), 1, 0), written.size());
+    const uint64_t record = store.UndoHistory().StoreLength() - historyBefore;
+    EXPECT_LT(record, written.size() + 200) << "the old bytes are not copied";
+    EXPECT_GT(record, written.size()) << "the new bytes are kept for Redo";
+    const Bytes after = Contents(store);
+    uint64_t last = 0;
+    ASSERT_TRUE(store.Undo(last));
+    EXPECT_EQ(Contents(store), before);
+    ASSERT_TRUE(store.Redo(last));
+    EXPECT_EQ(Contents(store), after);
+    ASSERT_TRUE(store.Undo(last));
+    ASSERT_TRUE(store.Undo(last));
+    EXPECT_EQ(Contents(store), original);
+    EXPECT_EQ(store.Pieces()->PieceCount(), 1u) << "the pieces join again";
+}
+
 // A save after inserts and deletes writes a new file: the holes of a sparse original stay holes in it, and
 // every byte is where it belongs; the undo history still reads the replaced file.
 TEST(PieceStore, AWholeSaveKeepsASparseFileSparse) {
