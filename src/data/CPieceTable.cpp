@@ -54,6 +54,8 @@ void CPieceTable::NodeArray::ResetToEmpty() {
 
 CPieceTable::CPieceTable(OriginReader reader) : reader_(std::move(reader)) {
     nodes_.ResetToEmpty();
+    // Deeper than any tree of random priorities gets, so that a walk down never has to allocate.
+    path_.reserve(256);
 }
 
 void CPieceTable::Reset(uint32_t origin, uint64_t size) {
