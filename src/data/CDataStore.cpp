@@ -20,7 +20,6 @@
 namespace {
 
 constexpr size_t kEncodedPiece = 20;
-constexpr uint64_t kFlushStep = 32u << 20;
 
 std::vector<unsigned char> EncodePieces(const std::vector<Piece>& pieces) {
     std::vector<unsigned char> encoded(pieces.size() * kEncodedPiece);
@@ -483,16 +482,8 @@ bool CDataStore::WriteChangedInPlace() {
 bool CDataStore::WritePiecesTo(int fd, bool fresh, const std::vector<int>& files) const {
     const uint64_t total = dataSize_;
     uint64_t done = 0;
-    // The pieces are written in order, so the bytes done are the front of the file that is written. Its
-    // writing to the disk is started as it grows, so that the flush at the end has little left to wait for.
-    uint64_t flushed = 0;
     const FileRangeCopy::Advance advance = [&](uint64_t bytes) {
         done += bytes;
-        if (done - flushed >= kFlushStep) {
-            ::sync_file_range(fd, static_cast<off_t>(flushed), static_cast<off_t>(done - flushed),
-                              SYNC_FILE_RANGE_WRITE);
-            flushed = done;
-        }
         return !saveProgress_ || saveProgress_(done, total);
     };
     if (saveProgress_ && !saveProgress_(0, total)) {
