@@ -68,14 +68,8 @@ bool CKIVRANApp::WriteRecoveryCopy() {
     if (!window) {
         return false;
     }
-    CDataStore& store = window->Session().Store();
-    if (store.Mode() != CDataStore::kModeFile || !store.IsModified() || store.FilePath().empty()) {
-        return false;
-    }
-    return CRecoveryStore().Write(store.FilePath(), store.GetDataSize(),
-                                  [&store](uint64_t offset, unsigned char* buffer, uint64_t length) {
-                                      return store.ReadData(offset, buffer, length);
-                                  });
+    // A file read from disk keeps its edits, not a copy of the file.
+    return window->Session().Store().WriteRecoveryCopy(CRecoveryStore());
 }
 
 int CKIVRANApp::UseRegistry() {

@@ -6,11 +6,13 @@
 #include "data/CProcessSource.h"
 #include "data/CSharedMemoryDataSource.h"
 #include "data/LittleEndianBytes.h"
+#include "platform/FileRangeCopy.h"
 #include "platform/PositionalRead.h"
 #include "platform/SafeFileWriter.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <new>
@@ -43,6 +45,87 @@ std::vector<Piece> DecodePieces(const unsigned char* encoded, uint64_t length, u
         bytes += pieces[i].length;
     }
     return pieces;
+}
+
+// The old bytes of an overwrite as its undo record keeps them, in varints since most are small: the number
+// of pieces, each piece's source, start and length, then the bytes of the pieces of added bytes one after
+// another.
+// The vector only grows, so that encoding one overwrite after another allocates nothing; length receives the
+// bytes used.
+bool EncodeReplaced(const CPieceTable::Replaced& replaced, std::vector<unsigned char>& encoded,
+                    uint64_t& length) {
+    const size_t needed = kMaxVarintBytes * (1 + 3 * replaced.pieces.size()) + replaced.added.size();
+    try {
+        if (encoded.size() < needed) {
+            encoded.resize(needed);
+        }
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    unsigned char* out = encoded.data();
+    out += PutVarint(out, replaced.pieces.size());
+    for (const Piece& piece : replaced.pieces) {
+        out += PutVarint(out, piece.source);
+        out += PutVarint(out, piece.start);
+        out += PutVarint(out, piece.length);
+    }
+    out = std::copy(replaced.added.begin(), replaced.added.end(), out);
+    length = static_cast<uint64_t>(out - encoded.data());
+    return true;
+}
+
+// Reads back what EncodeReplaced wrote; false when the record is not whole.
+bool DecodeReplaced(const unsigned char* encoded, uint64_t length, CPieceTable::Replaced& replaced) {
+    const unsigned char* in = encoded;
+    const unsigned char* end = encoded + length;
+    uint64_t count = 0;
+    int used = GetVarint(in, end, count);
+    if (used == 0 || count > length) {
+        return false;
+    }
+    in += used;
+    replaced.pieces.resize(static_cast<size_t>(count));
+    uint64_t addedBytes = 0;
+    for (Piece& piece : replaced.pieces) {
+        uint64_t source = 0;
+        int a = GetVarint(in, end, source);
+        int b = a > 0 ? GetVarint(in + a, end, piece.start) : 0;
+        int c = b > 0 ? GetVarint(in + a + b, end, piece.length) : 0;
+        if (c == 0 || source > UINT32_MAX) {
+            return false;
+        }
+        piece.source = static_cast<uint32_t>(source);
+        in += a + b + c;
+        addedBytes += piece.source == CPieceTable::kAdded ? piece.length : 0;
+    }
+    if (static_cast<uint64_t>(end - in) != addedBytes) {
+        return false;
+    }
+    replaced.added.assign(in, end);
+    return true;
+}
+
+// Writes added bytes at position of fd, in blocks so that progress is told and the save may be stopped.
+bool WriteAddedAt(int fd, const unsigned char* bytes, uint64_t count, uint64_t position,
+                  const FileRangeCopy::Advance& advance) {
+    constexpr uint64_t kBlock = 8u << 20;
+    for (uint64_t done = 0; done < count;) {
+        const ssize_t put = ::pwrite(fd, bytes + done, static_cast<size_t>(std::min(count - done, kBlock)),
+                                     static_cast<off_t>(position + done));
+        if (put < 0 && errno == EINTR) {
+            continue;
+        }
+        if (put <= 0) {
+            errno = put < 0 ? errno : ENOSPC;
+            return false;
+        }
+        done += static_cast<uint64_t>(put);
+        if (advance && !advance(static_cast<uint64_t>(put))) {
+            errno = ECANCELED;
+            return false;
+        }
+    }
+    return true;
 }
 
 bool SameFile(const std::string& first, const std::string& second) {
@@ -128,28 +211,28 @@ uint64_t CDataStore::WritePieces(uint64_t offset, const unsigned char* source, u
         return 0;
     }
     const uint64_t written = std::min(length, dataSize_ - offset);
-    std::vector<unsigned char> old;
-    if (recordUndo) {
-        try {
-            old.resize(static_cast<size_t>(written));
-        } catch (const std::bad_alloc&) {
-            return 0;
-        }
-        if (pieces_->Read(offset, old.data(), written) != written) {
-            return 0;
-        }
-    }
-    if (!pieces_->Overwrite(offset, source, written)) {
+    // The old bytes are kept as the pieces that held them, so an overwrite reads nothing from the disk.
+    if (!pieces_->Overwrite(offset, source, written, recordUndo ? &replaced_ : nullptr)) {
         return 0;
     }
     if (recordUndo) {
         UndoChange change;
-        change.kind = UndoChange::Overwrite;
         change.offset = offset;
-        change.first = old.data();
         change.second = source;
-        change.count = written;
-        undo_.AddUndoRecord(change, linkToPrevious);
+        if (replaced_.OnlyAdded()) {
+            change.kind = UndoChange::Overwrite;
+            change.first = replaced_.added.data();
+            change.count = written;
+            undo_.AddUndoRecord(change, linkToPrevious);
+        } else if (EncodeReplaced(replaced_, encoded_, change.count)) {
+            change.kind = UndoChange::OverwritePieces;
+            change.first = encoded_.data();
+            change.secondCount = written;
+            undo_.AddUndoRecord(change, linkToPrevious);
+        } else {
+            // No memory for the record: a history without it would restore wrong bytes.
+            undo_.ResetUndo();
+        }
     }
     SetModified(1);
     if (recordUndo) {
@@ -157,6 +240,49 @@ uint64_t CDataStore::WritePieces(uint64_t offset, const unsigned char* source, u
     }
     NotifyChange(DataChange{offset, written, written});
     return written;
+}
+
+// Undoes an overwrite recorded as pieces: the bytes are put back as the pieces that held them.
+void CDataStore::RestoreOverwritten(uint64_t offset, const unsigned char* encoded, uint64_t length) {
+    CPieceTable::Replaced old;
+    try {
+        if (!DirectEditable() || !DecodeReplaced(encoded, length, old)) {
+            return;
+        }
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    const uint64_t total = old.TotalLength();
+    if (offset > dataSize_ || total > dataSize_ - offset || !pieces_->Erase(offset, total)) {
+        return;
+    }
+    uint64_t at = offset;
+    const unsigned char* added = old.added.data();
+    std::vector<Piece> run;
+    auto flush = [&]() {
+        if (run.empty()) {
+            return;
+        }
+        uint64_t bytes = 0;
+        for (const Piece& piece : run) {
+            bytes += piece.length;
+        }
+        pieces_->InsertPieces(at - bytes, run);
+        run.clear();
+    };
+    for (const Piece& piece : old.pieces) {
+        if (piece.source == CPieceTable::kAdded) {
+            flush();
+            pieces_->Insert(at, added, piece.length);
+            added += piece.length;
+        } else {
+            run.push_back(piece);
+        }
+        at += piece.length;
+    }
+    flush();
+    SetModified(1);
+    NotifyChange(DataChange{offset, total, total});
 }
 
 int CDataStore::InsertPieces(uint64_t offset, const unsigned char* source, uint64_t count,
@@ -245,6 +371,81 @@ bool CDataStore::OnlyOverwritesSinceSave() const {
     return inPlace;
 }
 
+// Undo records name bytes of the file by where they stand. The bytes a save in place is about to overwrite
+// are first copied into the records that name them, so that Undo still gives them back after the save.
+bool CDataStore::KeepBytesAboutToBeOverwritten() {
+    struct Range {
+        uint64_t from;
+        uint64_t to;
+    };
+    try {
+        std::vector<Range> written;
+        pieces_->ForEach([&](uint64_t position, const Piece& piece) {
+            if (piece.source == CPieceTable::kAdded) {
+                written.push_back({position, position + piece.length});
+            }
+            return true;
+        });
+        if (written.empty()) {
+            return true;
+        }
+        CPieceTable::Replaced old;
+        CPieceTable::Replaced kept;
+        return undo_.RewriteRecords([&](const UndoChange& change, std::vector<unsigned char>& first) {
+            if (change.kind != UndoChange::OverwritePieces ||
+                !DecodeReplaced(change.first, change.count, old)) {
+                return true;
+            }
+            kept.pieces.clear();
+            kept.added.clear();
+            bool touched = false;
+            const unsigned char* added = old.added.data();
+            for (const Piece& piece : old.pieces) {
+                if (piece.source != currentOrigin_) {
+                    kept.pieces.push_back(piece);
+                    if (piece.source == CPieceTable::kAdded) {
+                        kept.added.insert(kept.added.end(), added, added + piece.length);
+                        added += piece.length;
+                    }
+                    continue;
+                }
+                uint64_t at = piece.start;
+                const uint64_t end = piece.start + piece.length;
+                auto range = std::upper_bound(written.begin(), written.end(), at,
+                                              [](uint64_t value, const Range& r) { return value < r.to; });
+                while (at < end) {
+                    if (range == written.end() || range->from >= end) {
+                        kept.pieces.push_back(Piece{piece.source, at, end - at});
+                        break;
+                    }
+                    if (range->from > at) {
+                        kept.pieces.push_back(Piece{piece.source, at, range->from - at});
+                        at = range->from;
+                    }
+                    const uint64_t to = std::min(end, range->to);
+                    const size_t before = kept.added.size();
+                    kept.added.resize(before + static_cast<size_t>(to - at));
+                    if (ReadOrigin(currentOrigin_, at, kept.added.data() + before, to - at) != to - at) {
+                        return false;
+                    }
+                    kept.pieces.push_back(Piece{CPieceTable::kAdded, 0, to - at});
+                    touched = true;
+                    at = to;
+                    ++range;
+                }
+            }
+            uint64_t length = 0;
+            if (!touched || !EncodeReplaced(kept, first, length)) {
+                return !touched;
+            }
+            first.resize(static_cast<size_t>(length));
+            return true;
+        });
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
 // Each changed range is written over the old bytes where it stands: a kill leaves each byte old or new, and
 // the bytes not changed (the holes of a sparse file among them) are not touched.
 bool CDataStore::WriteChangedInPlace() {
@@ -278,17 +479,122 @@ bool CDataStore::WriteChangedInPlace() {
     return ok;
 }
 
-bool CDataStore::StreamPieces(const std::string& path, bool mayWriteInPlace) const {
+// Writes the pieces to fd: added bytes from memory, the bytes of an original copied by the kernel from its
+// file, read through files (by origin number). In a new file the holes of a sparse original stay holes.
+bool CDataStore::WritePiecesTo(int fd, bool fresh, const std::vector<int>& files) const {
     const uint64_t total = dataSize_;
-    return SafeFileWriter::WriteFrom(
-        path, total,
-        [&](uint64_t offset, unsigned char* buffer, uint64_t length) {
-            if (saveProgress_ && !saveProgress_(offset, total)) {
-                return false;
+    uint64_t done = 0;
+    const FileRangeCopy::Advance advance = [&](uint64_t bytes) {
+        done += bytes;
+        return !saveProgress_ || saveProgress_(done, total);
+    };
+    if (saveProgress_ && !saveProgress_(0, total)) {
+        SafeFileWriter::SetLastError(ECANCELED);
+        return false;
+    }
+    const unsigned char* added = pieces_->Added();
+    bool ok = true;
+    pieces_->ForEach([&](uint64_t position, const Piece& piece) {
+        if (piece.source == CPieceTable::kAdded) {
+            ok = WriteAddedAt(fd, added + piece.start, piece.length, position, advance);
+        } else if (piece.source < files.size() && files[piece.source] >= 0) {
+            ok = FileRangeCopy::CopySparse(files[piece.source], piece.start, fd, position, piece.length,
+                                           fresh, advance);
+        } else {
+            errno = EBADF;
+            ok = false;
+        }
+        return ok;
+    });
+    // A new file ends where the data ends, also where its last bytes are a hole left unwritten.
+    ok = ok && ::ftruncate(fd, static_cast<off_t>(total)) == 0;
+    if (!ok) {
+        SafeFileWriter::SetLastError(errno);
+    }
+    return ok;
+}
+
+// A copy of the file open at fd in a file without a name (beside it where its file system allows), for the
+// bytes of a file that is about to be written in place; -1 when none can be made.
+int CDataStore::CopyAside(int fd) const {
+    struct stat info;
+    if (::fstat(fd, &info) != 0) {
+        return -1;
+    }
+    const size_t slash = filePath_.rfind('/');
+    const std::string directory = slash == std::string::npos ? "."
+                                  : slash == 0               ? "/"
+                                                             : filePath_.substr(0, slash);
+    const char* tmp = std::getenv("TMPDIR");
+    int copy = -1;
+    for (const std::string& place :
+         {directory, std::string(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp")}) {
+        copy = ::open(place.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (copy >= 0) {
+            break;
+        }
+    }
+    if (copy < 0) {
+        SafeFileWriter::SetLastError(errno);
+        return -1;
+    }
+    const uint64_t size = static_cast<uint64_t>(info.st_size);
+    uint64_t done = 0;
+    const bool copied = FileRangeCopy::CopySparse(fd, 0, copy, 0, size, true,
+                                                  [&](uint64_t bytes) {
+                                                      done += bytes;
+                                                      return !saveProgress_ || saveProgress_(done, size);
+                                                  }) &&
+                        ::ftruncate(copy, static_cast<off_t>(size)) == 0;
+    if (!copied) {
+        SafeFileWriter::SetLastError(errno);
+        ::close(copy);
+        return -1;
+    }
+    return copy;
+}
+
+// Saves the pieces to path by the rules of SafeFileWriter. own: path is the file the pieces come from; where
+// the rules call for writing it in place (other hard links, an owner a new file could not keep), its bytes
+// are first copied aside and read from there. The current original is read through the descriptor the
+// store holds for it, else through one opened here. keep receives a descriptor for the store to hold for
+// the current original as it was before the save (the one opened here, or the copy), or -1 when the one it
+// holds still serves; also on failure, when the file was being written in place (its bytes may then be
+// partly new) and the copy must be read from now on.
+bool CDataStore::StreamPieces(const std::string& path, bool own, int& keep) const {
+    keep = -1;
+    const int held = currentOrigin_ < originFds_.size() ? originFds_[currentOrigin_] : -1;
+    const int current =
+        held >= 0 ? held : ::open(filePath_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (current < 0) {
+        SafeFileWriter::SetLastError(errno);
+        return false;
+    }
+    std::vector<int> files(originFds_);
+    if (currentOrigin_ >= files.size()) {
+        files.resize(currentOrigin_ + 1, -1);
+    }
+    files[currentOrigin_] = current;
+    int copy = -1;
+    const bool saved = SafeFileWriter::WriteWith(
+        path, dataSize_, [&](int fd, bool fresh) { return WritePiecesTo(fd, fresh, files); },
+        [&] {
+            if (!own) {
+                return true;
             }
-            return pieces_->Read(offset, buffer, length) == length;
-        },
-        mayWriteInPlace);
+            copy = CopyAside(current);
+            files[currentOrigin_] = copy;
+            return copy >= 0;
+        });
+    if (current != held && (copy >= 0 || !saved)) {
+        ::close(current);
+    } else if (current != held) {
+        keep = current;
+    }
+    if (copy >= 0) {
+        keep = copy;
+    }
+    return saved;
 }
 
 DataNotice CDataStore::WriteFailure() const {
@@ -307,7 +613,7 @@ DataNotice CDataStore::WriteFailure() const {
 DataOutcome CDataStore::SavePieces(const std::string& path) {
     DataOutcome outcome;
     const bool own = path == filePath_ || SameFile(path, filePath_);
-    if (own && OnlyOverwritesSinceSave()) {
+    if (own && OnlyOverwritesSinceSave() && KeepBytesAboutToBeOverwritten()) {
         if (!WriteChangedInPlace()) {
             outcome.notices.push_back(
                 {DataMessage::CannotWrite, std::string(" (") + std::strerror(errno) + ")"});
@@ -319,16 +625,28 @@ DataOutcome CDataStore::SavePieces(const std::string& path) {
         outcome.success = true;
         return outcome;
     }
-    // Opened before the save, so that the bytes of the file a rename replaces can still be read.
-    const int oldFd = ::open(filePath_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (!StreamPieces(path, !own)) {
-        if (oldFd >= 0) {
-            ::close(oldFd);
+    // The old bytes stay readable after the save: the undo history may still name them.
+    int keep = -1;
+    const bool saved = StreamPieces(path, own, keep);
+    if (keep >= 0) {
+        int& held = originFds_[currentOrigin_];
+        if (held >= 0 && held != keep) {
+            ::close(held);
+        }
+        held = keep;
+    }
+    if (!saved) {
+        if (keep >= 0) {
+            // Written in place and failed: the pieces read the copy of the old bytes from now on, and the
+            // next save writes the whole file.
+            currentOrigin_ = static_cast<uint32_t>(originFds_.size());
+            originFds_.push_back(-1);
+            structuralSinceSave_ = true;
+            directReader_.Forget();
         }
         outcome.notices.push_back(WriteFailure());
         return outcome;
     }
-    originFds_[currentOrigin_] = oldFd;
     currentOrigin_ = static_cast<uint32_t>(originFds_.size());
     originFds_.push_back(-1);
     originSize_ = dataSize_;
@@ -343,6 +661,103 @@ DataOutcome CDataStore::SavePieces(const std::string& path) {
     }
     outcome.success = true;
     return outcome;
+}
+
+// The recovery copy of unsaved data: the bytes of data held in memory; for a file read from disk its edits
+// over the file (the pieces, and the bytes that are not the file's where they stand), not a copy of it.
+bool CDataStore::WriteRecoveryCopy(const CRecoveryStore& recovery) const {
+    if (mode_ != kModeFile || modified_ == 0 || filePath_.empty()) {
+        return false;
+    }
+    if (!pieces_) {
+        return recovery.Write(filePath_, dataSize_,
+                              [this](uint64_t offset, unsigned char* buffer, uint64_t length) {
+                                  return ReadData(offset, buffer, length);
+                              });
+    }
+    CRecoveryStore::Edits edits;
+    // The bytes of their own, as ranges of the data read back through the pieces.
+    struct OwnRange {
+        uint64_t at;       // in the edits' bytes
+        uint64_t position; // in the data
+    };
+    std::vector<OwnRange> own;
+    uint64_t ownBytes = 0;
+    try {
+        if (!edits.Stamp(filePath_)) {
+            return false;
+        }
+        // Bytes are named as the file's only while the file at the path is the one the pieces read.
+        const int held = currentOrigin_ < originFds_.size() ? originFds_[currentOrigin_] : -1;
+        struct stat heldInfo;
+        const bool pathIsOrigin = held < 0 || (::fstat(held, &heldInfo) == 0 &&
+                                               static_cast<uint64_t>(heldInfo.st_ino) == edits.inode &&
+                                               static_cast<uint64_t>(heldInfo.st_dev) == edits.device);
+        pieces_->ForEach([&](uint64_t position, const Piece& piece) {
+            const bool fromFile = pathIsOrigin && piece.source == currentOrigin_;
+            edits.pieces.push_back({fromFile, fromFile ? piece.start : ownBytes, piece.length});
+            if (!fromFile) {
+                own.push_back({ownBytes, position});
+                ownBytes += piece.length;
+            }
+            return true;
+        });
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return recovery.WriteEdits(
+        filePath_, edits, ownBytes, [&](uint64_t offset, unsigned char* buffer, uint64_t length) -> uint64_t {
+            uint64_t done = 0;
+            auto range = std::upper_bound(own.begin(), own.end(), offset,
+                                          [](uint64_t value, const OwnRange& r) { return value < r.at; });
+            while (done < length && range != own.begin()) {
+                const OwnRange& r = *(range - 1);
+                const uint64_t end = range == own.end() ? ownBytes : range->at;
+                const uint64_t from = offset + done;
+                const uint64_t part = std::min(length - done, end - from);
+                if (pieces_->Read(r.position + (from - r.at), buffer + done, part) != part) {
+                    break;
+                }
+                done += part;
+                if (range == own.end()) {
+                    break;
+                }
+                ++range;
+            }
+            return done;
+        });
+}
+
+// Lays the recovery copy's edits over the file just opened from disk, as unsaved changes that Undo does
+// not take back; false (nothing changed) when there are none or the file is not the one they were made
+// over.
+bool CDataStore::RestoreRecoveryEdits(const CRecoveryStore& recovery) {
+    CRecoveryStore::Edits edits;
+    if (!DirectEditable() || !recovery.LoadEdits(filePath_, edits) || !edits.Fits(filePath_) ||
+        edits.fileSize != originSize_) {
+        return false;
+    }
+    const uint64_t oldSize = dataSize_;
+    if (!pieces_->Erase(0, pieces_->Size())) {
+        return false;
+    }
+    bool ok = true;
+    for (const CRecoveryStore::Edits::Piece& piece : edits.pieces) {
+        const uint64_t at = pieces_->Size();
+        ok = ok &&
+             (piece.fromFile ? pieces_->InsertPieces(at, {Piece{currentOrigin_, piece.start, piece.length}})
+                             : pieces_->Insert(at, edits.bytes.data() + piece.start, piece.length));
+    }
+    if (!ok) {
+        // No memory: the file as it is on disk rather than part of the edits.
+        pieces_->Reset(currentOrigin_, originSize_);
+    }
+    dataSize_ = pieces_->Size();
+    structuralSinceSave_ = dataSize_ != originSize_ || !OnlyOverwritesSinceSave();
+    SetModified(ok ? 1 : 0);
+    NotifyChange(DataChange{0, oldSize, dataSize_});
+    NotifySize();
+    return ok;
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -597,6 +1012,9 @@ void CDataStore::ApplyUndoRecord(const UndoChange& change) {
     case UndoChange::Overwrite:
         WriteData(change.offset, change.first, change.count, 0, 0);
         break;
+    case UndoChange::OverwritePieces:
+        RestoreOverwritten(change.offset, change.first, change.count);
+        break;
     case UndoChange::DeletePieces:
         if (pieces_) {
             uint64_t bytes = 0;
@@ -617,6 +1035,9 @@ void CDataStore::ApplyRedoRecord(const UndoChange& change) {
         break;
     case UndoChange::Overwrite:
         WriteData(change.offset, change.second, change.count, 0, 0);
+        break;
+    case UndoChange::OverwritePieces:
+        WriteData(change.offset, change.second, change.secondCount, 0, 0);
         break;
     case UndoChange::DeletePieces: {
         uint64_t bytes = 0;
@@ -733,7 +1154,13 @@ DataOutcome CDataStore::OpenFile(const std::string& path) {
 bool CDataStore::SaveFile(const std::string& path) const {
     if (mode_ == kModeFile && pieces_) {
         // The file's own path is saved by Save, which also points the pieces at the saved file.
-        return !(path == filePath_ || SameFile(path, filePath_)) && StreamPieces(path, true);
+        int keep = -1;
+        const bool saved =
+            !(path == filePath_ || SameFile(path, filePath_)) && StreamPieces(path, false, keep);
+        if (keep >= 0) {
+            ::close(keep);
+        }
+        return saved;
     }
     if (mode_ == kModeFile) {
         return data_ && SafeFileWriter::Write(path, data_.get(), dataSize_);

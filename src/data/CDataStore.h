@@ -4,6 +4,7 @@
 #include "data/CDllSource.h"
 #include "data/CPieceTable.h"
 #include "data/CRecentFiles.h"
+#include "data/CRecoveryStore.h"
 #include "data/CUndoManager.h"
 #include "data/DataChange.h"
 #include "data/DataMessage.h"
@@ -94,6 +95,12 @@ public:
     DataOutcome Save();
     // Save As after the dialog: on success a file-mode path becomes the file path and the flag is cleared.
     DataOutcome SaveAs(const std::string& path);
+    // The recovery copy of unsaved file-mode data (for a file read from disk: its edits); false when there
+    // is nothing to keep or it cannot be written.
+    bool WriteRecoveryCopy(const CRecoveryStore& recovery) const;
+    // For a file just opened from disk: its recovery copy's edits become the data, as unsaved changes;
+    // false, with nothing changed, when there are none that fit the file.
+    bool RestoreRecoveryEdits(const CRecoveryStore& recovery);
     bool CanSave() const { return mode_ == kModeFile && !filePath_.empty() && modified_ != 0; }
 
     // --- data sources ---
@@ -179,13 +186,17 @@ private:
     void DropPieces();
     uint64_t WritePieces(uint64_t offset, const unsigned char* source, uint64_t length, int recordUndo,
                          int linkToPrevious);
+    void RestoreOverwritten(uint64_t offset, const unsigned char* encoded, uint64_t length);
     int InsertPieces(uint64_t offset, const unsigned char* source, uint64_t count,
                      const std::vector<Piece>* pieces, int recordUndo, int linkToPrevious);
     int DeletePieces(uint64_t offset, uint64_t count, int recordUndo, int linkToPrevious);
     void AfterResize(bool insertion, uint64_t offset, uint64_t count, int recordUndo);
     bool OnlyOverwritesSinceSave() const;
+    bool KeepBytesAboutToBeOverwritten();
     bool WriteChangedInPlace();
-    bool StreamPieces(const std::string& path, bool mayWriteInPlace) const;
+    bool WritePiecesTo(int fd, bool fresh, const std::vector<int>& files) const;
+    int CopyAside(int fd) const;
+    bool StreamPieces(const std::string& path, bool own, int& readable) const;
     DataOutcome SavePieces(const std::string& path);
     DataNotice WriteFailure() const;
     uint64_t ReadFileMode(uint64_t offset, unsigned char* destination, uint64_t length) const;
@@ -249,6 +260,9 @@ private:
     uint32_t currentOrigin_ = 0;
     std::vector<int> originFds_;
     uint64_t originSize_ = 0;
+    // What the latest overwrite replaced and its encoding for the undo history, kept to be reused.
+    CPieceTable::Replaced replaced_;
+    std::vector<unsigned char> encoded_;
     // An insert or delete happened since the file was opened or saved: a save must write the whole file.
     bool structuralSinceSave_ = false;
     SaveProgress saveProgress_;

@@ -4,20 +4,20 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <utility>
 
 bool CKvrMemManager::Grow(uint64_t increment) {
     if (increment > UINT64_MAX - capacity_ || capacity_ + increment > SIZE_MAX) {
         return false;
     }
     uint64_t newCapacity = capacity_ + increment;
-    std::unique_ptr<unsigned char[]> grown(new (std::nothrow) unsigned char[newCapacity]());
-    if (!grown) {
+    // A failed realloc leaves the old block as it was.
+    auto* grown = static_cast<unsigned char*>(std::realloc(buffer_.get(), static_cast<size_t>(newCapacity)));
+    if (grown == nullptr) {
         return false;
     }
-    if (capacity_ > 0) {
-        std::memcpy(grown.get(), buffer_.get(), capacity_);
-    }
-    buffer_ = std::move(grown);
+    (void)buffer_.release();
+    buffer_.reset(grown);
     capacity_ = newCapacity;
     return true;
 }
@@ -46,6 +46,13 @@ void CKvrMemManager::Truncate(uint64_t length) {
     if (length < length_) {
         length_ = length;
     }
+}
+
+void CKvrMemManager::Swap(CKvrMemManager& other) {
+    buffer_.swap(other.buffer_);
+    std::swap(capacity_, other.capacity_);
+    std::swap(length_, other.length_);
+    std::swap(growthStep_, other.growthStep_);
 }
 
 void CKvrMemManager::Clear() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 
 // A growable, contiguous byte store. It grows in steps of at least the growth step so that many small
@@ -20,6 +21,8 @@ public:
     // Drops the length back to the given value (no effect when it is not shorter).
     void Truncate(uint64_t length);
     void Clear();
+    // Exchanges the contents and settings of two stores.
+    void Swap(CKvrMemManager& other);
     // 0 is refused (result 0, step unchanged).
     int SetGrowthStep(uint64_t step);
 
@@ -32,7 +35,11 @@ public:
 private:
     bool Grow(uint64_t increment);
 
-    std::unique_ptr<unsigned char[]> buffer_;
+    // The block is grown by realloc: a large one moves by remapping its pages, without copying them.
+    struct FreeBlock {
+        void operator()(unsigned char* block) const { std::free(block); }
+    };
+    std::unique_ptr<unsigned char, FreeBlock> buffer_;
     uint64_t capacity_ = 0;
     uint64_t length_ = 0;
     uint64_t growthStep_ = 4096;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <sys/mman.h>
 
 namespace {
 
@@ -17,13 +18,49 @@ template <typename Nodes> void MakeRoom(Nodes& nodes, size_t extra) {
 
 } // namespace
 
+void CPieceTable::NodeArray::reserve(size_t count) {
+    if (count <= capacity_) {
+        return;
+    }
+    if (count > SIZE_MAX / sizeof(Node)) {
+        throw std::bad_alloc();
+    }
+    auto* grown = static_cast<Node*>(std::realloc(data_, count * sizeof(Node)));
+    if (grown == nullptr) {
+        throw std::bad_alloc();
+    }
+    data_ = grown;
+    capacity_ = count;
+}
+
+void CPieceTable::NodeArray::Prefault() {
+    const size_t pageSize = 4096;
+    const auto begin = reinterpret_cast<uintptr_t>(data_ + size_);
+    const auto end = reinterpret_cast<uintptr_t>(data_ + std::min(capacity_, size_ + kPrefaultNodes));
+    const uintptr_t from = (begin + pageSize - 1) & ~(pageSize - 1);
+    if (end > from) {
+        // Only a hint: where the call is not known the pages come one fault at a time.
+        (void)::madvise(reinterpret_cast<void*>(from), end - from, MADV_POPULATE_WRITE);
+    }
+}
+
+void CPieceTable::NodeArray::ResetToEmpty() {
+    std::free(data_);
+    data_ = nullptr;
+    size_ = 0;
+    capacity_ = 0;
+    push_back(Node());
+}
+
 CPieceTable::CPieceTable(OriginReader reader) : reader_(std::move(reader)) {
-    nodes_.emplace_back();
+    nodes_.ResetToEmpty();
+    // Deeper than any tree of random priorities gets, so that a walk down never has to allocate.
+    path_.reserve(256);
 }
 
 void CPieceTable::Reset(uint32_t origin, uint64_t size) {
-    nodes_.assign(1, Node());
-    nodes_.shrink_to_fit();
+    hintNode_ = 0;
+    nodes_.ResetToEmpty();
     free_.clear();
     free_.shrink_to_fit();
     root_ = size > 0 ? NewNode(Piece{origin, 0, size}) : 0;
@@ -170,6 +207,7 @@ uint32_t CPieceTable::Join(uint32_t left, uint32_t right) {
 }
 
 bool CPieceTable::InsertTree(uint64_t offset, uint32_t tree) {
+    hintNode_ = 0;
     const Split parts = SplitAt(root_, offset);
     root_ = Join(Join(parts.left, tree), parts.right);
     return true;
@@ -187,6 +225,7 @@ bool CPieceTable::Insert(uint64_t offset, const unsigned char* source, uint64_t 
         added_.resize(piece.start);
         return false;
     }
+    hintNode_ = 0;
     const Split parts = SplitAt(root_, offset);
     uint32_t left = parts.left;
     if (!ExtendLast(left, piece)) {
@@ -226,6 +265,7 @@ bool CPieceTable::Erase(uint64_t offset, uint64_t count) {
     } catch (const std::bad_alloc&) {
         return false;
     }
+    hintNode_ = 0;
     const Split head = SplitAt(root_, offset);
     const Split rest = SplitAt(head.right, count);
     FreeTree(rest.left);
@@ -233,31 +273,156 @@ bool CPieceTable::Erase(uint64_t offset, uint64_t count) {
     return true;
 }
 
-bool CPieceTable::Overwrite(uint64_t offset, const unsigned char* source, uint64_t count) {
-    if (offset > Size() || count > Size() - offset) {
-        return false;
+uint64_t CPieceTable::Replaced::TotalLength() const {
+    uint64_t total = 0;
+    for (const Piece& piece : pieces) {
+        total += piece.length;
     }
-    // Inside one piece of added bytes: those bytes belong to that piece alone, so they are written in place.
+    return total;
+}
+
+// The node whose piece holds the byte at offset (0 past the end), with the path down to it in path_ and
+// the offset within its piece in `within`.
+uint32_t CPieceTable::DescendTo(uint64_t offset, uint64_t& within) {
+    path_.clear();
     uint32_t node = root_;
     uint64_t at = offset;
     while (node != 0) {
+        path_.push_back(node);
         const Node& n = nodes_[node];
         const uint64_t leftSum = nodes_[n.left].sum;
         if (at < leftSum) {
             node = n.left;
         } else if (at < leftSum + n.length) {
-            const uint64_t within = at - leftSum;
-            if (n.source == kAdded && count <= n.length - within) {
-                std::memcpy(added_.data() + n.start + within, source, count);
-                return true;
-            }
-            break;
+            within = at - leftSum;
+            return node;
         } else {
             at -= leftSum + n.length;
             node = n.right;
         }
     }
-    if (!Erase(offset, count)) {
+    return 0;
+}
+
+// Cuts the piece of the last node of path_ after `keep` bytes; the rest becomes a new node right after it,
+// put in place by rotations as a treap insert does. The byte count of every subtree above stays what it
+// was, so only the nodes between the two change: an overwrite inside a piece costs one walk down the tree
+// instead of splitting and joining all of it. path_ ends at the new node afterwards.
+uint32_t CPieceTable::SplitNodeAfter(uint64_t keep) {
+    const uint32_t node = path_.back();
+    const uint32_t tail =
+        NewNode(Piece{nodes_[node].source, nodes_[node].start + keep, nodes_[node].length - keep});
+    nodes_[node].length = keep;
+    if (nodes_[node].right == 0) {
+        nodes_[node].right = tail;
+    } else {
+        uint32_t at = nodes_[node].right;
+        path_.push_back(at);
+        while (nodes_[at].left != 0) {
+            at = nodes_[at].left;
+            path_.push_back(at);
+        }
+        nodes_[at].left = tail;
+    }
+    while (!path_.empty() && nodes_[tail].priority > nodes_[path_.back()].priority) {
+        const uint32_t parent = path_.back();
+        path_.pop_back();
+        if (nodes_[parent].left == tail) {
+            nodes_[parent].left = nodes_[tail].right;
+            nodes_[tail].right = parent;
+        } else {
+            nodes_[parent].right = nodes_[tail].left;
+            nodes_[tail].left = parent;
+        }
+        Update(parent);
+        Update(tail);
+        if (path_.empty()) {
+            root_ = tail;
+        } else if (nodes_[path_.back()].left == parent) {
+            nodes_[path_.back()].left = tail;
+        } else {
+            nodes_[path_.back()].right = tail;
+        }
+    }
+    // The counts grow from the new node up to the node that was cut, which keeps its count.
+    for (size_t i = path_.size(); i-- > 0;) {
+        const uint64_t before = nodes_[path_[i]].sum;
+        Update(path_[i]);
+        if (nodes_[path_[i]].sum == before) {
+            break;
+        }
+    }
+    path_.push_back(tail);
+    return tail;
+}
+
+bool CPieceTable::Record(uint64_t offset, uint64_t count, Replaced* replaced) const {
+    if (replaced == nullptr) {
+        return true;
+    }
+    replaced->pieces.clear();
+    replaced->added.clear();
+    try {
+        replaced->pieces = PiecesIn(offset, count);
+        for (const Piece& piece : replaced->pieces) {
+            if (piece.source == kAdded) {
+                replaced->added.insert(replaced->added.end(), added_.begin() + piece.start,
+                                       added_.begin() + piece.start + piece.length);
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+bool CPieceTable::Overwrite(uint64_t offset, const unsigned char* source, uint64_t count,
+                            Replaced* replaced) {
+    if (offset > Size() || count > Size() - offset) {
+        return false;
+    }
+    if (count == 0) {
+        return Record(offset, count, replaced);
+    }
+    uint64_t within = 0;
+    const bool hinted =
+        hintNode_ != 0 && offset >= hintStart_ && offset - hintStart_ < nodes_[hintNode_].length;
+    const uint32_t node = hinted ? hintNode_ : DescendTo(offset, within);
+    within = hinted ? offset - hintStart_ : within;
+    hintNode_ = 0;
+    const bool inOnePiece = node != 0 && count <= nodes_[node].length - within;
+    if (inOnePiece && nodes_[node].source == kAdded) {
+        // Those bytes belong to this piece alone, so they are written in place.
+        if (!Record(offset, count, replaced)) {
+            return false;
+        }
+        std::memcpy(added_.data() + nodes_[node].start + within, source, count);
+        return true;
+    }
+    if (inOnePiece && within > 0) {
+        // Inside a piece of an original: cut it around the bytes without a split of the tree.
+        const uint64_t start = added_.size();
+        try {
+            if (replaced != nullptr) {
+                replaced->added.clear();
+                replaced->pieces.assign(1, Piece{nodes_[node].source, nodes_[node].start + within, count});
+            }
+            added_.insert(added_.end(), source, source + count);
+            MakeRoom(nodes_, 2);
+        } catch (const std::bad_alloc&) {
+            added_.resize(start);
+            return false;
+        }
+        const uint32_t middle = SplitNodeAfter(within);
+        if (nodes_[middle].length > count) {
+            hintNode_ = SplitNodeAfter(count);
+            hintStart_ = offset + count;
+        }
+        nodes_[middle].source = kAdded;
+        nodes_[middle].start = start;
+        return true;
+    }
+    if (!Record(offset, count, replaced) || !Erase(offset, count)) {
         return false;
     }
     return Insert(offset, source, count);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <vector>
 
@@ -44,7 +45,18 @@ public:
     bool Insert(uint64_t offset, const unsigned char* source, uint64_t count);
     bool InsertPieces(uint64_t offset, const std::vector<Piece>& pieces);
     bool Erase(uint64_t offset, uint64_t count);
-    bool Overwrite(uint64_t offset, const unsigned char* source, uint64_t count);
+    // What an overwrite replaced, for its undo record: the pieces that held the bytes, in order. A piece of
+    // added bytes stands for its bytes, copied in order into `added`, since an overwrite may write added
+    // bytes in place; a piece of an original stays valid, as originals never change.
+    struct Replaced {
+        std::vector<Piece> pieces;
+        std::vector<unsigned char> added;
+        bool OnlyAdded() const { return added.size() == TotalLength(); }
+        uint64_t TotalLength() const;
+    };
+    // replaced (when given) receives what the bytes were before.
+    bool Overwrite(uint64_t offset, const unsigned char* source, uint64_t count,
+                   Replaced* replaced = nullptr);
     // The pieces that hold the bytes of a range, cut to it.
     std::vector<Piece> PiecesIn(uint64_t offset, uint64_t count) const;
     // Every piece in order with its position; the walk stops when visit returns false.
@@ -71,6 +83,41 @@ private:
         uint32_t left;
         uint32_t right;
     };
+    // The nodes, in one block that grows by realloc: a large block is moved by remapping its pages, so
+    // growing never copies millions of nodes nor touches their memory twice.
+    class NodeArray {
+    public:
+        NodeArray() = default;
+        ~NodeArray() { std::free(data_); }
+        NodeArray(const NodeArray&) = delete;
+        NodeArray& operator=(const NodeArray&) = delete;
+        Node& operator[](uint32_t index) { return data_[index]; }
+        const Node& operator[](uint32_t index) const { return data_[index]; }
+        size_t size() const { return size_; }
+        size_t capacity() const { return capacity_; }
+        // Throws std::bad_alloc when no memory can be had, like a vector.
+        void reserve(size_t count);
+        void push_back(const Node& node) {
+            if (size_ == capacity_) {
+                reserve(capacity_ < 16 ? 16 : capacity_ + capacity_ / 2);
+            }
+            if (size_ % kPrefaultNodes == 0) {
+                Prefault();
+            }
+            data_[size_++] = node;
+        }
+        // Back to the one empty node 0, with the memory given back.
+        void ResetToEmpty();
+
+    private:
+        // Pages for the next nodes are asked for in one call rather than met one fault at a time.
+        static constexpr size_t kPrefaultNodes = 1 << 15;
+        void Prefault();
+
+        Node* data_ = nullptr;
+        size_t size_ = 0;
+        size_t capacity_ = 0;
+    };
 
     uint32_t NewNode(const Piece& piece);
     void FreeTree(uint32_t node);
@@ -85,12 +132,22 @@ private:
     bool InsertTree(uint64_t offset, uint32_t tree);
     uint32_t TakeFirstIfFollowing(uint32_t tree, Node last, uint64_t& taken);
     uint32_t Join(uint32_t left, uint32_t right);
+    uint32_t DescendTo(uint64_t offset, uint64_t& within);
+    uint32_t SplitNodeAfter(uint64_t keep);
+    bool Record(uint64_t offset, uint64_t count, Replaced* replaced) const;
 
     OriginReader reader_;
     // Node 0 is the empty tree: its sum stays 0.
-    std::vector<Node> nodes_;
+    NodeArray nodes_;
     std::vector<uint32_t> free_;
     uint32_t root_ = 0;
     std::vector<unsigned char> added_;
     uint32_t seed_ = 0x9E3779B9u;
+    // The nodes from the root down to the one an overwrite works on, reused between overwrites. After an
+    // overwrite inside a piece, path_ leads to the rest of that piece, which starts at hintStart_: the next
+    // overwrite there (a replace-all walks forwards) needs no walk down the tree. Any other change of the
+    // tree forgets it (hintNode_ 0).
+    std::vector<uint32_t> path_;
+    uint32_t hintNode_ = 0;
+    uint64_t hintStart_ = 0;
 };

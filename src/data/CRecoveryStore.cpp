@@ -1,5 +1,7 @@
 #include "data/CRecoveryStore.h"
 
+#include "data/LittleEndianBytes.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -15,6 +17,11 @@ namespace {
 
 const char* const kDataSuffix = ".kvrrec";
 const char* const kPathSuffix = ".path";
+const char* const kEditsSuffix = ".kvredits";
+const char kEditsMagic[8] = {'K', 'V', 'R', 'E', 'D', 'I', 'T', '1'};
+// Magic, file size, time (seconds, nanoseconds), inode, device, piece count.
+const uint64_t kEditsHeader = 8 + 6 * 8;
+const uint64_t kEditsPiece = 17;
 // Base names longer than this are cut in the recovery file names (the hash tells the files apart).
 const size_t kMaxBaseName = 100;
 const size_t kMaxPathFile = 64 * 1024;
@@ -203,6 +210,11 @@ bool CRecoveryStore::Write(const std::string& path, uint64_t size, const Reader&
     if (!WriteWhole(stem + kDataSuffix, size, read)) {
         return false;
     }
+    ::unlink((stem + kEditsSuffix).c_str());
+    return WritePathFile(stem, original);
+}
+
+bool CRecoveryStore::WritePathFile(const std::string& stem, const std::string& original) const {
     const auto* name = reinterpret_cast<const unsigned char*>(original.data());
     return WriteWhole(stem + kPathSuffix, original.size(),
                       [name](uint64_t offset, unsigned char* buffer, uint64_t length) {
@@ -211,12 +223,161 @@ bool CRecoveryStore::Write(const std::string& path, uint64_t size, const Reader&
                       });
 }
 
+bool CRecoveryStore::Edits::Stamp(const std::string& path) {
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0) {
+        return false;
+    }
+    fileSize = static_cast<uint64_t>(info.st_size);
+    modifiedSeconds = static_cast<int64_t>(info.st_mtim.tv_sec);
+    modifiedNanoseconds = static_cast<int64_t>(info.st_mtim.tv_nsec);
+    inode = static_cast<uint64_t>(info.st_ino);
+    device = static_cast<uint64_t>(info.st_dev);
+    return true;
+}
+
+bool CRecoveryStore::Edits::Fits(const std::string& path) const {
+    Edits now;
+    return now.Stamp(path) && now.fileSize == fileSize && now.modifiedSeconds == modifiedSeconds &&
+           now.modifiedNanoseconds == modifiedNanoseconds && now.inode == inode && now.device == device;
+}
+
+bool CRecoveryStore::WriteEdits(const std::string& path, const Edits& edits, uint64_t byteCount,
+                                const Reader& read) const {
+    const std::string original = NormalPath(path);
+    if (original.empty() || !read || !PrepareDirectory()) {
+        return false;
+    }
+    std::vector<unsigned char> table;
+    try {
+        table.resize(static_cast<size_t>(kEditsHeader + kEditsPiece * edits.pieces.size()));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    unsigned char* out = std::copy_n(kEditsMagic, 8, table.data());
+    for (uint64_t value : {edits.fileSize, static_cast<uint64_t>(edits.modifiedSeconds),
+                           static_cast<uint64_t>(edits.modifiedNanoseconds), edits.inode, edits.device,
+                           static_cast<uint64_t>(edits.pieces.size())}) {
+        PutLittleEndian(out, value, 8);
+        out += 8;
+    }
+    for (const Edits::Piece& piece : edits.pieces) {
+        out[0] = piece.fromFile ? 1 : 0;
+        PutLittleEndian(out + 1, piece.start, 8);
+        PutLittleEndian(out + 9, piece.length, 8);
+        out += kEditsPiece;
+    }
+    const std::string stem = Stem(original);
+    const uint64_t tableSize = table.size();
+    const bool written = WriteWhole(stem + kEditsSuffix, tableSize + byteCount,
+                                    [&](uint64_t offset, unsigned char* buffer, uint64_t length) -> uint64_t {
+                                        uint64_t done = 0;
+                                        if (offset < tableSize) {
+                                            done = std::min(length, tableSize - offset);
+                                            std::copy_n(table.data() + offset, done, buffer);
+                                        }
+                                        if (done < length) {
+                                            const uint64_t at = offset + done - tableSize;
+                                            done += read(at, buffer + done, length - done);
+                                        }
+                                        return done;
+                                    });
+    if (!written) {
+        return false;
+    }
+    ::unlink((stem + kDataSuffix).c_str());
+    return WritePathFile(stem, original);
+}
+
 bool CRecoveryStore::Has(const std::string& path) const {
     const std::string original = NormalPath(path);
     if (original.empty() || directory_.empty()) {
         return false;
     }
     const std::string stem = Stem(original);
+    if (!HasPathFile(stem, original)) {
+        return false;
+    }
+    uint64_t size = 0;
+    int fd = OpenOwnFile(stem + kDataSuffix, size);
+    if (fd < 0) {
+        fd = OpenOwnFile(stem + kEditsSuffix, size);
+    }
+    if (fd < 0) {
+        return false;
+    }
+    ::close(fd);
+    return true;
+}
+
+bool CRecoveryStore::HasEdits(const std::string& path) const {
+    const std::string original = NormalPath(path);
+    if (original.empty() || directory_.empty()) {
+        return false;
+    }
+    const std::string stem = Stem(original);
+    uint64_t size = 0;
+    const int fd = HasPathFile(stem, original) ? OpenOwnFile(stem + kEditsSuffix, size) : -1;
+    if (fd < 0) {
+        return false;
+    }
+    ::close(fd);
+    return true;
+}
+
+bool CRecoveryStore::LoadEdits(const std::string& path, Edits& edits) const {
+    edits = Edits();
+    uint64_t size = 0;
+    const int fd = HasEdits(path) ? OpenOwnFile(FileFor(path, kEditsSuffix), size) : -1;
+    if (fd < 0) {
+        return false;
+    }
+    bool ok = false;
+    try {
+        std::vector<unsigned char> header(kEditsHeader);
+        ok = size >= kEditsHeader && ReadAll(fd, header.data(), kEditsHeader) &&
+             std::equal(kEditsMagic, kEditsMagic + 8, header.begin());
+        uint64_t values[6] = {};
+        for (int i = 0; ok && i < 6; ++i) {
+            values[i] = GetLittleEndian(header.data() + 8 + 8 * i, 8);
+        }
+        const uint64_t count = values[5];
+        ok = ok && count <= (size - kEditsHeader) / kEditsPiece;
+        if (ok) {
+            edits.fileSize = values[0];
+            edits.modifiedSeconds = static_cast<int64_t>(values[1]);
+            edits.modifiedNanoseconds = static_cast<int64_t>(values[2]);
+            edits.inode = values[3];
+            edits.device = values[4];
+            std::vector<unsigned char> table(static_cast<size_t>(count * kEditsPiece));
+            ok = ReadAll(fd, table.data(), table.size());
+            edits.pieces.resize(static_cast<size_t>(count));
+            const uint64_t byteCount = size - kEditsHeader - table.size();
+            for (size_t i = 0; ok && i < edits.pieces.size(); ++i) {
+                const unsigned char* in = table.data() + i * kEditsPiece;
+                Edits::Piece& piece = edits.pieces[i];
+                piece.fromFile = in[0] == 1;
+                piece.start = GetLittleEndian(in + 1, 8);
+                piece.length = GetLittleEndian(in + 9, 8);
+                const uint64_t limit = piece.fromFile ? edits.fileSize : byteCount;
+                ok = in[0] <= 1 && piece.start <= limit && piece.length <= limit - piece.start;
+            }
+            if (ok) {
+                edits.bytes.resize(static_cast<size_t>(byteCount));
+                ok = ReadAll(fd, edits.bytes.data(), byteCount);
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        ok = false;
+    }
+    ::close(fd);
+    if (!ok) {
+        edits = Edits();
+    }
+    return ok;
+}
+
+bool CRecoveryStore::HasPathFile(const std::string& stem, const std::string& original) const {
     uint64_t size = 0;
     int fd = OpenOwnFile(stem + kPathSuffix, size);
     if (fd < 0) {
@@ -231,15 +392,7 @@ bool CRecoveryStore::Has(const std::string& path) const {
     }
     ::close(fd);
     // Another file whose path has the same hash and base name is not this one.
-    if (named != original) {
-        return false;
-    }
-    fd = OpenOwnFile(stem + kDataSuffix, size);
-    if (fd < 0) {
-        return false;
-    }
-    ::close(fd);
-    return true;
+    return named == original;
 }
 
 bool CRecoveryStore::Load(const std::string& path, std::vector<unsigned char>& bytes) const {
@@ -248,7 +401,7 @@ bool CRecoveryStore::Load(const std::string& path, std::vector<unsigned char>& b
         return false;
     }
     uint64_t size = 0;
-    int fd = OpenOwnFile(DataFile(path), size);
+    const int fd = OpenOwnFile(DataFile(path), size);
     if (fd < 0) {
         return false;
     }
@@ -277,4 +430,5 @@ void CRecoveryStore::Remove(const std::string& path) const {
     const std::string stem = Stem(original);
     ::unlink((stem + kPathSuffix).c_str());
     ::unlink((stem + kDataSuffix).c_str());
+    ::unlink((stem + kEditsSuffix).c_str());
 }

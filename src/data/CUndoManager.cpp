@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -22,6 +23,14 @@ CUndoManager::CUndoManager() {
 
 uint64_t CUndoManager::RecordLength(UndoChange::Kind kind, uint64_t count) {
     return (kind == UndoChange::Overwrite ? 2 * count : count) + kOverhead;
+}
+
+uint64_t CUndoManager::RecordLength(const UndoChange& change) {
+    if (change.kind == UndoChange::OverwritePieces) {
+        unsigned char newCount[kMaxVarintBytes];
+        return change.count + change.secondCount + PutVarint(newCount, change.secondCount) + kOverhead;
+    }
+    return RecordLength(change.kind, change.count);
 }
 
 uint64_t CUndoManager::RecordLengthAt(uint64_t offset) const {
@@ -68,6 +77,14 @@ void CUndoManager::ReadRecord(uint64_t offset, UndoChange& change) const {
     change.kind = static_cast<UndoChange::Kind>(record[kKindAt]);
     change.offset = GetLittleEndian(record + kOffsetAt, 8);
     uint64_t payload = RecordLengthAt(offset) - kOverhead;
+    change.secondCount = 0;
+    if (change.kind == UndoChange::OverwritePieces) {
+        const int used = GetVarint(record + kHeaderSize, record + kHeaderSize + payload, change.secondCount);
+        change.second = record + kHeaderSize + used;
+        change.first = change.second + change.secondCount;
+        change.count = payload - used - change.secondCount;
+        return;
+    }
     change.count = change.kind == UndoChange::Overwrite ? payload / 2 : payload;
     change.first = record + kHeaderSize;
     change.second = change.kind == UndoChange::Overwrite ? record + kHeaderSize + change.count : nullptr;
@@ -91,25 +108,64 @@ void CUndoManager::EraseRedoRecords() {
 // Appends one whole record after the last one; a record that cannot be stored whole is cut off again, so no
 // half-written record stays in the store.
 bool CUndoManager::AppendRecord(const UndoChange& change, bool linkPrevious) {
-    uint64_t total = RecordLength(change.kind, change.count);
+    return AppendTo(store_, change, linkPrevious ? kLinkPrevious : 0);
+}
+
+bool CUndoManager::AppendTo(CKvrMemManager& store, const UndoChange& change, uint32_t flags) {
+    uint64_t total = RecordLength(change);
     unsigned char header[kHeaderSize];
     header[kKindAt] = change.kind;
     PutLittleEndian(header + kLengthAt, total, 8);
     PutLittleEndian(header + kOffsetAt, change.offset, 8);
-    PutLittleEndian(header + kFlagsAt, linkPrevious ? kLinkPrevious : 0, 4);
+    PutLittleEndian(header + kFlagsAt, flags, 4);
     unsigned char trailer[8];
     PutLittleEndian(trailer, total, 8);
 
-    uint64_t oldLength = store_.Length();
-    bool stored = store_.Append(header, kHeaderSize) && store_.Append(change.first, change.count);
-    if (stored && change.kind == UndoChange::Overwrite) {
-        stored = store_.Append(change.second, change.count);
+    uint64_t oldLength = store.Length();
+    bool stored = store.Append(header, kHeaderSize);
+    if (stored && change.kind == UndoChange::OverwritePieces) {
+        unsigned char newCount[kMaxVarintBytes];
+        stored = store.Append(newCount, PutVarint(newCount, change.secondCount)) &&
+                 store.Append(change.second, change.secondCount);
     }
-    stored = stored && store_.Append(trailer, 8);
+    stored = stored && store.Append(change.first, change.count);
+    if (stored && change.kind == UndoChange::Overwrite) {
+        stored = store.Append(change.second, change.count);
+    }
+    stored = stored && store.Append(trailer, 8);
     if (!stored) {
-        store_.Truncate(oldLength);
+        store.Truncate(oldLength);
     }
     return stored;
+}
+
+bool CUndoManager::RewriteRecords(const Rewrite& rewrite) {
+    CKvrMemManager fresh;
+    fresh.SetGrowthStep(store_.GrowthStep());
+    std::vector<unsigned char> replacement;
+    uint64_t offset = 0;
+    for (int index = 0; index < count_; ++index) {
+        UndoChange change;
+        ReadRecord(offset, change);
+        const uint32_t flags = FlagsAt(offset);
+        offset += RecordLengthAt(offset);
+        replacement.clear();
+        if (!rewrite(change, replacement)) {
+            return false;
+        }
+        if (!replacement.empty()) {
+            change.first = replacement.data();
+            change.count = replacement.size();
+        }
+        if (!AppendTo(fresh, change, flags)) {
+            return false;
+        }
+    }
+    store_.Swap(fresh);
+    cachedIndex_ = 0;
+    cachedOffset_ = 0;
+    Trim();
+    return true;
 }
 
 int CUndoManager::AddUndoRecord(const UndoChange& change, int link) {
@@ -162,7 +218,7 @@ bool CUndoManager::RoomAfterOlderSteps(const UndoChange& change, bool linkPrevio
     if (older < count_ && !Locate(older, olderEnd)) {
         return false;
     }
-    return RecordLength(change.kind, change.count) <= store_.Capacity() - (store_.Length() - olderEnd);
+    return RecordLength(change) <= store_.Capacity() - (store_.Length() - olderEnd);
 }
 
 int CUndoManager::NewestStepStart() {

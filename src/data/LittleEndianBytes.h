@@ -17,3 +17,29 @@ inline uint64_t GetLittleEndian(const unsigned char* in, int bytes) {
     }
     return value;
 }
+
+// A number in as few bytes as it needs: seven bits a byte, least significant first, the top bit set on
+// every byte but the last (at most 10 bytes). For records that hold many small numbers.
+constexpr int kMaxVarintBytes = 10;
+
+inline int PutVarint(unsigned char* out, uint64_t value) {
+    int used = 0;
+    while (value >= 0x80) {
+        out[used++] = static_cast<unsigned char>(value | 0x80);
+        value >>= 7;
+    }
+    out[used++] = static_cast<unsigned char>(value);
+    return used;
+}
+
+// The bytes read, 0 when the number does not end before end or is too long.
+inline int GetVarint(const unsigned char* in, const unsigned char* end, uint64_t& value) {
+    value = 0;
+    for (int used = 0; used < kMaxVarintBytes && in + used < end; ++used) {
+        value |= static_cast<uint64_t>(in[used] & 0x7F) << (7 * used);
+        if ((in[used] & 0x80) == 0) {
+            return used + 1;
+        }
+    }
+    return 0;
+}

@@ -39,7 +39,15 @@ bool WriteAllAt(int fd, const unsigned char* bytes, uint64_t count, uint64_t at 
 }
 
 // The bytes of a save: all of them written to a descriptor from offset 0.
-using Producer = std::function<bool(int fd)>;
+using Producer = SafeFileWriter::Writer;
+
+// Keeps the reason of the first failure of a save.
+bool Failed() {
+    if (g_lastError == 0) {
+        g_lastError = errno;
+    }
+    return false;
+}
 
 // Creates "<target>.kvrtmp.XXXXXX" with six random letters or digits; the kernel applies the umask and the
 // directory's default permissions to mode, as for any new file. -1 with errno when no such file can be made.
@@ -155,16 +163,17 @@ void RemoveStaleTemporaries(const std::string& directory, const std::string& nam
 bool WriteInPlace(int fd, const Producer& produce, uint64_t count, uint64_t oldSize, mode_t mode) {
     if (count > oldSize && ::fallocate(fd, 0, 0, static_cast<off_t>(count)) != 0 && errno != EOPNOTSUPP &&
         errno != ENOSYS) {
+        Failed();
         (void)!::ftruncate(fd, static_cast<off_t>(oldSize));
         return false;
     }
-    bool ok = produce(fd) && ::ftruncate(fd, static_cast<off_t>(count)) == 0;
+    bool ok = produce(fd, false) && (::ftruncate(fd, static_cast<off_t>(count)) == 0 || Failed());
     // A write by an unprivileged process clears the set-user-ID bits; an owner may set them again.
     struct stat now;
     if (ok && ::fstat(fd, &now) == 0 && (now.st_mode & 07777) != (mode & 07777)) {
         (void)!::fchmod(fd, mode & 07777);
     }
-    return ok && ::fsync(fd) == 0;
+    return ok && (::fsync(fd) == 0 || Failed());
 }
 
 // Creates a file that did not exist, directly; for a directory where no temporary file can be made.
@@ -173,8 +182,8 @@ bool CreateDirectly(const std::string& target, const Producer& produce, mode_t m
     if (fd < 0) {
         return false;
     }
-    bool ok = produce(fd) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
+    bool ok = produce(fd, true) && (::fsync(fd) == 0 || Failed());
+    ok = (::close(fd) == 0 || Failed()) && ok;
     if (!ok) {
         ::unlink(target.c_str());
     }
@@ -204,14 +213,14 @@ Replaced ReplaceThroughTemporary(const std::string& target, const Producer& prod
             return Replaced::WriteInPlace;
         }
     }
-    bool ok = produce(fd);
+    bool ok = produce(fd, true);
     // The mode is set after the owner and the bytes, since a change of owner and a write by an unprivileged
     // process both clear the set-user-ID and set-group-ID bits.
     if (existing != nullptr) {
-        ok = ok && ::fchmod(fd, existing->st_mode & 07777) == 0;
+        ok = ok && (::fchmod(fd, existing->st_mode & 07777) == 0 || Failed());
     }
-    ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
+    ok = ok && (::fsync(fd) == 0 || Failed());
+    ok = (::close(fd) == 0 || Failed()) && ok;
     if (!ok) {
         ::unlink(temporary.c_str());
         return Replaced::Failed;
@@ -231,9 +240,11 @@ Replaced ReplaceThroughTemporary(const std::string& target, const Producer& prod
 } // namespace
 
 bool SafeFileWriter::Write(const std::string& path, const void* data, uint64_t count, unsigned newFileMode) {
+    g_lastError = 0;
     const auto* bytes = static_cast<const unsigned char*>(data);
     return Save(
-        path, count, [&](int fd) { return WriteAllAt(fd, bytes, count); }, true, newFileMode);
+        path, count, [&](int fd, bool) { return WriteAllAt(fd, bytes, count); }, [] { return true; },
+        newFileMode);
 }
 
 bool SafeFileWriter::WriteFrom(const std::string& path, uint64_t count, const Filler& fill,
@@ -245,7 +256,7 @@ bool SafeFileWriter::WriteFrom(const std::string& path, uint64_t count, const Fi
         g_lastError = ENOMEM;
         return false;
     }
-    auto produce = [&](int fd) {
+    auto produce = [&](int fd, bool) {
         for (uint64_t done = 0; done < count;) {
             const uint64_t part = std::min(bufferSize, count - done);
             if (!fill(done, buffer.get(), part)) {
@@ -259,15 +270,26 @@ bool SafeFileWriter::WriteFrom(const std::string& path, uint64_t count, const Fi
         }
         return true;
     };
-    return Save(path, count, produce, mayWriteInPlace, newFileMode);
+    return Save(
+        path, count, produce, [mayWriteInPlace] { return mayWriteInPlace; }, newFileMode);
+}
+
+bool SafeFileWriter::WriteWith(const std::string& path, uint64_t count, const Writer& write,
+                               const InPlaceCheck& mayWriteInPlace, unsigned newFileMode) {
+    g_lastError = 0;
+    return Save(path, count, write, mayWriteInPlace, newFileMode);
 }
 
 int SafeFileWriter::LastError() {
     return g_lastError;
 }
 
-bool SafeFileWriter::Save(const std::string& path, uint64_t count, const std::function<bool(int fd)>& produce,
-                          bool mayWriteInPlace, unsigned newFileMode) {
+void SafeFileWriter::SetLastError(int error) {
+    g_lastError = error;
+}
+
+bool SafeFileWriter::Save(const std::string& path, uint64_t count, const Writer& produce,
+                          const InPlaceCheck& mayWriteInPlace, unsigned newFileMode) {
     if (path.empty()) {
         return false;
     }
@@ -318,7 +340,7 @@ bool SafeFileWriter::Save(const std::string& path, uint64_t count, const std::fu
     bool ok = result == Replaced::Done;
     if (result == Replaced::WriteInPlace) {
         // Bytes read from the target itself cannot be written over it while they are being read.
-        ok = fd >= 0 && mayWriteInPlace &&
+        ok = fd >= 0 && mayWriteInPlace() &&
              WriteInPlace(fd, produce, count, static_cast<uint64_t>(existing.st_size), existing.st_mode);
     }
     if (fd >= 0) {

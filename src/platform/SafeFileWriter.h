@@ -27,13 +27,26 @@ public:
     // fails instead.
     static bool WriteFrom(const std::string& path, uint64_t count, const Filler& fill, bool mayWriteInPlace,
                           unsigned newFileMode = 0666);
-    // The errno of the last failed write of WriteFrom (ECANCELED when fill stopped it); 0 when unknown.
+    // Writes the bytes of a save to fd from offset 0 in any order. fresh: fd is a new, empty file, where
+    // bytes never written read as zero (holes may be left); otherwise it is the target itself, written in
+    // place, and every byte must be written. False stops the save; the writer may give the reason by
+    // SetLastError.
+    using Writer = std::function<bool(int fd, bool fresh)>;
+    // Asked once, before anything is written, when the rules call for writing the target in place; false
+    // refuses, and the save fails.
+    using InPlaceCheck = std::function<bool()>;
+    // Saves count bytes that write puts into the file, by the same rules as Write.
+    static bool WriteWith(const std::string& path, uint64_t count, const Writer& write,
+                          const InPlaceCheck& mayWriteInPlace, unsigned newFileMode = 0666);
+    // The errno of the last failed save of WriteFrom or WriteWith (ECANCELED when it was stopped); 0 when
+    // unknown.
     static int LastError();
+    static void SetLastError(int error);
 
     // The marker between a file's name and the random part of its temporary files.
     static constexpr const char* kTemporaryMarker = ".kvrtmp.";
 
 private:
-    static bool Save(const std::string& path, uint64_t count, const std::function<bool(int fd)>& produce,
-                     bool mayWriteInPlace, unsigned newFileMode);
+    static bool Save(const std::string& path, uint64_t count, const Writer& produce,
+                     const InPlaceCheck& mayWriteInPlace, unsigned newFileMode);
 };

@@ -105,7 +105,14 @@ void CFileCommands::OfferRecoveryCopy() {
     if (g_ending) {
         return;
     }
-    if (answer == CUserPrompt::Yes) {
+    if (answer == CUserPrompt::Yes && recovery.HasEdits(path)) {
+        // The edits of a file read from disk, laid over it again.
+        if (store.RestoreRecoveryEdits(recovery)) {
+            AfterRecovery();
+        } else {
+            host.Prompt().Message(host.DialogWindow(), Tr(T_MSG_CANNOT_READ_FILE));
+        }
+    } else if (answer == CUserPrompt::Yes) {
         std::vector<unsigned char> bytes;
         if (recovery.Load(path, bytes)) {
             ReplaceData(bytes);
@@ -134,6 +141,11 @@ void CFileCommands::ReplaceData(const std::vector<unsigned char>& bytes) {
         host.Prompt().Message(host.DialogWindow(), Tr(T_MSG_CANNOT_WRITE));
     }
     store.SetModified(1);
+    AfterRecovery();
+}
+
+void CFileCommands::AfterRecovery() {
+    CDataStore& store = host.Session().Store();
     for (int pane = 0; pane < 2; ++pane) {
         PaneSelection& selection = store.Pane(pane);
         selection.cursor = std::min(selection.cursor, store.GetDataSize());

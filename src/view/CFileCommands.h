@@ -46,6 +46,7 @@ private:
     // After a file is opened: a recovery copy left by a signal is offered (Yes loads it as modified data)
     // and removed once answered.
     void OfferRecoveryCopy();
+    void AfterRecovery();
     void ReplaceData(const std::vector<unsigned char>& bytes);
     DataOutcome SaveWithProgress(const std::function<DataOutcome(CDataStore&)>& save);
 

@@ -139,6 +139,40 @@ TEST_F(SignalExitTest, UnsavedChangesAreKeptAndOfferedAtTheNextOpen) {
     app->ExitInstance();
 }
 
+// A file read from disk: the copy holds the edits over the file, and Yes lays them over it again.
+TEST_F(SignalExitTest, TheEditsOfAFileReadFromDiskAreKeptAndOffered) {
+    env.WriteIni("[Option]\nOption1=2\nLanguage=1\nMaxFileSizeForMemory=4\n");
+    FakePrompt prompt;
+    CMainFrame* frame = Start(prompt);
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(frame->Store().HasPieces());
+    const unsigned char typed[] = {'x', 'y'};
+    ASSERT_EQ(frame->Store().WriteData(2, typed, 2, 1, 0), 2u);
+    const unsigned char appended[] = {'!'};
+    ASSERT_EQ(frame->Store().InsertData(8, appended, 1, 1, 0), 1);
+    ASSERT_EQ(frame->Store().DeleteData(0, 1, 1, 0), 1);
+
+    EXPECT_EQ(RunUntilSignal(SIGHUP), 0);
+    app->ExitInstance();
+    EXPECT_EQ(TestEnvironment::ReadFile(path), "ABCDEFGH");
+    const CRecoveryStore recovery(env.stateDir + "/KIVRAN");
+    ASSERT_TRUE(recovery.HasEdits(path));
+
+    FakePrompt again;
+    again.yesNoCancelAnswer = CUserPrompt::Yes;
+    frame = Start(again);
+    ASSERT_EQ(again.questions.size(), 1);
+    ASSERT_TRUE(frame->Store().HasPieces());
+    const Bytes recovered = Data(frame);
+    EXPECT_EQ(std::string(recovered.begin(), recovered.end()), "BxyEFGH!");
+    EXPECT_TRUE(frame->Store().IsModified());
+    EXPECT_FALSE(recovery.Has(path));
+    ASSERT_TRUE(frame->Store().Save().success);
+    EXPECT_EQ(TestEnvironment::ReadFile(path), "BxyEFGH!");
+    frame->close();
+    app->ExitInstance();
+}
+
 TEST_F(SignalExitTest, NoKeepsTheFileAndDropsTheCopy) {
     const CRecoveryStore recovery(env.stateDir + "/KIVRAN");
     const std::string kept = "kept bytes";

@@ -1,13 +1,17 @@
 #include "data/CDataStore.h"
 #include "data/CPieceTable.h"
+#include "data/CRecoveryStore.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <random>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -211,6 +215,26 @@ void RunStoreAgainstModel(bool direct, int steps) {
             ASSERT_TRUE(store.OpenFile(path).success);
             done.clear();
             undone.clear();
+        } else if (choice < 20 && size > 64) {
+            // A replace-all: overwrites linked into one step, recorded as one overwrite of their span.
+            ModelStep change;
+            change.kind = 2;
+            change.offset = random() % (size - 64);
+            const uint64_t span = std::min<uint64_t>(size - change.offset, 64 + random() % 4000);
+            change.before.assign(model.begin() + static_cast<std::ptrdiff_t>(change.offset),
+                                 model.begin() + static_cast<std::ptrdiff_t>(change.offset + span));
+            change.after = change.before;
+            const int hits = 1 + static_cast<int>(random() % 8);
+            for (int hit = 0; hit < hits; ++hit) {
+                const uint64_t at = random() % span;
+                const Bytes bytes = RandomBytes(random, std::min<uint64_t>(1 + random() % 6, span - at));
+                ASSERT_EQ(store.WriteData(change.offset + at, bytes.data(), bytes.size(), 1, hit > 0 ? 1 : 0),
+                          bytes.size());
+                std::copy(bytes.begin(), bytes.end(), change.after.begin() + static_cast<std::ptrdiff_t>(at));
+            }
+            Apply(model, change, true);
+            done.push_back(std::move(change));
+            undone.clear();
         } else {
             ModelStep change;
             change.kind = static_cast<int>(random() % 3);
@@ -348,6 +372,206 @@ TEST(PieceStore, StoppedSaveLeavesTheFileUntouched) {
     Bytes expected = original;
     expected.insert(expected.begin() + 5, byte);
     EXPECT_EQ(ReadFile(path), expected);
+}
+
+CDataStore* OpenDirect(CDataStore& store, const std::string& path) {
+    DataSourceSettings settings;
+    settings.maxFileSizeForMemory = 1000;
+    store.SetSettings(settings);
+    return store.OpenFile(path).success && store.HasPieces() ? &store : nullptr;
+}
+
+void PutAt(const std::string& path, uint64_t offset, const Bytes& bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset)),
+              static_cast<ssize_t>(bytes.size()));
+    ::close(fd);
+}
+
+uint64_t AllocatedBytes(const std::string& path) {
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0 ? static_cast<uint64_t>(info.st_blocks) * 512 : UINT64_MAX;
+}
+
+// Overwriting bytes of the file keeps them in the undo history as the pieces that held them: a megabyte
+// written over costs a record of the new bytes and a few more, and Undo and Redo give back exactly what was
+// there, also where the range held bytes added before.
+TEST(PieceStore, OverwritesOfAFileReadFromDiskKeepTheOldBytesAsPieces) {
+    TempDir dir;
+    const std::string path = dir.File("data");
+    std::mt19937 random(30);
+    const Bytes original = RandomBytes(random, 4u << 20);
+    WriteFile(path, original);
+    CDataStore store;
+    ASSERT_TRUE(OpenDirect(store, path));
+    store.SetUndoLimit(64u << 20);
+    const Bytes typed = RandomBytes(random, 100);
+    ASSERT_EQ(store.InsertData(1u << 20, typed.data(), typed.size(), 1, 0), 1);
+    const Bytes before = Contents(store);
+    const uint64_t historyBefore = store.UndoHistory().StoreLength();
+    const Bytes written = RandomBytes(random, 1u << 20);
+    ASSERT_EQ(store.WriteData(600000, written.data(), written.size(), 1, 0), written.size());
+    const uint64_t record = store.UndoHistory().StoreLength() - historyBefore;
+    EXPECT_LT(record, written.size() + 200) << "the old bytes are not copied";
+    EXPECT_GT(record, written.size()) << "the new bytes are kept for Redo";
+    const Bytes after = Contents(store);
+    uint64_t last = 0;
+    ASSERT_TRUE(store.Undo(last));
+    EXPECT_EQ(Contents(store), before);
+    ASSERT_TRUE(store.Redo(last));
+    EXPECT_EQ(Contents(store), after);
+    ASSERT_TRUE(store.Undo(last));
+    ASSERT_TRUE(store.Undo(last));
+    EXPECT_EQ(Contents(store), original);
+    EXPECT_EQ(store.Pieces()->PieceCount(), 1u) << "the pieces join again";
+}
+
+// A save after inserts and deletes writes a new file: the holes of a sparse original stay holes in it, and
+// every byte is where it belongs; the undo history still reads the replaced file.
+TEST(PieceStore, AWholeSaveKeepsASparseFileSparse) {
+    TempDir dir;
+    const std::string path = dir.File("sparse");
+    const uint64_t size = uint64_t(48) << 20;
+    std::mt19937 random(8);
+    const Bytes block = RandomBytes(random, 1 << 20);
+    int fd = ::open(path.c_str(), O_CREAT | O_WRONLY, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(size)), 0);
+    ::close(fd);
+    PutAt(path, 20u << 20, block);
+    PutAt(path, size - 4, Bytes{'t', 'a', 'i', 'l'});
+    const Bytes original = ReadFile(path);
+    CDataStore store;
+    ASSERT_TRUE(OpenDirect(store, path));
+    const Bytes inserted{1, 2, 3};
+    ASSERT_EQ(store.InsertData(10, inserted.data(), 3, 1, 0), 1);
+    ASSERT_EQ(store.DeleteData(21u << 20, 1000, 1, 0), 1);
+    ASSERT_EQ(store.WriteData(size / 2, inserted.data(), 3, 1, 0), 3u);
+    const Bytes edited = Contents(store);
+    ASSERT_TRUE(store.Save().success);
+    EXPECT_EQ(ReadFile(path), edited);
+    EXPECT_LT(AllocatedBytes(path), uint64_t(4) << 20) << "the holes were written out";
+    uint64_t last = 0;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(store.Undo(last));
+    }
+    EXPECT_EQ(Contents(store), original);
+}
+
+// A file with other hard links is written in place, as a file held in memory is: every name shows the saved
+// bytes, and the bytes it had are kept aside for the undo history.
+TEST(PieceStore, AFileWithOtherLinksIsSavedInPlace) {
+    TempDir dir;
+    const std::string path = dir.File("data");
+    const std::string other = dir.File("other-name");
+    std::mt19937 random(12);
+    const Bytes original = RandomBytes(random, 3u << 20);
+    WriteFile(path, original);
+    ASSERT_EQ(::link(path.c_str(), other.c_str()), 0);
+    struct stat before;
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    CDataStore store;
+    ASSERT_TRUE(OpenDirect(store, path));
+    const Bytes bytes = RandomBytes(random, 5000);
+    ASSERT_EQ(store.InsertData(7, bytes.data(), bytes.size(), 1, 0), 1);
+    ASSERT_EQ(store.DeleteData(1u << 20, 70000, 1, 0), 1);
+    ASSERT_EQ(store.WriteData(2u << 20, bytes.data(), 300, 1, 0), 300u);
+    const Bytes edited = Contents(store);
+    const DataOutcome outcome = store.Save();
+    ASSERT_TRUE(outcome.success);
+    struct stat after;
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_nlink, 2u);
+    EXPECT_EQ(ReadFile(path), edited);
+    EXPECT_EQ(ReadFile(other), edited);
+    uint64_t last = 0;
+    while (store.Undo(last)) {
+    }
+    EXPECT_EQ(Contents(store), original) << "undo reads the bytes kept aside";
+    ASSERT_TRUE(store.Save().success);
+    EXPECT_EQ(ReadFile(other), original);
+}
+
+// A write that fails part way (here the file size limit) leaves the file as it was and says why.
+TEST(PieceStore, AFailedWriteLeavesTheFileAndSaysWhy) {
+    TempDir dir;
+    const std::string path = dir.File("data");
+    std::mt19937 random(4);
+    const Bytes original = RandomBytes(random, 3u << 20);
+    WriteFile(path, original);
+    CDataStore store;
+    ASSERT_TRUE(OpenDirect(store, path));
+    const unsigned char byte = 9;
+    ASSERT_EQ(store.InsertData(100, &byte, 1, 1, 0), 1);
+    const Bytes edited = Contents(store);
+    struct rlimit limit;
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+    struct rlimit small = limit;
+    small.rlim_cur = 1u << 20;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    const DataOutcome outcome = store.Save();
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_FALSE(outcome.success);
+    ASSERT_EQ(outcome.notices.size(), 1u);
+    EXPECT_EQ(outcome.notices[0].message, DataMessage::CannotWrite);
+    EXPECT_NE(outcome.notices[0].argument.find(std::strerror(EFBIG)), std::string::npos)
+        << outcome.notices[0].argument;
+    EXPECT_EQ(ReadFile(path), original);
+    EXPECT_EQ(Contents(store), edited);
+    EXPECT_TRUE(store.IsModified());
+    ASSERT_TRUE(store.Save().success);
+    EXPECT_EQ(ReadFile(path), edited);
+}
+
+// The recovery copy of a file read from disk holds its edits, not the file; laid over the same file they
+// give the edited data back exactly, and over a file changed since they are refused.
+TEST(PieceStore, TheRecoveryCopyOfAFileReadFromDiskHoldsItsEdits) {
+    TempDir dir;
+    const std::string path = dir.File("data");
+    const CRecoveryStore recovery(dir.File("state"));
+    std::mt19937 random(21);
+    const Bytes original = RandomBytes(random, 8u << 20);
+    WriteFile(path, original);
+    CDataStore store;
+    ASSERT_TRUE(OpenDirect(store, path));
+    for (int i = 0; i < 200; ++i) {
+        const Bytes bytes = RandomBytes(random, 1 + random() % 300);
+        const uint64_t at = random() % (store.GetDataSize() - bytes.size());
+        if (i % 3 == 0) {
+            ASSERT_EQ(store.InsertData(at, bytes.data(), bytes.size(), 1, 0), 1);
+        } else if (i % 3 == 1) {
+            ASSERT_EQ(store.DeleteData(at, bytes.size(), 1, 0), 1);
+        } else {
+            ASSERT_EQ(store.WriteData(at, bytes.data(), bytes.size(), 1, 0), bytes.size());
+        }
+    }
+    const Bytes edited = Contents(store);
+    ASSERT_TRUE(store.WriteRecoveryCopy(recovery));
+    EXPECT_TRUE(recovery.Has(path));
+    EXPECT_TRUE(recovery.HasEdits(path));
+    EXPECT_LT(AllocatedBytes(recovery.FileFor(path, ".kvredits")), uint64_t(1) << 20)
+        << "not a copy of the file";
+
+    CDataStore reopened;
+    ASSERT_TRUE(OpenDirect(reopened, path));
+    ASSERT_TRUE(reopened.RestoreRecoveryEdits(recovery));
+    EXPECT_EQ(Contents(reopened), edited);
+    EXPECT_TRUE(reopened.IsModified());
+    ASSERT_TRUE(reopened.Save().success);
+    EXPECT_EQ(ReadFile(path), edited);
+
+    // The file changed since the edits were kept: they no longer fit it.
+    CDataStore changed;
+    ASSERT_TRUE(OpenDirect(changed, path));
+    EXPECT_FALSE(changed.RestoreRecoveryEdits(recovery));
+    EXPECT_EQ(Contents(changed), edited);
+    EXPECT_FALSE(changed.IsModified());
+    recovery.Remove(path);
+    EXPECT_FALSE(recovery.Has(path));
 }
 
 } // namespace
