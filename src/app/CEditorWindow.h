@@ -15,6 +15,7 @@
 #include <memory>
 
 class CDisasmTools;
+class CFileWatchTools;
 class COverviewTools;
 class CInspectTools;
 class CUserPrompt;
@@ -59,6 +60,8 @@ public:
     // once Create succeeded.
     CUtilityTools& Utilities() { return *utilities_; }
     CInspectTools& InspectTools() { return *inspectTools_; }
+    // The watch on the open file; present once Create succeeded.
+    CFileWatchTools& FileWatch() { return *fileWatch_; }
 
 private:
     void StartChannel();
@@ -82,4 +85,5 @@ private:
     std::unique_ptr<CUtilityTools> utilities_;
     std::unique_ptr<CInspectTools> inspectTools_;
     std::unique_ptr<CDisasmTools> disasmTools_;
+    std::unique_ptr<CFileWatchTools> fileWatch_;
 };

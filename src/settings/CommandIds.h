@@ -83,6 +83,8 @@ enum CommandId : int {
     // The disassembly dock: show or hide it, copy its selected instructions.
     ID_VIEW_DISASSEMBLY = 32940,
     ID_DISASM_COPY = 32941,
+    // Reads the open file anew from disk.
+    ID_FILE_RELOAD = 32950,
     ID_APP_ABOUT = 57664,
     ID_APP_EXIT = 57665,
 

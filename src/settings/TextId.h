@@ -338,6 +338,12 @@ enum TextId : int {
     T_INSPECTOR_ROW_FILETIME,
     // Texts of editing files read from disk
     T_DLG_EDIT_DIRECT,
+    // Texts of the watch on the open file
+    T_WATCH_ASK_EDITS,
+    T_WATCH_ASK_UNSAFE,
+    T_WATCH_SAVE_TITLE,
+    T_RELOAD_FILE,
+    T_RELOAD_DISCARDS_EDITS,
 
     T_TEXT_COUNT
 };

@@ -40,8 +40,8 @@ void CMenuBuilder::Build() {
         topMenus.push_back(bar->addMenu(QString()));
     }
     for (int c :
-         std::initializer_list<int>{ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, ID_FILE_SAVE_AS, kSeparator,
-                                    ID_RELOAD_SYMBOL, ID_LOAD_SYMBOL, kSeparator, ID_FILE_PRINT,
+         std::initializer_list<int>{ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, ID_FILE_SAVE_AS, ID_FILE_RELOAD,
+                                    kSeparator, ID_RELOAD_SYMBOL, ID_LOAD_SYMBOL, kSeparator, ID_FILE_PRINT,
                                     ID_FILE_PRINT_PREVIEW, ID_FILE_PRINT_SETUP, kSeparator, ID_APP_EXIT}) {
         AddItem(topMenus[0], c);
     }
