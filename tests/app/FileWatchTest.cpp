@@ -8,6 +8,7 @@
 #include "view/CDataPainter.h"
 
 #include <QFile>
+#include <QProcess>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -166,6 +167,23 @@ TEST_F(FileWatchTest, ChangedBytesAreShownWhereTheUserWasAndPaintedAsDifferentDa
         EXPECT_EQ(frame->StatusBarPanes()->PaneText(CStatusPanes::kPaneMemory),
                   QString(c.fromDisk ? "DIRECT" : ""));
     }
+}
+
+// Another process writes into the file, as a tool patching a firmware image does.
+TEST_F(FileWatchTest, AnotherProcessWriteIsShownAndPainted) {
+    OpenWatched(false);
+    const QString script = QString("printf 'ZZ' | dd of='%1' bs=1 seek=%2 conv=notrunc status=none && "
+                                   "touch -d @1234567890 '%1'")
+                               .arg(QString::fromStdString(path))
+                               .arg(kCursor + 6);
+    ASSERT_EQ(QProcess::execute("/bin/sh", {"-c", script}), 0);
+    Bytes changed = original;
+    changed[kCursor + 6] = 'Z';
+    changed[kCursor + 7] = 'Z';
+    ASSERT_TRUE(WaitForData(changed));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Differences().empty(); }, kWaitMs));
+    EXPECT_EQ(Differences(), (Offsets{kCursor + 6, kCursor + 7}));
+    EXPECT_EQ(SurfaceColour(kCursor + 7), Background(5));
 }
 
 TEST_F(FileWatchTest, TheWindowsOwnSavesAreNotTakenForChanges) {
