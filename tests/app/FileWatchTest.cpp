@@ -1,12 +1,15 @@
 #include "FrameFixture.h"
 
 #include "app/CFileWatchTools.h"
+#include "settings/CKeyGroups.h"
 #include "settings/CTextTable.h"
 #include "settings/CommandIds.h"
 #include "utilities/CFileWatchController.h"
 #include "view/CColorStsBar.h"
 #include "view/CDataPainter.h"
+#include "view/CMenuBuilder.h"
 
+#include <QAction>
 #include <QFile>
 #include <QProcess>
 #include <cstdio>
@@ -324,6 +327,14 @@ TEST_F(FileWatchTest, TheQuestionsAreAskedInTheWindowsLanguage) {
         EXPECT_FALSE(CTextTable::Text(id, 1).empty());
         EXPECT_NE(CTextTable::Text(id, 0), CTextTable::Text(id, 1));
     }
+    // The command is in the File menu and on the Keycode page's File group.
+    ASSERT_NE(frame->Menus()->Action(ID_FILE_RELOAD), nullptr);
+    EXPECT_EQ(frame->Menus()->Action(ID_FILE_RELOAD)->text(), "Reloa&d from Disk");
+    int group = -1;
+    int index = -1;
+    EXPECT_TRUE(CKeyGroups::Find(ID_FILE_RELOAD, group, index));
+    EXPECT_EQ(group, 0);
+
     CTextTable::SetLanguage(0);
     OpenWatched(false);
     Type("AB");
