@@ -1,6 +1,7 @@
 #include "app/CEditorWindow.h"
 
 #include "app/CDisasmTools.h"
+#include "app/CFileWatchTools.h"
 #include "app/CInspectTools.h"
 #include "app/COverviewTools.h"
 #include "app/CProcessTools.h"
@@ -34,6 +35,7 @@ CEditorWindow::CEditorWindow(CUserPrompt* prompt)
 }
 
 CEditorWindow::~CEditorWindow() {
+    fileWatch_.reset();
     overview_.reset();
     processTools_.reset();
     disasmTools_.reset();
@@ -59,6 +61,8 @@ bool CEditorWindow::Create() {
         }
     });
     overview_ = std::make_unique<COverviewTools>(*frame_);
+    // Only a window watches its file: batch runs read it once.
+    fileWatch_ = std::make_unique<CFileWatchTools>(*frame_, [this] { return scripts_.IsBusy(); });
     StartChannel();
     return true;
 }

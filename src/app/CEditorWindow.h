@@ -15,6 +15,7 @@
 #include <memory>
 
 class CDisasmTools;
+class CFileWatchTools;
 class COverviewTools;
 class CInspectTools;
 class CProcessTools;
@@ -62,6 +63,8 @@ public:
     CInspectTools& InspectTools() { return *inspectTools_; }
     // Open Process; present once Create succeeded.
     CProcessTools& ProcessTools() { return *processTools_; }
+    // The watch on the open file; present once Create succeeded.
+    CFileWatchTools& FileWatch() { return *fileWatch_; }
 
 private:
     void StartChannel();
@@ -86,4 +89,5 @@ private:
     std::unique_ptr<CInspectTools> inspectTools_;
     std::unique_ptr<CDisasmTools> disasmTools_;
     std::unique_ptr<CProcessTools> processTools_;
+    std::unique_ptr<CFileWatchTools> fileWatch_;
 };

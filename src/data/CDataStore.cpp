@@ -6,6 +6,7 @@
 #include "data/CProcessSource.h"
 #include "data/CSharedMemoryDataSource.h"
 #include "data/LittleEndianBytes.h"
+#include "data/ReloadCompare.h"
 #include "platform/FileRangeCopy.h"
 #include "platform/PositionalRead.h"
 #include "platform/SafeFileWriter.h"
@@ -171,7 +172,10 @@ bool CDataStore::CanEdit() const {
 uint64_t CDataStore::ReadOrigin(uint32_t origin, uint64_t offset, unsigned char* destination,
                                 uint64_t count) const {
     if (origin == currentOrigin_) {
-        return directReader_.Read(filePath_, offset, destination, count);
+        // Edits read the file they were made over, even when the path names another file by now.
+        const int held = HeldFd();
+        return held >= 0 ? directReader_.ReadHeld(held, offset, destination, count)
+                         : directReader_.Read(filePath_, offset, destination, count);
     }
     if (origin >= originFds_.size() || originFds_[origin] < 0) {
         return 0;
@@ -190,6 +194,7 @@ void CDataStore::OpenPieces(uint64_t size) {
     originSize_ = size;
     structuralSinceSave_ = false;
     pieces_->Reset(currentOrigin_, size);
+    HoldCurrentFile();
 }
 
 void CDataStore::DropPieces() {
@@ -613,7 +618,8 @@ DataNotice CDataStore::WriteFailure() const {
 DataOutcome CDataStore::SavePieces(const std::string& path) {
     DataOutcome outcome;
     const bool own = path == filePath_ || SameFile(path, filePath_);
-    if (own && OnlyOverwritesSinceSave() && KeepBytesAboutToBeOverwritten()) {
+    // Written in place only over the file the pieces read: one another program put there is replaced whole.
+    if (own && OnlyOverwritesSinceSave() && PathNamesHeldFile() && KeepBytesAboutToBeOverwritten()) {
         if (!WriteChangedInPlace()) {
             outcome.notices.push_back(
                 {DataMessage::CannotWrite, std::string(" (") + std::strerror(errno) + ")"});
@@ -621,6 +627,7 @@ DataOutcome CDataStore::SavePieces(const std::string& path) {
         }
         directReader_.Forget();
         pieces_->Reset(currentOrigin_, dataSize_);
+        RememberHeldFile();
         SetModified(0);
         outcome.success = true;
         return outcome;
@@ -655,6 +662,7 @@ DataOutcome CDataStore::SavePieces(const std::string& path) {
     filePath_ = path;
     directReader_.Forget();
     pieces_->Reset(currentOrigin_, dataSize_);
+    HoldCurrentFile();
     SetModified(0);
     if (renamed) {
         NotifySource();
@@ -1131,7 +1139,7 @@ DataOutcome CDataStore::OpenFile(const std::string& path) {
     }
     DropPieces();
     filePath_ = path;
-    directReader_.Forget();
+    directReader_.Reset();
     data_ = std::move(loaded.block);
     dataSize_ = loaded.size;
     dataCapacity_ = loaded.capacity;
@@ -1464,4 +1472,131 @@ void CDataStore::NotifySource() {
         listener->OnMarksChanged();
         listener->OnUndoChanged();
     }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The file changed by another program
+
+int CDataStore::HeldFd() const {
+    return pieces_ && currentOrigin_ < originFds_.size() ? originFds_[currentOrigin_] : -1;
+}
+
+void CDataStore::HoldCurrentFile() {
+    if (!pieces_ || currentOrigin_ >= originFds_.size()) {
+        return;
+    }
+    int& held = originFds_[currentOrigin_];
+    if (held >= 0) {
+        ::close(held);
+        held = -1;
+    }
+    const int fd = ::open(filePath_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    struct stat info;
+    if (fd >= 0 && (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
+        ::close(fd);
+        return;
+    }
+    held = fd;
+    RememberHeldFile();
+}
+
+void CDataStore::RememberHeldFile() {
+    struct stat info;
+    const int held = HeldFd();
+    if (held < 0 || ::fstat(held, &info) != 0) {
+        return;
+    }
+    heldSize_ = static_cast<uint64_t>(info.st_size);
+    heldModifiedSeconds_ = static_cast<int64_t>(info.st_mtim.tv_sec);
+    heldModifiedNanoseconds_ = static_cast<int64_t>(info.st_mtim.tv_nsec);
+}
+
+bool CDataStore::PathNamesHeldFile() const {
+    const int held = HeldFd();
+    struct stat open;
+    struct stat named;
+    return held >= 0 && ::fstat(held, &open) == 0 && ::stat(filePath_.c_str(), &named) == 0 &&
+           open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
+bool CDataStore::EditsReadHeldFile() const {
+    if (mode_ != kModeFile || !pieces_ || !IsModified()) {
+        return false;
+    }
+    bool reads = false;
+    pieces_->ForEach([&](uint64_t, const Piece& piece) {
+        reads = piece.source == currentOrigin_;
+        return !reads;
+    });
+    return reads;
+}
+
+bool CDataStore::EditedDataExact() const {
+    if (!EditsReadHeldFile()) {
+        return true;
+    }
+    struct stat info;
+    const int held = HeldFd();
+    return held >= 0 && ::fstat(held, &info) == 0 && static_cast<uint64_t>(info.st_size) == heldSize_ &&
+           static_cast<int64_t>(info.st_mtim.tv_sec) == heldModifiedSeconds_ &&
+           static_cast<int64_t>(info.st_mtim.tv_nsec) == heldModifiedNanoseconds_;
+}
+
+DataOutcome CDataStore::ReloadFile(const ChangedRun& changed) {
+    DataOutcome outcome;
+    if (mode_ != kModeFile || filePath_.empty()) {
+        return outcome;
+    }
+    CFileLoader::Result loaded = CFileLoader::Load(filePath_, settings_.maxFileSizeForMemory);
+    outcome.notices = std::move(loaded.notices);
+    if (!loaded.success) {
+        return outcome;
+    }
+    if (settings_.editDirect && loaded.accessFlags == kAccessDirect) {
+        auto& notices = outcome.notices;
+        notices.erase(std::remove_if(notices.begin(), notices.end(),
+                                     [](const DataNotice& notice) {
+                                         return notice.message == DataMessage::FileTooLargeViewMode;
+                                     }),
+                      notices.end());
+    }
+    // What was shown until now, to tell the changed bytes by: the whole block of a file held in memory, the
+    // blocks seen of a file read from disk.
+    const uint64_t oldSize = dataSize_;
+    const std::unique_ptr<unsigned char[]> oldBlock = std::move(data_);
+    std::vector<CDirectFileReader::KeptBlock> oldBlocks;
+    if (!oldBlock && pieces_) {
+        oldBlocks = directReader_.TakeBlocksBeforeChange();
+    }
+    DropPieces();
+    directReader_.Reset();
+    data_ = std::move(loaded.block);
+    dataSize_ = loaded.size;
+    dataCapacity_ = loaded.capacity;
+    accessFlags_ = loaded.accessFlags;
+    if (!data_) {
+        OpenPieces(dataSize_);
+    }
+    undo_.ResetUndo();
+    ClampCursors();
+    const auto past = std::lower_bound(marks_.begin(), marks_.end(), dataSize_);
+    const bool marksCut = past != marks_.end();
+    markNames_.resize(static_cast<size_t>(past - marks_.begin()));
+    marks_.erase(past, marks_.end());
+    SetModified(0);
+    NotifyChange(DataChange{0, oldSize, dataSize_});
+    NotifySize();
+    NotifyUndo();
+    if (marksCut) {
+        NotifyMarks();
+    }
+    if (changed) {
+        if (oldBlock) {
+            CompareReloadedWithHeld(oldBlock.get(), oldSize, *this, changed);
+        } else {
+            CompareReloadedWithBlocks(oldBlocks, oldSize, *this, changed);
+        }
+    }
+    outcome.success = true;
+    return outcome;
 }

@@ -253,9 +253,11 @@ private:
     CRecentFiles recentFiles_;
     // Reads a DIRECT file through cached blocks; const reads may fill them, which changes nothing visible.
     mutable CDirectFileReader directReader_;
-    // A DIRECT file: the pieces, the original they came from now (read through directReader_ by path) and,
-    // by origin number, descriptors of the files that earlier saves replaced, kept open while the pieces or
-    // the undo history may still read them (-1 for the current one).
+    // A DIRECT file: the pieces, the original they came from now and, by origin number, descriptors of the
+    // files: the current one held open from the opening (or the last save) on, so that edits keep reading the
+    // bytes they were made over even when another program replaces the file by a rename, and those that
+    // earlier saves replaced, kept open while the pieces or the undo history may still read them. Unedited,
+    // the current file is read through directReader_ by path, as it is now.
     std::unique_ptr<CPieceTable> pieces_;
     uint32_t currentOrigin_ = 0;
     std::vector<int> originFds_;
@@ -266,4 +268,33 @@ private:
     // An insert or delete happened since the file was opened or saved: a save must write the whole file.
     bool structuralSinceSave_ = false;
     SaveProgress saveProgress_;
+
+public:
+    // --- the file changed by another program ---
+    // Called with each run of changed bytes, in increasing order; returning false stops the comparison.
+    using ChangedRun = std::function<bool(uint64_t start, uint64_t length)>;
+    // Whether the file path still names the DIRECT file held open (false without one).
+    bool PathNamesHeldFile() const;
+    // Whether unsaved edits read bytes of the held DIRECT file; edits of a file held in memory never do.
+    bool EditsReadHeldFile() const;
+    // Whether the edited data still reads as it was edited: held in memory, not reading the held file, or
+    // the held file's size and modification time are still those it had when opened or saved (a file
+    // replaced by a rename keeps its old bytes under the held descriptor; one changed in place does not).
+    bool EditedDataExact() const;
+    // Reads the file at the file path anew, in place of the data (which the caller let go: the edits and the
+    // undo history are dropped), keeping the cursors, selections and marks (cut at the new size) and the
+    // split; the listeners are told of a change of all bytes, not of a new source, so views keep their rows.
+    // The bytes known to have changed go to changed: for a file held in memory every byte against the new
+    // contents; for a DIRECT file the blocks the reader had cached before the change; bytes past the old
+    // size. When the file cannot be read the data stays as it was and the outcome says why.
+    DataOutcome ReloadFile(const ChangedRun& changed);
+
+private:
+    void HoldCurrentFile();
+    void RememberHeldFile();
+    int HeldFd() const;
+    // The held file's size and modification time when it was opened or saved.
+    uint64_t heldSize_ = 0;
+    int64_t heldModifiedSeconds_ = 0;
+    int64_t heldModifiedNanoseconds_ = 0;
 };

@@ -361,6 +361,29 @@ const TextPair kTexts[] = {
     {"属性", "Perms"},                                              // T_REGIONS_PERMISSIONS
     {"ファイル内オフセット", "File offset"},                        // T_REGIONS_OFFSET
     {"パス", "Path"},                                               // T_REGIONS_PATH
+    // Texts of the watch on the open file
+    {"%1 が他のプログラムによって変更されました。編集したデータはまだ保存されていません。\n\n"
+     "はい: 編集したデータを別の名前で保存してから、ファイルを読み直します。\n"
+     "いいえ: ファイルを読み直します (編集は失われます)。\n"
+     "キャンセル: 編集を残します (ファイルは開いたときの内容のまま読まれます)。",
+     "%1 was changed by another program, and the data has unsaved edits.\n\n"
+     "Yes: save the edited data under another name, then reload the file.\n"
+     "No: reload the file (the edits are lost).\n"
+     "Cancel: keep the edits (the file is read as it was when opened)."}, // T_WATCH_ASK_EDITS
+    {"%1 "
+     "が他のプログラムによってその場で書き換えられました。未保存の編集はこのファイルのバイトを参照しているた"
+     "め、"
+     "安全に残すことも、編集したデータを正確に保存することもできません。\n\n"
+     "はい: ファイルを読み直します (編集は失われます)。\n"
+     "いいえ: 書き換えられたファイルの上に編集を残します。",
+     "%1 was changed in place by another program. The unsaved edits refer to bytes of that file, so they "
+     "cannot be kept safely, and the edited data can no longer be saved exactly.\n\n"
+     "Yes: reload the file (the edits are lost).\n"
+     "No: keep the edits over the changed file."},         // T_WATCH_ASK_UNSAFE
+    {"編集したデータの保存先", "Save the edited data as"}, // T_WATCH_SAVE_TITLE
+    {"ディスクから読み直す(&D)", "Reloa&d from Disk"},     // T_RELOAD_FILE
+    {"%1 をディスクから読み直しますか? 未保存の編集は失われます。",
+     "Reload %1 from disk? The unsaved edits are lost."}, // T_RELOAD_DISCARDS_EDITS
 };
 
 // A text id without its pair would read past the table.

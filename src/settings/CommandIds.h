@@ -87,6 +87,8 @@ enum CommandId : int {
     ID_OPEN_PROCESS = 32960,
     ID_RUN_PROGRAM = 32961,
     ID_VIEW_REGIONS = 32962,
+    // Reads the open file anew from disk.
+    ID_FILE_RELOAD = 32950,
     ID_APP_ABOUT = 57664,
     ID_APP_EXIT = 57665,
 

@@ -355,6 +355,12 @@ enum TextId : int {
     T_REGIONS_PERMISSIONS,
     T_REGIONS_OFFSET,
     T_REGIONS_PATH,
+    // Texts of the watch on the open file
+    T_WATCH_ASK_EDITS,
+    T_WATCH_ASK_UNSAFE,
+    T_WATCH_SAVE_TITLE,
+    T_RELOAD_FILE,
+    T_RELOAD_DISCARDS_EDITS,
 
     T_TEXT_COUNT
 };

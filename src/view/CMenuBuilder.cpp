@@ -39,10 +39,10 @@ void CMenuBuilder::Build() {
     for (int i = 0; i < 7; ++i) {
         topMenus.push_back(bar->addMenu(QString()));
     }
-    for (int c : std::initializer_list<int>{ID_FILE_NEW, ID_FILE_OPEN, ID_OPEN_PROCESS, ID_RUN_PROGRAM,
-                                            ID_FILE_SAVE, ID_FILE_SAVE_AS, kSeparator, ID_RELOAD_SYMBOL,
-                                            ID_LOAD_SYMBOL, kSeparator, ID_FILE_PRINT, ID_FILE_PRINT_PREVIEW,
-                                            ID_FILE_PRINT_SETUP, kSeparator, ID_APP_EXIT}) {
+    for (int c : std::initializer_list<int>{
+             ID_FILE_NEW, ID_FILE_OPEN, ID_OPEN_PROCESS, ID_RUN_PROGRAM, ID_FILE_SAVE, ID_FILE_SAVE_AS,
+             ID_FILE_RELOAD, kSeparator, ID_RELOAD_SYMBOL, ID_LOAD_SYMBOL, kSeparator, ID_FILE_PRINT,
+             ID_FILE_PRINT_PREVIEW, ID_FILE_PRINT_SETUP, kSeparator, ID_APP_EXIT}) {
         AddItem(topMenus[0], c);
     }
     for (int c : std::initializer_list<int>{ID_WRITE, kSeparator, ID_CUT, ID_COPY}) {

@@ -107,6 +107,7 @@ TEST_F(StartupTest, MenusCarryTableLabelsAndKeyNamesInBothLanguages) {
                         ID_FILE_OPEN,
                         ID_FILE_SAVE,
                         ID_FILE_SAVE_AS,
+                        ID_FILE_RELOAD,
                         ID_RELOAD_SYMBOL,
                         ID_LOAD_SYMBOL,
                         ID_FILE_PRINT,

@@ -123,7 +123,7 @@ TEST_F(OptionSheetTest, NotSpecifiedRemovesABindingAndACursorCommandTakesAKey) {
         ASSERT_EQ(page->commandList->currentItem()->text(), "&Jump to");
         page->groupList->setFocus();
         Press(page->groupList, Qt::Key_Home); // File
-        ASSERT_EQ(page->commandList->count(), 13);
+        ASSERT_EQ(page->commandList->count(), 14);
         page->commandList->setFocus();
         // Entering the list makes its first entry current; Space chooses it: "Not specified".
         Press(page->commandList, Qt::Key_Home);

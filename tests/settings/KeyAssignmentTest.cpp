@@ -66,7 +66,7 @@ TEST(KeyAssignment, GroupsListEveryMenuCommandAndTheCursorCommands) {
     for (const CKeyGroups::Group& g : groups) {
         sizes.push_back(g.commands.size());
     }
-    EXPECT_EQ(sizes, (std::vector<size_t>{13, 12, 26, 8, 18, 2, 2, 2}));
+    EXPECT_EQ(sizes, (std::vector<size_t>{14, 12, 26, 8, 18, 2, 2, 2}));
     EXPECT_EQ(groups[0].commands[0].command, 0);
     EXPECT_EQ(groups[0].commands[0].label, T_NOT_SPECIFIED);
     int group = -1;
