@@ -361,6 +361,7 @@ const TextPair kTexts[] = {
     {"属性", "Perms"},                                              // T_REGIONS_PERMISSIONS
     {"ファイル内オフセット", "File offset"},                        // T_REGIONS_OFFSET
     {"パス", "Path"},                                               // T_REGIONS_PATH
+    {"(読めない %1 バイト除く)", "(%1 unreadable bytes skipped)"},  // T_CHECKSUMS_SKIPPED
 };
 
 // A text id without its pair would read past the table.

@@ -3,6 +3,8 @@
 #include "data/DataSearch.h"
 #include "data/ProcessDenialText.h"
 #include "data/RegionScan.h"
+#include "data/StoreDigest.h"
+#include "platform/CDigest.h"
 #include "support/UnprivilegedRun.h"
 
 #include <gtest/gtest.h>
@@ -294,6 +296,30 @@ TEST(ProcessSource, TheWindowsScansGoOnPastAPageThatCannotBeRead) {
     // Nothing is found where nothing could be read, even a pattern of the bytes shown there.
     const unsigned char zeros[8] = {};
     EXPECT_FALSE(FindForward(store, before + kPage, zeros, 8, found) && found < before + 2 * kPage - 100);
+}
+
+TEST(ProcessSource, ChecksumsPassOverAPageThatCannotBeReadAndCountIt) {
+    Target target;
+    CDataStore store;
+    ProcessDenial denial;
+    ProcessFacts facts;
+    ASSERT_TRUE(store.AttachProcess(target.pid, denial, facts));
+    const uint64_t start = OffsetOf(*store.Source(), target.hole);
+    // The digest of the bytes that can be read: the file's page, then the writable page.
+    CDigest expected(CDigest::kSha256);
+    std::vector<unsigned char> page(kPage);
+    ASSERT_EQ(store.ReadData(start, page.data(), kPage), kPage);
+    expected.Add(page.data(), kPage);
+    ASSERT_EQ(store.ReadData(start + 2 * kPage, page.data(), kPage), kPage);
+    expected.Add(page.data(), kPage);
+
+    CDigest digest(CDigest::kSha256);
+    uint64_t skipped = 7;
+    ASSERT_TRUE(DigestRange(store, start, 3 * kPage, {&digest}, nullptr, &skipped));
+    EXPECT_EQ(skipped, kPage);
+    EXPECT_EQ(digest.HexResult(), expected.HexResult());
+    CDigest strict(CDigest::kSha256);
+    EXPECT_FALSE(DigestRange(store, start, 3 * kPage, strict)) << "asked for every byte, the run fails";
 }
 
 TEST(ProcessSource, ReadAddressRangeStopsAtAGap) {
