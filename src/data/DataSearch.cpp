@@ -1,11 +1,14 @@
 #include "data/DataSearch.h"
 
 #include "data/CDataStore.h"
+#include "data/IDataSource.h"
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -117,6 +120,48 @@ bool LastMatch(const unsigned char* chunk, uint64_t size, const unsigned char* p
     return false;
 }
 
+// A source with addresses (a process) may hold pages that cannot be read inside its mappings. Its scans read
+// it in large chunks, each as the stretches that could be read: the pages that cannot are passed over, and
+// the scan goes on after them. No occurrence spans a byte that cannot be read.
+class PieceReader {
+public:
+    static constexpr uint64_t kChunk = uint64_t{1} << 20;
+    static constexpr uint64_t kPage = 4096;
+    using Pieces = std::vector<std::pair<uint64_t, uint64_t>>;
+
+    explicit PieceReader(const CDataStore& store) : store_(store), buffer_(kChunk) {}
+
+    // Reads [at, at + length), length at most kChunk and inside the data; pieces receives the stretches that
+    // could be read, as [begin, end) relative to at, in increasing order.
+    const unsigned char* Read(uint64_t at, uint64_t length, Pieces& pieces) {
+        pieces.clear();
+        const IDataSource* source = store_.Source();
+        uint64_t position = 0;
+        while (position < length) {
+            const uint64_t got = store_.ReadData(at + position, buffer_.data() + position, length - position);
+            if (got > 0) {
+                pieces.emplace_back(position, position + got);
+            }
+            position += got;
+            if (position < length) {
+                // Pages lie at the same place in the data and in the address space: mappings are
+                // page-aligned.
+                const uint64_t address = source != nullptr ? source->AddressOf(at + position) : at + position;
+                position = std::min(length, position + (kPage - address % kPage));
+            }
+        }
+        return buffer_.data();
+    }
+
+private:
+    const CDataStore& store_;
+    std::vector<unsigned char> buffer_;
+};
+
+bool HasAddresses(const CDataStore& store) {
+    return store.Source() != nullptr && store.Source()->Capabilities().regions;
+}
+
 bool GoOn(const SearchProgress* progress, uint64_t scanned, uint64_t total) {
     return progress == nullptr || !*progress || (*progress)(scanned, total);
 }
@@ -135,12 +180,80 @@ bool ReplacementAt(const CDataStore& store, uint64_t offset, const SearchPattern
            std::memcmp(bytes, replacement.bytes, replacement.length) == 0;
 }
 
+// ScanOccurrences over a source with addresses: chunks of readable pieces.
+bool ScanPieces(const CDataStore& store, uint64_t start, uint64_t end, const unsigned char* pattern, size_t n,
+                const SearchHit& onHit, const SearchProgress* progress) {
+    PieceReader reader(store);
+    PieceReader::Pieces pieces;
+    uint64_t at = start;
+    while (at < end && end - at >= n) {
+        const uint64_t wanted = std::min(PieceReader::kChunk, end - at);
+        const unsigned char* chunk = reader.Read(at, wanted, pieces);
+        for (const auto& piece : pieces) {
+            uint64_t from = piece.first;
+            uint64_t position = 0;
+            while (from < piece.second &&
+                   FirstMatch(chunk + from, piece.second - from, pattern, n, position)) {
+                if (!onHit(at + from + position)) {
+                    return true;
+                }
+                from += position + 1;
+            }
+        }
+        if (wanted >= end - at) {
+            return true;
+        }
+        // Occurrences starting in the last n - 1 bytes lie across the chunk's end; the next chunk starts
+        // there.
+        at += wanted - (n - 1);
+        if (!GoOn(progress, at - start, end - start)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// FindBackward over a source with addresses: the last occurrence that ends at or before end.
+bool FindBackwardInPieces(const CDataStore& store, uint64_t end, const unsigned char* pattern, size_t n,
+                          uint64_t& offset, const SearchProgress* progress) {
+    PieceReader reader(store);
+    PieceReader::Pieces pieces;
+    uint64_t chunkEnd = end;
+    for (;;) {
+        const uint64_t chunkStart = chunkEnd > PieceReader::kChunk ? chunkEnd - PieceReader::kChunk : 0;
+        const unsigned char* chunk = reader.Read(chunkStart, chunkEnd - chunkStart, pieces);
+        for (auto piece = pieces.rbegin(); piece != pieces.rend(); ++piece) {
+            uint64_t position = 0;
+            if (LastMatch(chunk + piece->first, piece->second - piece->first, pattern, n, position)) {
+                offset = chunkStart + piece->first + position;
+                return true;
+            }
+        }
+        if (chunkStart == 0) {
+            return false;
+        }
+        chunkEnd = chunkStart + n - 1;
+        if (!GoOn(progress, end - chunkEnd, end)) {
+            return false;
+        }
+    }
+}
+
 } // namespace
 
 bool FindForward(const CDataStore& store, uint64_t start, const unsigned char* pattern, size_t n,
                  uint64_t& offset, const SearchProgress* progress) {
     if (!UsablePattern(pattern, n)) {
         return false;
+    }
+    if (HasAddresses(store)) {
+        bool found = false;
+        const SearchHit first = [&](uint64_t at) {
+            offset = at;
+            found = true;
+            return false;
+        };
+        return ScanOccurrences(store, start, store.GetDataSize(), pattern, n, first, progress) && found;
     }
     ChunkReader reader(store);
     const uint64_t size = store.GetDataSize();
@@ -171,6 +284,9 @@ bool ScanOccurrences(const CDataStore& store, uint64_t start, uint64_t end, cons
         return false;
     }
     end = std::min(end, store.GetDataSize());
+    if (HasAddresses(store)) {
+        return ScanPieces(store, start, end, pattern, n, onHit, progress);
+    }
     ChunkReader reader(store);
     uint64_t at = start;
     while (at < end && end - at >= n) {
@@ -207,9 +323,12 @@ bool FindBackward(const CDataStore& store, uint64_t start, const unsigned char* 
     if (size < n) {
         return false;
     }
-    ChunkReader reader(store);
     // No occurrence starts after size - n; clamping also keeps start + n from overflowing.
     const uint64_t end = std::min(start, size - n) + n;
+    if (HasAddresses(store)) {
+        return FindBackwardInPieces(store, end, pattern, n, offset, progress);
+    }
+    ChunkReader reader(store);
     uint64_t chunkEnd = end;
     for (;;) {
         const uint64_t length = reader.NextLength();

@@ -124,3 +124,17 @@ bool ReadAddressRange(const IDataSource& source, uint64_t start, uint64_t length
     }
     return true;
 }
+
+uint64_t OffsetAtOrAfter(const IDataSource& source, uint64_t address) {
+    uint64_t offset = 0;
+    uint64_t run = 0;
+    if (source.OffsetOf(address, offset, run)) {
+        return offset;
+    }
+    for (const SourceRegion& region : source.Regions()) {
+        if (region.inData && region.mapping.start > address) {
+            return region.dataOffset;
+        }
+    }
+    return source.Size();
+}

@@ -31,3 +31,8 @@ bool ScanAddressSpans(const IDataSource& source, const unsigned char* pattern, s
 bool ReadAddressRange(const IDataSource& source, uint64_t start, uint64_t length,
                       const std::function<void(const unsigned char* bytes, size_t count)>& consume,
                       uint64_t& failedAt);
+
+// The data offset of an address, or, for an address outside the data, of the first byte at a higher address
+// (the source's size when there is none): where the cursor goes for an address that is not, or no longer,
+// mapped.
+uint64_t OffsetAtOrAfter(const IDataSource& source, uint64_t address);

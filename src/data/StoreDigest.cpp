@@ -1,6 +1,7 @@
 #include "data/StoreDigest.h"
 
 #include "data/CDataStore.h"
+#include "data/IDataSource.h"
 #include "platform/CDigest.h"
 
 #include <algorithm>
@@ -20,9 +21,16 @@ constexpr uint64_t kRingPieces = 8;
 // whose next piece is ready and no other worker holds, so both cores stay busy until the slowest digest ends.
 class PieceRing {
 public:
-    PieceRing(const CDataStore& store, uint64_t start, uint64_t end, const std::vector<CDigest*>& digests)
-        : store_(store), start_(start), end_(end), digests_(digests), next_(digests.size(), 0),
-          busy_(digests.size(), false) {
+    PieceRing(const CDataStore& store, uint64_t start, uint64_t end, const std::vector<CDigest*>& digests,
+              uint64_t* skipped)
+        : store_(store), start_(start), end_(end), digests_(digests), skipped_(skipped),
+          next_(digests.size(), 0), busy_(digests.size(), false) {
+        if (skipped_ != nullptr) {
+            *skipped_ = 0;
+        }
+        source_ = skipped_ != nullptr && store.Source() != nullptr && store.Source()->Capabilities().regions
+                      ? store.Source()
+                      : nullptr;
         pieces_ = (end_ - start_ + kDigestPieceSize - 1) / kDigestPieceSize;
         if (store.Mode() == CDataStore::kModeFile && store.HasDataBlock()) {
             block_ = store.DataBlock();
@@ -64,6 +72,36 @@ private:
         return ring_.get() + (piece % kRingPieces) * kDigestPieceSize;
     }
 
+    // The bytes of a piece the digests take: fewer than its length when pages of it could not be read.
+    uint64_t TakenLength(uint64_t piece) const {
+        return source_ != nullptr ? taken_[piece % kRingPieces] : PieceLength(piece);
+    }
+
+    // Reads a piece of a source with addresses into its slot, the readable stretches one after the other; the
+    // pages that cannot be read are passed over and counted.
+    uint64_t ReadReadable(uint64_t piece) {
+        constexpr uint64_t kPage = 4096;
+        const uint64_t from = start_ + piece * kDigestPieceSize;
+        const uint64_t length = PieceLength(piece);
+        unsigned char* slot = RingSlot(piece);
+        uint64_t position = 0;
+        uint64_t taken = 0;
+        while (position < length) {
+            const uint64_t got = store_.ReadData(from + position, slot + taken, length - position);
+            taken += got;
+            position += got;
+            if (position < length) {
+                // Pages lie at the same place in the data and in the address space: mappings are
+                // page-aligned.
+                const uint64_t address = source_->AddressOf(from + position);
+                const uint64_t pass = std::min(length - position, kPage - address % kPage);
+                *skipped_ += pass;
+                position += pass;
+            }
+        }
+        return taken;
+    }
+
     const unsigned char* PieceBytes(uint64_t piece) const {
         return block_ != nullptr ? block_ + start_ + piece * kDigestPieceSize : RingSlot(piece);
     }
@@ -96,8 +134,13 @@ private:
                 const uint64_t piece = ready_;
                 lock.unlock();
                 const uint64_t length = PieceLength(piece);
-                const bool read =
-                    store_.ReadData(start_ + piece * kDigestPieceSize, RingSlot(piece), length) == length;
+                bool read = true;
+                if (source_ != nullptr) {
+                    taken_[piece % kRingPieces] = ReadReadable(piece);
+                } else {
+                    read =
+                        store_.ReadData(start_ + piece * kDigestPieceSize, RingSlot(piece), length) == length;
+                }
                 lock.lock();
                 if (!read) {
                     return false;
@@ -136,7 +179,7 @@ private:
             const uint64_t piece = next_[d];
             busy_[d] = true;
             lock.unlock();
-            digests_[d]->Add(PieceBytes(piece), static_cast<size_t>(PieceLength(piece)));
+            digests_[d]->Add(PieceBytes(piece), static_cast<size_t>(TakenLength(piece)));
             lock.lock();
             busy_[d] = false;
             ++next_[d];
@@ -148,6 +191,11 @@ private:
     const uint64_t start_;
     const uint64_t end_;
     const std::vector<CDigest*>& digests_;
+    // Where the bytes of unreadable pages are counted; null: a page that cannot be read ends the run.
+    uint64_t* skipped_;
+    // A source with addresses whose unreadable pages are passed over, and the bytes each ring slot holds.
+    const IDataSource* source_ = nullptr;
+    uint64_t taken_[kRingPieces] = {};
     const unsigned char* block_ = nullptr;
     std::unique_ptr<unsigned char[]> ring_;
     uint64_t pieces_ = 0;
@@ -169,11 +217,14 @@ bool DigestRange(const CDataStore& store, uint64_t start, uint64_t length, CDige
 }
 
 bool DigestRange(const CDataStore& store, uint64_t start, uint64_t length,
-                 const std::vector<CDigest*>& digests, const SearchProgress* progress) {
+                 const std::vector<CDigest*>& digests, const SearchProgress* progress, uint64_t* skipped) {
+    if (skipped != nullptr) {
+        *skipped = 0;
+    }
     const uint64_t size = store.GetDataSize();
     if (start >= size || digests.empty()) {
         return true;
     }
     const uint64_t end = start + std::min(length, size - start);
-    return PieceRing(store, start, end, digests).Run(progress);
+    return PieceRing(store, start, end, digests, skipped).Run(progress);
 }

@@ -19,5 +19,8 @@ bool DigestRange(const CDataStore& store, uint64_t start, uint64_t length, CDige
                  const SearchProgress* progress = nullptr);
 // The same for several digests: the data is read once, by the calling thread, which also tells the progress,
 // while worker threads (one per core, at most one per digest) feed each piece to every digest.
+// With skipped, the pages of a source with addresses (a process) that cannot be read are passed over instead
+// of ending the run: the digests take the bytes that could be read, and skipped receives how many could not.
 bool DigestRange(const CDataStore& store, uint64_t start, uint64_t length,
-                 const std::vector<CDigest*>& digests, const SearchProgress* progress = nullptr);
+                 const std::vector<CDigest*>& digests, const SearchProgress* progress = nullptr,
+                 uint64_t* skipped = nullptr);

@@ -383,7 +383,8 @@ const TextPair kTexts[] = {
     {"編集したデータの保存先", "Save the edited data as"}, // T_WATCH_SAVE_TITLE
     {"ディスクから読み直す(&D)", "Reloa&d from Disk"},     // T_RELOAD_FILE
     {"%1 をディスクから読み直しますか? 未保存の編集は失われます。",
-     "Reload %1 from disk? The unsaved edits are lost."}, // T_RELOAD_DISCARDS_EDITS
+     "Reload %1 from disk? The unsaved edits are lost."},          // T_RELOAD_DISCARDS_EDITS
+    {"(読めない %1 バイト除く)", "(%1 unreadable bytes skipped)"}, // T_CHECKSUMS_SKIPPED
 };
 
 // A text id without its pair would read past the table.

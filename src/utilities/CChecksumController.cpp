@@ -36,6 +36,7 @@ bool CChecksumController::Compute(std::vector<CChecksumDlg::Row>& rows, QString&
     }
     bool complete = false;
     bool cancelled = false;
+    uint64_t skipped = 0;
     {
         std::unique_ptr<ITaskProgress> progress =
             host_.StartProgress(ToolText(T_CHECKSUMS_RUNNING, language));
@@ -43,7 +44,11 @@ bool CChecksumController::Compute(std::vector<CChecksumDlg::Row>& rows, QString&
             cancelled = !progress->Step(done, total);
             return !cancelled;
         };
-        complete = DigestRange(data, start, end - start, digests, &step);
+        // In a process's memory the pages that cannot be read are passed over, and the scope says how much.
+        complete = DigestRange(data, start, end - start, digests, &step, &skipped);
+    }
+    if (complete && skipped > 0) {
+        scope += " " + ToolText(T_CHECKSUMS_SKIPPED, language).arg(CountText(skipped));
     }
     if (!complete) {
         host_.ShowMessage(ToolText(cancelled ? T_TOOLS_CANCELLED : T_CHECKSUMS_FAILED, language));

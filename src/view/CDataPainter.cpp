@@ -3,6 +3,7 @@
 #include "data/AddressFormat.h"
 #include "data/IDataSource.h"
 #include "platform/CodePage932.h"
+#include "view/CChangeHighlight.h"
 
 #include <QFontMetrics>
 #include <QImage>
@@ -114,7 +115,7 @@ bool CDataPainter::IsPlainUnit(const PaintInputs& in, const PaneView& view, uint
         AnyInRange(in.sortedDiffs, first, end)) {
         return false;
     }
-    if (StrongColor(in, view, first).found) {
+    if (StrongColor(in, view, first).found || ChangeStrength(in, first, end) > 0.0) {
         return false;
     }
     if (in.dialogCursorMark != 0xFFFFFFFF && in.dialogCursorMark >= first && in.dialogCursorMark < end) {
@@ -331,6 +332,32 @@ void CDataPainter::PaintTextColumn(QPainter& p, const PaintInputs& in, int pane,
     flush();
 }
 
+QColor CDataPainter::ChangeColor() {
+    // Amber: apart from the selection, mark and difference colours of the default scheme.
+    return QColor(255, 196, 64);
+}
+
+double CDataPainter::ChangeStrength(const PaintInputs& in, uint64_t first, uint64_t end) {
+    if (in.changes == nullptr || in.changes->Empty()) {
+        return 0.0;
+    }
+    double strength = 0.0;
+    for (uint64_t offset = first; offset < end; ++offset) {
+        const uint64_t key = in.addresses != nullptr ? in.addresses->AddressOf(offset) : offset;
+        strength = std::max(strength, in.changes->Strength(key));
+    }
+    return strength;
+}
+
+QColor CDataPainter::ChangeBlend(const QColor& background, double strength) {
+    const QColor change = ChangeColor();
+    auto mix = [strength](int from, int to) {
+        return static_cast<int>(from + (to - from) * std::min(1.0, std::max(0.0, strength)) + 0.5);
+    };
+    return QColor(mix(background.red(), change.red()), mix(background.green(), change.green()),
+                  mix(background.blue(), change.blue()));
+}
+
 bool CDataPainter::Unreadable(const PaneView& view, uint64_t first, uint64_t end) {
     if (view.unreadable.empty() || first < view.firstOffset) {
         return false;
@@ -373,6 +400,11 @@ void CDataPainter::PaintCell(QPainter& p, const PaintInputs& in, int pane, const
     if (AnyInRange(in.sortedDiffs, first, end)) {
         bk = Color(in.bkColor[kDifferent]);
         fg = Color(in.textColor[kDifferent]);
+        colourGap = false;
+    }
+    const double change = ChangeStrength(in, first, end);
+    if (change > 0.0) {
+        bk = ChangeBlend(bk, change);
         colourGap = false;
     }
     if (InsideSelection(view.selection, first, end)) {
@@ -436,6 +468,11 @@ uint32_t CDataPainter::TextCellTextColor(const PaintInputs& in, int pane, const 
     if (AnyInRange(in.marks, offset, offset + 1)) {
         fg = in.textColor[kMark];
         background = in.bkColor[kMark];
+    }
+    const double change = ChangeStrength(in, offset, offset + 1);
+    if (change > 0.0) {
+        const QColor blended = ChangeBlend(Color(background), change);
+        background = static_cast<uint32_t>(blended.red() | (blended.green() << 8) | (blended.blue() << 16));
     }
     if (pane == in.currentPane && view.selection.cursor == offset) {
         fg = ~in.textColor[kData] & 0xFFFFFF;

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <vector>
 
+class CChangeHighlight;
 class IDataSource;
 class QImage;
 class QPainter;
@@ -59,6 +60,8 @@ struct PaintInputs {
     // A source whose data offsets stand for addresses of their own (a process's mappings): the address
     // column shows those. Null: the offsets themselves.
     const IDataSource* addresses = nullptr;
+    // Bytes a refresh found changed, drawn on the highlight colour while it fades; null: none.
+    const CChangeHighlight* changes = nullptr;
 };
 
 // Draws the data area: backgrounds, the rows of both panes with address, cells and text column, the split bar
@@ -74,6 +77,12 @@ public:
 
     static QColor Color(uint32_t bgr);
     static QColor Inverted(uint32_t bgr);
+    // The background of a byte a refresh has just found changed.
+    static QColor ChangeColor();
+    // How strongly the unit [first, end) is highlighted as changed: 0 (not) to 1 (just changed).
+    static double ChangeStrength(const PaintInputs& in, uint64_t first, uint64_t end);
+    // background blended towards the change colour by strength.
+    static QColor ChangeBlend(const QColor& background, double strength);
 
     void PaintAll(QImage& image, const PaintInputs& in, const PaneView panes[2]);
     // Whether any byte of [first, end) of the view cannot be read.

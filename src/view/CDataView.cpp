@@ -1,6 +1,7 @@
 #include "view/CDataView.h"
 
 #include "data/AddressFormat.h"
+#include "data/RegionScan.h"
 #include "session/CEditorSession.h"
 #include "settings/CommandIds.h"
 #include "view/CCursorMover.h"
@@ -109,6 +110,7 @@ PaintInputs CDataView::Inputs() const {
     in.buttonHighlight = palette().color(QPalette::Light);
     in.buttonShadow = palette().color(QPalette::Dark);
     in.addresses = AddressSource();
+    in.changes = &changes;
     return in;
 }
 
@@ -214,17 +216,137 @@ void CDataView::Render() {
     if (geometry.IsEmpty() || (deferred && surfaceValid)) {
         return;
     }
+    ReadViews();
+    PaintViews();
+}
+
+void CDataView::PaintViews() {
     const qreal ratio = devicePixelRatioF();
     if (surface.size() != size() * ratio) {
         surface = QImage(size() * ratio, QImage::Format_RGB32);
         surface.setDevicePixelRatio(ratio);
     }
-    ReadViews();
     const PaintInputs in = Inputs();
     painter.PaintAll(surface, in, views);
     const int pane = CurrentPane();
     previous[pane] = views[pane].bytes;
     surfaceValid = true;
+}
+
+std::vector<CChangeHighlight::Seen> CDataView::SeenBytes() const {
+    std::vector<CChangeHighlight::Seen> seen;
+    const IDataSource* addresses = AddressSource();
+    for (int pane = 0; pane < (geometry.IsSplit() ? 2 : 1); ++pane) {
+        const PaneView& v = views[pane];
+        for (uint64_t at = 0; at < v.count && at < v.bytes.size(); ++at) {
+            if (!v.unreadable.empty() && v.unreadable[static_cast<size_t>(at)] != 0) {
+                continue;
+            }
+            const uint64_t offset = v.firstOffset + at;
+            seen.emplace_back(addresses != nullptr ? addresses->AddressOf(offset) : offset,
+                              v.bytes[static_cast<size_t>(at)]);
+        }
+    }
+    return seen;
+}
+
+void CDataView::RefreshFromSource() {
+    if (deferred) {
+        return;
+    }
+    UpdateGeometry();
+    if (geometry.IsEmpty()) {
+        return;
+    }
+    ReadViews();
+    changes.Note(SeenBytes());
+    PaintViews();
+    update();
+    if (!changes.Empty()) {
+        if (!fadeTimer) {
+            fadeTimer = new QTimer(this);
+            connect(fadeTimer, &QTimer::timeout, this, &CDataView::OnFadeTick);
+        }
+        if (!fadeTimer->isActive()) {
+            fadeTimer->start(100);
+        }
+    }
+}
+
+void CDataView::OnFadeTick() {
+    const bool shown = changes.Advance();
+    if (!shown) {
+        fadeTimer->stop();
+    }
+    if (!deferred && surfaceValid && !geometry.IsEmpty()) {
+        PaintViews();
+        update();
+    }
+}
+
+namespace {
+
+bool SameRegions(const std::vector<SourceRegion>& a, const std::vector<SourceRegion>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const SourceRegion& x, const SourceRegion& y) {
+                          return x.inData == y.inData && x.mapping.start == y.mapping.start &&
+                                 x.mapping.end == y.mapping.end;
+                      });
+}
+
+} // namespace
+
+bool CDataView::RefreshRegions() {
+    IDataSource* source = session.Store().Source();
+    if (source == nullptr || !source->Capabilities().regions) {
+        return true;
+    }
+    const std::vector<SourceRegion> before = source->Regions();
+    // Each pane's cursor, selection ends and top row, as addresses.
+    struct Kept {
+        uint64_t cursor, anchor, end, top;
+    };
+    const CRowLayout& layout = session.Layout();
+    Kept kept[2];
+    for (int pane = 0; pane < 2; ++pane) {
+        const PaneSelection& s = Selection(pane);
+        kept[pane] = {source->AddressOf(s.cursor), source->AddressOf(s.selAnchor),
+                      source->AddressOf(s.selEnd), source->AddressOf(layout.Row(TopRow(pane)).start)};
+    }
+    if (!source->Refresh()) {
+        return false;
+    }
+    if (SameRegions(before, source->Regions())) {
+        return true;
+    }
+    const uint64_t size = source->Size();
+    auto offsetOf = [&](uint64_t address, uint64_t limit) {
+        return std::min(OffsetAtOrAfter(*source, address), limit);
+    };
+    for (int pane = 0; pane < 2; ++pane) {
+        PaneSelection& s = Selection(pane);
+        s.cursor = offsetOf(kept[pane].cursor, size > 0 ? size - 1 : 0);
+        s.selAnchor = offsetOf(kept[pane].anchor, size);
+        s.selEnd = offsetOf(kept[pane].end, size);
+        const uint64_t top = layout.RowIndexOf(offsetOf(kept[pane].top, size > 0 ? size - 1 : 0));
+        if (pane == 1 && !geometry.IsSplit()) {
+            hiddenTopRow1 = top;
+        } else {
+            topRows[pane] = top;
+        }
+    }
+    UpdateGeometry();
+    UpdateScrollRanges();
+    UpdateGeometry();
+    emit LayoutChanged();
+    return true;
+}
+
+void CDataView::ForgetChanges() {
+    changes.Forget();
+    if (fadeTimer) {
+        fadeTimer->stop();
+    }
 }
 
 void CDataView::Relayout() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "view/CChangeHighlight.h"
 #include "view/CDataPainter.h"
 #include "view/CViewGeometry.h"
 
@@ -10,6 +11,7 @@
 class CEditorSession;
 class IDataViewHost;
 class QScrollBar;
+class QTimer;
 
 // The data area: draws the rows of both panes through an off-screen image, keeps the cursor visible, and
 // turns keys, mouse, wheel and scroll-bar requests into cursor, selection and scroll changes.
@@ -34,6 +36,16 @@ public:
     void RepaintChange(uint64_t from, uint64_t to, bool sizeChanged);
     // The refresh of DLL and shared-memory data: redraws only the cells whose bytes changed.
     void RefreshChanged();
+    // A tick of the refresh timer of a changing source (library, shared memory, process): the visible rows
+    // are read again and the bytes that differ from the last tick are highlighted for a moment.
+    void RefreshFromSource();
+    // Looks at a source with addresses anew (a process maps and unmaps memory). When its mappings changed,
+    // the scroll ranges follow, and each pane's cursor, selection and top row stay on their addresses where
+    // those are still mapped (else on the next address that is). False when the source has gone.
+    bool RefreshRegions();
+    // The bytes the refreshes found changed; ForgetChanges when the data was replaced as a whole.
+    CChangeHighlight& Changes() { return changes; }
+    void ForgetChanges();
 
     // Moves a pane's cursor to an offset, extending a selection when there is one, and scrolls the offset's
     // row into the middle of the pane when it is not visible. 0 when refused (beyond the data size) or when
@@ -55,6 +67,8 @@ public:
 
     // Top row (scroll position) of a pane. Pane 1 keeps its own while the view is not split.
     uint64_t TopRow(int pane) const;
+    // The highest top row of a pane: its scroll range.
+    uint64_t MaxTopRow(int pane) const { return maxTopRows[pane == 1 ? 1 : 0]; }
     int PaneRows(int pane) const { return geometry.PaneRows(pane); }
     // First visible offset, last visible offset and start of the last visible unit of a pane.
     void VisibleRange(int pane, uint64_t& first, uint64_t& last, uint64_t& lastUnit) const;
@@ -98,6 +112,12 @@ private:
     void UpdateScrollRanges();
     void ReadViews();
     void Render();
+    // Paints the views as last read into the surface.
+    void PaintViews();
+    // The readable bytes of the visible panes, keyed as the change highlight knows them.
+    std::vector<CChangeHighlight::Seen> SeenBytes() const;
+    // While changes are highlighted, repaints as they fade, until none is left.
+    void OnFadeTick();
     void OnScrollAction(int pane, int action);
     // Shows a pane's top row on its scroll bar (scaled when the rows exceed the bar's range).
     void SyncScrollBar(int pane);
@@ -131,4 +151,6 @@ private:
     uint64_t hiddenTopRow1 = 0;
     int wheelRemainder = 0;
     bool deferred = false;
+    CChangeHighlight changes;
+    QTimer* fadeTimer = nullptr;
 };

@@ -422,7 +422,7 @@ void CEditActions::JumpTo() {
     }
     const uint64_t cursor = host.Session().Store().Pane(host.Session().Store().CurrentPane()).cursor;
     CJumpDlg dialog(cursor, host.Session().Store().GetDataSize(), host.Session().DecimalAddress(),
-                    host.Prompt(), host.DialogWindow());
+                    host.Prompt(), host.DialogWindow(), host.DataView()->AddressSource());
     if (dialog.exec() == QDialog::Accepted) {
         MoveCursor(dialog.Target());
     }

@@ -1,6 +1,8 @@
 #include "view/CJumpDlg.h"
 
 #include "data/CNavigator.h"
+#include "data/IDataSource.h"
+#include "data/RegionScan.h"
 #include "data/ValueParse.h"
 #include "settings/CTextTable.h"
 #include "uikit/CDialogTexts.h"
@@ -14,15 +16,20 @@
 #include <QVBoxLayout>
 
 CJumpDlg::CJumpDlg(uint64_t cursor, uint64_t dataSize, int decimalAddress, CUserPrompt& prompt,
-                   QWidget* parent)
-    : QDialog(parent), prompt(prompt), dataSize(dataSize), decimalAddress(decimalAddress) {
+                   QWidget* parent, const IDataSource* addresses)
+    : QDialog(parent), prompt(prompt), dataSize(dataSize), addresses(addresses),
+      decimalAddress(decimalAddress) {
+    // The field shows the cursor's address, as many digits as the highest address takes.
+    const uint64_t shown = addresses != nullptr ? addresses->AddressOf(cursor) : cursor;
+    const uint64_t highest =
+        addresses != nullptr && dataSize > 0 ? addresses->AddressOf(dataSize - 1) + 1 : dataSize;
     setWindowTitle(CDialogTexts::Label(T_DLG_JUMP_ADDRESS, "アドレス指定"));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(CDialogTexts::Label(T_DLG_SPECIFY_ADDRESS, "アドレスを入力します。"), this));
 
     auto* fields = new QHBoxLayout;
     addressField = new QLineEdit(
-        QString::fromStdString(CNavigator::InitialAddressText(cursor, dataSize, decimalAddress)), this);
+        QString::fromStdString(CNavigator::InitialAddressText(shown, highest, decimalAddress)), this);
     offsetField = new QLineEdit(QString::fromStdString(CNavigator::InitialOffsetText(decimalAddress)), this);
     fields->addWidget(addressField, 3);
     fields->addWidget(new QLabel("+", this));
@@ -54,6 +61,7 @@ void CJumpDlg::accept() {
     }
     // A sum beyond 2^64 - 1 stays at the end of the data instead of wrapping to its start.
     const uint64_t sum = offset > UINT64_MAX - address ? UINT64_MAX : address + offset;
-    target = CNavigator::ClampJumpTarget(sum, dataSize);
+    target =
+        CNavigator::ClampJumpTarget(addresses != nullptr ? OffsetAtOrAfter(*addresses, sum) : sum, dataSize);
     QDialog::accept();
 }

@@ -190,12 +190,19 @@ void CMainFrame::OnRefreshTimer() {
         refreshTimer->stop();
         return;
     }
+    RefreshSource();
+}
+
+void CMainFrame::RefreshSource() {
     // A process's mappings are read anew; once it has ended the title says so and the data stays as it was.
-    IDataSource* source = Store().Source();
-    if (source != nullptr && source->Capabilities().regions && !source->Refresh()) {
+    const uint64_t size = Store().GetDataSize();
+    if (!dataView->RefreshRegions()) {
         UpdateTitle();
     }
-    dataView->RepaintAll();
+    if (Store().GetDataSize() != size) {
+        ShowSizePane(static_cast<int64_t>(Store().GetDataSize()));
+    }
+    dataView->RefreshFromSource();
     ShowAddressPane();
 }
 
@@ -474,7 +481,11 @@ void CMainFrame::ShowSizePane(int64_t size) {
 }
 
 void CMainFrame::ShowAddressPane() {
-    panes->ShowAddress(Store().Pane(Store().CurrentPane()).cursor, session.DecimalAddress());
+    // A process's data shows the cursor's virtual address.
+    const uint64_t cursor = Store().Pane(Store().CurrentPane()).cursor;
+    const IDataSource* addresses = dataView != nullptr ? dataView->AddressSource() : nullptr;
+    panes->ShowAddress(addresses != nullptr ? addresses->AddressOf(cursor) : cursor,
+                       session.DecimalAddress());
     ShowNumericBar();
     ScheduleCommandStates();
 }
@@ -576,6 +587,7 @@ void CMainFrame::OnSourceChanged() {
     UpdateTitle();
     RefreshStatus();
     if (dataView) {
+        dataView->ForgetChanges();
         dataView->Unsplit();
         for (int pane = 0; pane < 2; ++pane) {
             dataView->ScrollToRow(pane, 0);

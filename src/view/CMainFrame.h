@@ -95,6 +95,9 @@ public:
     void ShowOutcome(const DataOutcome& outcome) override { files->ShowOutcome(outcome); }
     void StopRefreshTimer() override;
     void StartRefreshTimer() override;
+    // One tick of the refresh timer: a process's mappings and the visible bytes are read again, and the bytes
+    // that changed since the last tick are highlighted.
+    void RefreshSource();
     void UpdateRecentMenu() override;
 
     QString TitleText(bool active) const;

@@ -7,9 +7,12 @@
 #include "utilities/CRegionsController.h"
 #include "view/CColorStsBar.h"
 #include "view/CDataPainter.h"
+#include "view/CJumpDlg.h"
+#include "view/CStatusPanes.h"
 
 #include <QLineEdit>
 #include <QTableWidget>
+#include <QTimer>
 #include <cerrno>
 #include <cstring>
 #include <sys/mman.h>
@@ -68,6 +71,64 @@ public:
     pid_t pid = -1;
 };
 
+// A child process that unmaps and maps a page on command. Three pages at Page(0): a writable page, a page
+// that cannot be read and another writable page, so that the first lies before the third in the data.
+class MappingChild {
+public:
+    MappingChild() {
+        base = static_cast<unsigned char*>(
+            ::mmap(nullptr, 3 * 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+        ::mprotect(base + 4096, 4096, PROT_NONE);
+        if (::pipe(commands) != 0 || ::pipe(acks) != 0) {
+            return;
+        }
+        pid = ::fork();
+        if (pid == 0) {
+            Serve();
+        }
+        ::close(commands[0]);
+        ::close(acks[1]);
+    }
+    ~MappingChild() {
+        if (pid > 0) {
+            ::close(commands[1]);
+            ::close(acks[0]);
+            ::waitpid(pid, nullptr, 0);
+        }
+        ::munmap(base, 3 * 4096);
+    }
+    uint64_t Page(int index) const { return reinterpret_cast<uintptr_t>(base) + 4096 * index; }
+    // 'u' unmaps the first page, 'm' maps it again; returns once the child has done it.
+    bool Command(char command) {
+        char ack = 0;
+        return ::write(commands[1], &command, 1) == 1 && ::read(acks[0], &ack, 1) == 1;
+    }
+
+    pid_t pid = -1;
+
+private:
+    [[noreturn]] void Serve() {
+        ::close(commands[1]);
+        ::close(acks[0]);
+        char command = 0;
+        while (::read(commands[0], &command, 1) == 1) {
+            if (command == 'u') {
+                ::munmap(base, 4096);
+            } else {
+                ::mmap(base, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+            }
+            if (::write(acks[1], &command, 1) != 1) {
+                break;
+            }
+        }
+        ::_exit(0);
+    }
+
+    unsigned char* base = nullptr;
+    int commands[2] = {-1, -1};
+    int acks[2] = {-1, -1};
+};
+
 class ProcessWindowTest : public FrameFixture {
 protected:
     void OpenProcess(int pid) {
@@ -81,6 +142,19 @@ protected:
         EXPECT_TRUE(frame->Store().Source()->OffsetOf(address, offset, run));
         return offset;
     }
+    // Go To with an address typed into the dialog.
+    void JumpTo(uint64_t address) {
+        QTimer::singleShot(0, [address] {
+            auto* dialog = qobject_cast<CJumpDlg*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            dialog->AddressField()->setText(QString::number(address, 16));
+            dialog->OffsetField()->setText("0");
+            dialog->accept();
+        });
+        frame->OnCommand(ID_JUMP_TO);
+        QApplication::processEvents();
+    }
+    QString AddressPane() { return frame->StatusBarPanes()->PaneText(CStatusPanes::kPaneAddress); }
 };
 
 TEST_F(ProcessWindowTest, OpensAProcessShowsItsAddressesAndTypesIntoIt) {
@@ -205,6 +279,61 @@ TEST_F(ProcessWindowTest, RunProgramStartsAChildAndOpensIt) {
     EXPECT_FALSE(window->ProcessTools().Controller().RunProgram("/nonexistent/program"));
     ASSERT_EQ(prompt.messages.size(), 1);
     EXPECT_TRUE(prompt.messages[0].startsWith("Cannot start the program: /nonexistent/program"));
+}
+
+TEST_F(ProcessWindowTest, GoToAndTheAddressPaneUseVirtualAddresses) {
+    MappingChild child;
+    OpenProcess(child.pid);
+    ASSERT_TRUE(prompt.messages.isEmpty()) << prompt.messages.join("\n").toStdString();
+    frame->StopRefreshTimer();
+    // The dialog offers the cursor's address.
+    QTimer::singleShot(0, [this] {
+        auto* dialog = qobject_cast<CJumpDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        const uint64_t shown = frame->Store().Source()->AddressOf(Cursor());
+        EXPECT_EQ(dialog->AddressField()->text().toULongLong(nullptr, 16), shown);
+        dialog->reject();
+    });
+    frame->OnCommand(ID_JUMP_TO);
+    QApplication::processEvents();
+
+    const uint64_t target = child.Page(2) + 0x123;
+    JumpTo(target);
+    EXPECT_EQ(Cursor(), OffsetOf(target));
+    EXPECT_EQ(AddressPane(), "0x" + QString::number(target, 16).toUpper());
+    // An address that is not mapped goes to the next one that is.
+    JumpTo(child.Page(1) + 5);
+    EXPECT_EQ(Cursor(), OffsetOf(child.Page(2)));
+}
+
+TEST_F(ProcessWindowTest, TheCursorKeepsItsAddressAndTheScrollRangeFollowsWhenMappingsChange) {
+    MappingChild child;
+    OpenProcess(child.pid);
+    ASSERT_TRUE(prompt.messages.isEmpty()) << prompt.messages.join("\n").toStdString();
+    frame->StopRefreshTimer();
+    const uint64_t target = child.Page(2) + 0x123;
+    View()->MoveCursorTo(0, OffsetOf(target));
+    const uint64_t size = frame->Store().GetDataSize();
+    struct Case {
+        char command;
+        uint64_t size;
+    };
+    for (const Case& c : {Case{'u', size - 4096}, Case{'m', size}}) {
+        ASSERT_TRUE(child.Command(c.command));
+        frame->RefreshSource();
+        EXPECT_EQ(frame->Store().GetDataSize(), c.size) << c.command;
+        EXPECT_EQ(frame->Store().Source()->AddressOf(Cursor()), target) << c.command;
+        EXPECT_EQ(AddressPane(), "0x" + QString::number(target, 16).toUpper()) << c.command;
+        EXPECT_TRUE(View()->IsVisible(0, Cursor())) << c.command;
+        EXPECT_EQ(View()->MaxTopRow(0),
+                  frame->Session().Layout().TotalRows(c.size) - static_cast<uint64_t>(View()->PaneRows(0)))
+            << c.command;
+    }
+    // The cursor's own page goes: it moves on to the next mapped address.
+    View()->MoveCursorTo(0, OffsetOf(child.Page(0) + 8));
+    ASSERT_TRUE(child.Command('u'));
+    frame->RefreshSource();
+    EXPECT_EQ(Cursor(), OffsetOf(child.Page(2)));
 }
 
 TEST_F(ProcessWindowTest, TheListNarrowsAsTheFilterIsTyped) {

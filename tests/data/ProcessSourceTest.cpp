@@ -1,7 +1,10 @@
 #include "data/CDataStore.h"
 #include "data/CProcessSource.h"
+#include "data/DataSearch.h"
 #include "data/ProcessDenialText.h"
 #include "data/RegionScan.h"
+#include "data/StoreDigest.h"
+#include "platform/CDigest.h"
 #include "support/UnprivilegedRun.h"
 
 #include <gtest/gtest.h>
@@ -44,6 +47,7 @@ public:
         EXPECT_EQ(::write(fd, page.data(), kPage), static_cast<ssize_t>(kPage));
         beyondEnd = static_cast<unsigned char*>(::mmap(nullptr, 3 * kPage, PROT_READ, MAP_SHARED, fd, 0));
         ::close(fd);
+        MakeHole();
         EXPECT_EQ(::pipe(release), 0);
         pid = ::fork();
         if (pid == 0) {
@@ -60,6 +64,7 @@ public:
         ::munmap(big, kBig);
         ::munmap(readOnly, kPage);
         ::munmap(beyondEnd, 3 * kPage);
+        ::munmap(hole, 3 * kPage);
     }
     // Lets the child exit and collects it.
     void End() {
@@ -69,6 +74,21 @@ public:
             pid = -1;
         }
     }
+    // Three touching pages: a page of a one-page file, the page past the file's end (it cannot be read) and a
+    // writable page; the marker lies at byte 100 of the first and of the last.
+    static constexpr char kHoleMarker[] = "kivran-past-the-hole";
+    void MakeHole() {
+        hole = static_cast<unsigned char*>(Map(3 * kPage, PROT_READ | PROT_WRITE));
+        std::memcpy(hole + 2 * kPage + 100, kHoleMarker, sizeof kHoleMarker - 1);
+        char path[] = "/tmp/kivran-process-hole-XXXXXX";
+        const int fd = ::mkstemp(path);
+        ::unlink(path);
+        std::vector<unsigned char> page(kPage, 0x22);
+        std::memcpy(page.data() + 100, kHoleMarker, sizeof kHoleMarker - 1);
+        EXPECT_EQ(::write(fd, page.data(), kPage), static_cast<ssize_t>(kPage));
+        EXPECT_EQ(::mmap(hole, 2 * kPage, PROT_READ, MAP_SHARED | MAP_FIXED, fd, 0), hole);
+        ::close(fd);
+    }
     static void* Map(size_t size, int protection) {
         return ::mmap(nullptr, size, protection, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     }
@@ -77,6 +97,7 @@ public:
     unsigned char* big = nullptr;
     unsigned char* readOnly = nullptr;
     unsigned char* beyondEnd = nullptr;
+    unsigned char* hole = nullptr;
     int release[2] = {-1, -1};
     pid_t pid = -1;
 };
@@ -246,6 +267,59 @@ TEST(ProcessSource, ScansFindThePatternAcrossChunksAndPassOverUnreadablePages) {
         return true;
     });
     EXPECT_EQ(hits.size(), kPage - 3) << "every start in the readable page, none in the two after it";
+}
+
+TEST(ProcessSource, TheWindowsScansGoOnPastAPageThatCannotBeRead) {
+    Target target;
+    CDataStore store;
+    ProcessDenial denial;
+    ProcessFacts facts;
+    ASSERT_TRUE(store.AttachProcess(target.pid, denial, facts));
+    const auto* marker = reinterpret_cast<const unsigned char*>(Target::kHoleMarker);
+    const size_t n = sizeof Target::kHoleMarker - 1;
+    const uint64_t before = OffsetOf(*store.Source(), target.hole + 100);
+    const uint64_t after = OffsetOf(*store.Source(), target.hole + 2 * kPage + 100);
+    ASSERT_EQ(after - before, 2 * kPage) << "touching mappings lie one after the other in the data";
+
+    uint64_t found = 0;
+    EXPECT_TRUE(FindForward(store, before + 1, marker, n, found));
+    EXPECT_EQ(found, after) << "forward past the page";
+    EXPECT_TRUE(FindBackward(store, after - 1, marker, n, found));
+    EXPECT_EQ(found, before) << "backward past the page";
+    std::vector<uint64_t> hits;
+    const SearchHit keep = [&hits](uint64_t offset) {
+        hits.push_back(offset);
+        return true;
+    };
+    EXPECT_TRUE(ScanOccurrences(store, before - 100, after + kPage, marker, n, keep));
+    EXPECT_EQ(hits, (std::vector<uint64_t>{before, after}));
+    // Nothing is found where nothing could be read, even a pattern of the bytes shown there.
+    const unsigned char zeros[8] = {};
+    EXPECT_FALSE(FindForward(store, before + kPage, zeros, 8, found) && found < before + 2 * kPage - 100);
+}
+
+TEST(ProcessSource, ChecksumsPassOverAPageThatCannotBeReadAndCountIt) {
+    Target target;
+    CDataStore store;
+    ProcessDenial denial;
+    ProcessFacts facts;
+    ASSERT_TRUE(store.AttachProcess(target.pid, denial, facts));
+    const uint64_t start = OffsetOf(*store.Source(), target.hole);
+    // The digest of the bytes that can be read: the file's page, then the writable page.
+    CDigest expected(CDigest::kSha256);
+    std::vector<unsigned char> page(kPage);
+    ASSERT_EQ(store.ReadData(start, page.data(), kPage), kPage);
+    expected.Add(page.data(), kPage);
+    ASSERT_EQ(store.ReadData(start + 2 * kPage, page.data(), kPage), kPage);
+    expected.Add(page.data(), kPage);
+
+    CDigest digest(CDigest::kSha256);
+    uint64_t skipped = 7;
+    ASSERT_TRUE(DigestRange(store, start, 3 * kPage, {&digest}, nullptr, &skipped));
+    EXPECT_EQ(skipped, kPage);
+    EXPECT_EQ(digest.HexResult(), expected.HexResult());
+    CDigest strict(CDigest::kSha256);
+    EXPECT_FALSE(DigestRange(store, start, 3 * kPage, strict)) << "asked for every byte, the run fails";
 }
 
 TEST(ProcessSource, ReadAddressRangeStopsAtAGap) {
