@@ -103,11 +103,6 @@ void CPieceTable::FreeTree(uint32_t node) {
     free_.push_back(node);
 }
 
-void CPieceTable::Update(uint32_t node) {
-    Node& n = nodes_[node];
-    n.sum = n.length + nodes_[n.left].sum + nodes_[n.right].sum;
-}
-
 // The first `position` bytes go left. A piece the position falls into is cut in two; its second half is
 // merged in as a node of its own, so the heap order of the priorities holds.
 CPieceTable::Split CPieceTable::SplitAt(uint32_t node, uint64_t position) {

@@ -127,7 +127,11 @@ private:
 
     uint32_t NewNode(const Piece& piece);
     void FreeTree(uint32_t node);
-    void Update(uint32_t node);
+    // Inline: it runs several times for every piece cut.
+    void Update(uint32_t node) {
+        Node& n = nodes_[node];
+        n.sum = n.length + nodes_[n.left].sum + nodes_[n.right].sum;
+    }
     Split SplitAt(uint32_t node, uint64_t position);
     uint32_t Merge(uint32_t left, uint32_t right);
     bool ExtendLast(uint32_t node, const Piece& piece);
