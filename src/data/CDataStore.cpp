@@ -64,6 +64,16 @@ bool EncodeReplaced(const CPieceTable::Replaced& replaced, std::vector<unsigned 
         return false;
     }
     unsigned char* out = encoded.data();
+    if (replaced.pieces.size() == 1 && replaced.added.empty()) {
+        // The usual record of a replace-all over a file read from disk: one piece of an original.
+        const Piece& piece = replaced.pieces.front();
+        *out++ = 1;
+        out += PutVarint(out, piece.source);
+        out += PutVarint(out, piece.start);
+        out += PutVarint(out, piece.length);
+        length = static_cast<uint64_t>(out - encoded.data());
+        return true;
+    }
     out += PutVarint(out, replaced.pieces.size());
     for (const Piece& piece : replaced.pieces) {
         out += PutVarint(out, piece.source);
@@ -224,7 +234,8 @@ uint64_t CDataStore::WritePieces(uint64_t offset, const unsigned char* source, u
         UndoChange change;
         change.offset = offset;
         change.second = source;
-        if (replaced_.OnlyAdded()) {
+        // Overwritten bytes of an original (no added bytes among them) are the usual case; it needs no count.
+        if (!replaced_.added.empty() && replaced_.OnlyAdded()) {
             change.kind = UndoChange::Overwrite;
             change.first = replaced_.added.data();
             change.count = written;

@@ -75,20 +75,23 @@ uint32_t CPieceTable::NewNode(const Piece& piece) {
     seed_ ^= seed_ << 13;
     seed_ ^= seed_ >> 17;
     seed_ ^= seed_ << 5;
-    Node node;
+    uint32_t index = 0;
+    if (!free_.empty()) {
+        index = free_.back();
+        free_.pop_back();
+    } else {
+        index = nodes_.Append();
+    }
+    // Written in place: a node is made for every piece cut, millions of them in a replace-all.
+    Node& node = nodes_[index];
     node.start = piece.start;
     node.length = piece.length;
     node.sum = piece.length;
+    node.left = 0;
+    node.right = 0;
     node.priority = seed_;
     node.source = piece.source;
-    if (!free_.empty()) {
-        const uint32_t index = free_.back();
-        free_.pop_back();
-        nodes_[index] = node;
-        return index;
-    }
-    nodes_.push_back(node);
-    return static_cast<uint32_t>(nodes_.size() - 1);
+    return index;
 }
 
 void CPieceTable::FreeTree(uint32_t node) {
@@ -98,11 +101,6 @@ void CPieceTable::FreeTree(uint32_t node) {
     FreeTree(nodes_[node].left);
     FreeTree(nodes_[node].right);
     free_.push_back(node);
-}
-
-void CPieceTable::Update(uint32_t node) {
-    Node& n = nodes_[node];
-    n.sum = n.length + nodes_[n.left].sum + nodes_[n.right].sum;
 }
 
 // The first `position` bytes go left. A piece the position falls into is cut in two; its second half is
@@ -304,17 +302,50 @@ uint32_t CPieceTable::DescendTo(uint64_t offset, uint64_t& within) {
     return 0;
 }
 
-// Cuts the piece of the last node of path_ after `keep` bytes; the rest becomes a new node right after it,
-// put in place by rotations as a treap insert does. The byte count of every subtree above stays what it
-// was, so only the nodes between the two change: an overwrite inside a piece costs one walk down the tree
-// instead of splitting and joining all of it. path_ ends at the new node afterwards.
+// Cuts the piece of the last node of path_ after `keep` bytes; the rest becomes a new node right after it.
+// path_ ends at the new node afterwards.
 uint32_t CPieceTable::SplitNodeAfter(uint64_t keep) {
     const uint32_t node = path_.back();
-    const uint32_t tail =
-        NewNode(Piece{nodes_[node].source, nodes_[node].start + keep, nodes_[node].length - keep});
+    const Piece piece{nodes_[node].source, nodes_[node].start + keep, nodes_[node].length - keep};
+    const uint32_t tail = NewNode(piece);
     nodes_[node].length = keep;
+    PlaceAfter(node, tail);
+    return tail;
+}
+
+// Cuts the piece of the last node of path_ in three: `keep` bytes stay, the next `count` bytes become a new
+// node, and so do the bytes after them (there are some). The two new nodes go in as one subtree, the one of
+// higher priority on top, so that the overwrite of bytes inside a piece rotates once instead of twice. path_
+// ends at the node of the last bytes afterwards, unless a rotation moved that node away from the other one
+// (then at the middle node). The middle node is returned.
+uint32_t CPieceTable::CutOut(uint64_t keep, uint64_t count) {
+    const uint32_t node = path_.back();
+    const Piece cut{nodes_[node].source, nodes_[node].start, nodes_[node].length};
+    const uint32_t middle = NewNode(Piece{cut.source, cut.start + keep, count});
+    const uint32_t rest = NewNode(Piece{cut.source, cut.start + keep + count, cut.length - keep - count});
+    uint32_t top = middle;
+    if (nodes_[rest].priority > nodes_[middle].priority) {
+        nodes_[rest].left = middle;
+        top = rest;
+    } else {
+        nodes_[middle].right = rest;
+    }
+    nodes_[top].sum = cut.length - keep;
+    nodes_[node].length = keep;
+    PlaceAfter(node, top);
+    if (top != rest && nodes_[top].right == rest) {
+        path_.push_back(rest);
+    }
+    return middle;
+}
+
+// Puts the subtree `top` (of bytes taken off the end of node, the last node of path_) right after node and
+// in place by rotations, as a treap insert does. The byte count of every subtree above node stays what it
+// was, so only the nodes between the two change: an overwrite inside a piece costs one walk down the tree
+// instead of splitting and joining all of it. path_ ends at top afterwards.
+void CPieceTable::PlaceAfter(uint32_t node, uint32_t top) {
     if (nodes_[node].right == 0) {
-        nodes_[node].right = tail;
+        nodes_[node].right = top;
     } else {
         uint32_t at = nodes_[node].right;
         path_.push_back(at);
@@ -322,29 +353,37 @@ uint32_t CPieceTable::SplitNodeAfter(uint64_t keep) {
             at = nodes_[at].left;
             path_.push_back(at);
         }
-        nodes_[at].left = tail;
+        nodes_[at].left = top;
     }
-    while (!path_.empty() && nodes_[tail].priority > nodes_[path_.back()].priority) {
+    while (!path_.empty() && nodes_[top].priority > nodes_[path_.back()].priority) {
         const uint32_t parent = path_.back();
         path_.pop_back();
-        if (nodes_[parent].left == tail) {
-            nodes_[parent].left = nodes_[tail].right;
-            nodes_[tail].right = parent;
+        uint32_t moved = 0;
+        if (nodes_[parent].left == top) {
+            moved = nodes_[top].right;
+            nodes_[parent].left = moved;
+            nodes_[top].right = parent;
         } else {
-            nodes_[parent].right = nodes_[tail].left;
-            nodes_[tail].left = parent;
+            moved = nodes_[top].left;
+            nodes_[parent].right = moved;
+            nodes_[top].left = parent;
+        }
+        // A subtree that was below the parent already fits there; only the second of two new nodes (a leaf)
+        // may come with a higher priority, and it takes the parent's so that the heap order holds.
+        if (moved != 0 && nodes_[moved].priority > nodes_[parent].priority) {
+            nodes_[moved].priority = nodes_[parent].priority;
         }
         Update(parent);
-        Update(tail);
+        Update(top);
         if (path_.empty()) {
-            root_ = tail;
+            root_ = top;
         } else if (nodes_[path_.back()].left == parent) {
-            nodes_[path_.back()].left = tail;
+            nodes_[path_.back()].left = top;
         } else {
-            nodes_[path_.back()].right = tail;
+            nodes_[path_.back()].right = top;
         }
     }
-    // The counts grow from the new node up to the node that was cut, which keeps its count.
+    // The counts grow from the new nodes up to the node that was cut, which keeps its count.
     for (size_t i = path_.size(); i-- > 0;) {
         const uint64_t before = nodes_[path_[i]].sum;
         Update(path_[i]);
@@ -352,8 +391,7 @@ uint32_t CPieceTable::SplitNodeAfter(uint64_t keep) {
             break;
         }
     }
-    path_.push_back(tail);
-    return tail;
+    path_.push_back(top);
 }
 
 bool CPieceTable::Record(uint64_t offset, uint64_t count, Replaced* replaced) const {
@@ -413,9 +451,10 @@ bool CPieceTable::Overwrite(uint64_t offset, const unsigned char* source, uint64
             added_.resize(start);
             return false;
         }
-        const uint32_t middle = SplitNodeAfter(within);
-        if (nodes_[middle].length > count) {
-            hintNode_ = SplitNodeAfter(count);
+        const bool restAfter = nodes_[node].length - within > count;
+        const uint32_t middle = restAfter ? CutOut(within, count) : SplitNodeAfter(within);
+        if (restAfter && path_.back() != middle) {
+            hintNode_ = path_.back();
             hintStart_ = offset + count;
         }
         nodes_[middle].source = kAdded;

@@ -98,13 +98,19 @@ private:
         // Throws std::bad_alloc when no memory can be had, like a vector.
         void reserve(size_t count);
         void push_back(const Node& node) {
+            // The index first: making room may move the block.
+            const uint32_t index = Append();
+            data_[index] = node;
+        }
+        // One more node at the end, left as it was; its index.
+        uint32_t Append() {
             if (size_ == capacity_) {
                 reserve(capacity_ < 16 ? 16 : capacity_ + capacity_ / 2);
             }
             if (size_ % kPrefaultNodes == 0) {
                 Prefault();
             }
-            data_[size_++] = node;
+            return static_cast<uint32_t>(size_++);
         }
         // Back to the one empty node 0, with the memory given back.
         void ResetToEmpty();
@@ -121,7 +127,11 @@ private:
 
     uint32_t NewNode(const Piece& piece);
     void FreeTree(uint32_t node);
-    void Update(uint32_t node);
+    // Inline: it runs several times for every piece cut.
+    void Update(uint32_t node) {
+        Node& n = nodes_[node];
+        n.sum = n.length + nodes_[n.left].sum + nodes_[n.right].sum;
+    }
     Split SplitAt(uint32_t node, uint64_t position);
     uint32_t Merge(uint32_t left, uint32_t right);
     bool ExtendLast(uint32_t node, const Piece& piece);
@@ -134,6 +144,8 @@ private:
     uint32_t Join(uint32_t left, uint32_t right);
     uint32_t DescendTo(uint64_t offset, uint64_t& within);
     uint32_t SplitNodeAfter(uint64_t keep);
+    uint32_t CutOut(uint64_t keep, uint64_t count);
+    void PlaceAfter(uint32_t node, uint32_t top);
     bool Record(uint64_t offset, uint64_t count, Replaced* replaced) const;
 
     OriginReader reader_;

@@ -23,6 +23,11 @@ inline uint64_t GetLittleEndian(const unsigned char* in, int bytes) {
 constexpr int kMaxVarintBytes = 10;
 
 inline int PutVarint(unsigned char* out, uint64_t value) {
+    if (value < 0x80) {
+        // Most numbers of a record (counts, sources, short lengths) fit in one byte.
+        out[0] = static_cast<unsigned char>(value);
+        return 1;
+    }
     int used = 0;
     while (value >= 0x80) {
         out[used++] = static_cast<unsigned char>(value | 0x80);

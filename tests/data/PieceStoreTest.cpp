@@ -427,6 +427,34 @@ TEST(PieceStore, OverwritesOfAFileReadFromDiskKeepTheOldBytesAsPieces) {
     EXPECT_EQ(store.Pieces()->PieceCount(), 1u) << "the pieces join again";
 }
 
+// A replace-all walks forwards cutting one piece after another (each overwrite picks up where the last one
+// left off); every byte must land where it belongs, and one Undo must put the file back as one piece.
+TEST(PieceStore, AReplaceAllOverAFileReadFromDiskIsOneStep) {
+    TempDir dir;
+    const std::string path = dir.File("data");
+    std::mt19937 random(31);
+    const Bytes original = RandomBytes(random, 1u << 20);
+    WriteFile(path, original);
+    CDataStore store;
+    ASSERT_TRUE(OpenDirect(store, path));
+    store.SetUndoLimit(64u << 20);
+    Bytes model = original;
+    store.BeginBatch();
+    for (uint64_t at = 5, hit = 0; at + 3 <= model.size(); at += 3 + random() % 60, ++hit) {
+        const Bytes replacement = RandomBytes(random, 3);
+        ASSERT_EQ(store.WriteData(at, replacement.data(), 3, 1, hit > 0 ? 1 : 0), 3u);
+        std::copy(replacement.begin(), replacement.end(), model.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+    store.EndBatch();
+    EXPECT_EQ(Contents(store), model);
+    uint64_t last = 0;
+    ASSERT_TRUE(store.Undo(last));
+    EXPECT_EQ(Contents(store), original);
+    EXPECT_EQ(store.Pieces()->PieceCount(), 1u) << "the pieces join again";
+    ASSERT_TRUE(store.Redo(last));
+    EXPECT_EQ(Contents(store), model);
+}
+
 // A save after inserts and deletes writes a new file: the holes of a sparse original stay holes in it, and
 // every byte is where it belongs; the undo history still reads the replaced file.
 TEST(PieceStore, AWholeSaveKeepsASparseFileSparse) {
