@@ -1131,22 +1131,28 @@ void CDataStore::NewBuffer() {
     NotifySource();
 }
 
-DataOutcome CDataStore::OpenFile(const std::string& path) {
-    DataOutcome outcome;
+// Loads a file as OpenFile and ReloadFile do: a file read from disk that may be edited is edited like any
+// other, so the message that it is view only is left out.
+CFileLoader::Result CDataStore::LoadForEditing(const std::string& path) const {
     CFileLoader::Result loaded = CFileLoader::Load(path, settings_.maxFileSizeForMemory);
-    outcome.notices = std::move(loaded.notices);
-    if (!loaded.success) {
-        recentFiles_.Remove(path);
-        return outcome;
-    }
-    if (settings_.editDirect && loaded.accessFlags == kAccessDirect) {
-        // A file read from disk is edited like any other: no message that it is view only.
-        auto& notices = outcome.notices;
+    if (loaded.success && settings_.editDirect && loaded.accessFlags == kAccessDirect) {
+        auto& notices = loaded.notices;
         notices.erase(std::remove_if(notices.begin(), notices.end(),
                                      [](const DataNotice& notice) {
                                          return notice.message == DataMessage::FileTooLargeViewMode;
                                      }),
                       notices.end());
+    }
+    return loaded;
+}
+
+DataOutcome CDataStore::OpenFile(const std::string& path) {
+    DataOutcome outcome;
+    CFileLoader::Result loaded = LoadForEditing(path);
+    outcome.notices = std::move(loaded.notices);
+    if (!loaded.success) {
+        recentFiles_.Remove(path);
+        return outcome;
     }
     DropPieces();
     filePath_ = path;
@@ -1558,18 +1564,10 @@ DataOutcome CDataStore::ReloadFile(const ChangedRun& changed) {
     if (mode_ != kModeFile || filePath_.empty()) {
         return outcome;
     }
-    CFileLoader::Result loaded = CFileLoader::Load(filePath_, settings_.maxFileSizeForMemory);
+    CFileLoader::Result loaded = LoadForEditing(filePath_);
     outcome.notices = std::move(loaded.notices);
     if (!loaded.success) {
         return outcome;
-    }
-    if (settings_.editDirect && loaded.accessFlags == kAccessDirect) {
-        auto& notices = outcome.notices;
-        notices.erase(std::remove_if(notices.begin(), notices.end(),
-                                     [](const DataNotice& notice) {
-                                         return notice.message == DataMessage::FileTooLargeViewMode;
-                                     }),
-                      notices.end());
     }
     // What was shown until now, to tell the changed bytes by: the whole block of a file held in memory, the
     // blocks seen of a file read from disk.

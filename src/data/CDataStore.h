@@ -2,6 +2,7 @@
 
 #include "data/CDirectFileReader.h"
 #include "data/CDllSource.h"
+#include "data/CFileLoader.h"
 #include "data/CPieceTable.h"
 #include "data/CRecentFiles.h"
 #include "data/CRecoveryStore.h"
@@ -180,6 +181,7 @@ public:
     const CRecentFiles& RecentFiles() const { return recentFiles_; }
 
 private:
+    CFileLoader::Result LoadForEditing(const std::string& path) const;
     bool DirectEditable() const;
     uint64_t ReadOrigin(uint32_t origin, uint64_t offset, unsigned char* destination, uint64_t count) const;
     void OpenPieces(uint64_t size);
