@@ -1146,16 +1146,9 @@ CFileLoader::Result CDataStore::LoadForEditing(const std::string& path) const {
     return loaded;
 }
 
-DataOutcome CDataStore::OpenFile(const std::string& path) {
-    DataOutcome outcome;
-    CFileLoader::Result loaded = LoadForEditing(path);
-    outcome.notices = std::move(loaded.notices);
-    if (!loaded.success) {
-        recentFiles_.Remove(path);
-        return outcome;
-    }
+// Takes the loaded file of filePath_ as the data: its block in memory, or pieces over the file on disk.
+void CDataStore::AdoptLoaded(CFileLoader::Result& loaded) {
     DropPieces();
-    filePath_ = path;
     directReader_.Reset();
     data_ = std::move(loaded.block);
     dataSize_ = loaded.size;
@@ -1164,6 +1157,18 @@ DataOutcome CDataStore::OpenFile(const std::string& path) {
     if (!data_) {
         OpenPieces(dataSize_);
     }
+}
+
+DataOutcome CDataStore::OpenFile(const std::string& path) {
+    DataOutcome outcome;
+    CFileLoader::Result loaded = LoadForEditing(path);
+    outcome.notices = std::move(loaded.notices);
+    if (!loaded.success) {
+        recentFiles_.Remove(path);
+        return outcome;
+    }
+    filePath_ = path;
+    AdoptLoaded(loaded);
     mode_ = kModeFile;
     SetModified(0);
     marks_.clear();
@@ -1577,15 +1582,7 @@ DataOutcome CDataStore::ReloadFile(const ChangedRun& changed) {
     if (!oldBlock && pieces_) {
         oldBlocks = directReader_.TakeBlocksBeforeChange();
     }
-    DropPieces();
-    directReader_.Reset();
-    data_ = std::move(loaded.block);
-    dataSize_ = loaded.size;
-    dataCapacity_ = loaded.capacity;
-    accessFlags_ = loaded.accessFlags;
-    if (!data_) {
-        OpenPieces(dataSize_);
-    }
+    AdoptLoaded(loaded);
     undo_.ResetUndo();
     ClampCursors();
     const auto past = std::lower_bound(marks_.begin(), marks_.end(), dataSize_);

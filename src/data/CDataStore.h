@@ -182,6 +182,7 @@ public:
 
 private:
     CFileLoader::Result LoadForEditing(const std::string& path) const;
+    void AdoptLoaded(CFileLoader::Result& loaded);
     bool DirectEditable() const;
     uint64_t ReadOrigin(uint32_t origin, uint64_t offset, unsigned char* destination, uint64_t count) const;
     void OpenPieces(uint64_t size);
