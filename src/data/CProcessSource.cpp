@@ -121,6 +121,61 @@ bool CProcessSource::OffsetOf(uint64_t address, uint64_t& offset, uint64_t& run)
     return false;
 }
 
+namespace {
+
+// Pages of these mappings that the process never touched read as zeros: private, and backed by no file.
+bool ZeroUntilTouched(const MemoryMapping& mapping) {
+    if (mapping.permissions.size() < 4 || mapping.permissions[3] != 'p') {
+        return false;
+    }
+    const std::string& path = mapping.path;
+    return path.empty() || path == "[heap]" || path == "[stack]" || path.compare(0, 6, "[anon:") == 0;
+}
+
+} // namespace
+
+bool CProcessSource::NextNonZeroStretch(uint64_t offset, uint64_t limit, uint64_t& begin,
+                                        uint64_t& end) const {
+    limit = std::min(limit, size_);
+    const long first = RegionAt(offset);
+    if (offset >= limit || first < 0) {
+        return false;
+    }
+    if (ended_) {
+        return IDataSource::NextNonZeroStretch(offset, limit, begin, end);
+    }
+    auto k = std::find(inData_.begin(), inData_.end(), static_cast<size_t>(first));
+    for (; k != inData_.end(); ++k) {
+        const SourceRegion& region = regions_[*k];
+        const uint64_t from = std::max(offset, region.dataOffset);
+        if (from >= limit) {
+            return false;
+        }
+        const uint64_t to = std::min(limit, region.dataOffset + region.mapping.Size());
+        if (!ZeroUntilTouched(region.mapping)) {
+            begin = from;
+            end = to;
+            return true;
+        }
+        const uint64_t base = region.mapping.start - region.dataOffset;
+        uint64_t touchedBegin = 0;
+        uint64_t touchedEnd = 0;
+        switch (ProcessMemory::FirstTouchedPages(pid_, base + from, base + to, touchedBegin, touchedEnd)) {
+        case ProcessMemory::Touched::Unknown:
+            begin = from;
+            end = to;
+            return true;
+        case ProcessMemory::Touched::Some:
+            begin = std::max(from, touchedBegin - base);
+            end = std::min(to, touchedEnd - base);
+            return true;
+        case ProcessMemory::Touched::None:
+            break;
+        }
+    }
+    return false;
+}
+
 void CProcessSource::NoteFailure(uint64_t address, int error) const {
     lastAddress_ = address;
     lastError_ = error;

@@ -27,6 +27,9 @@ public:
     const std::vector<SourceRegion>& Regions() const override { return regions_; }
     uint64_t AddressOf(uint64_t offset) const override;
     bool OffsetOf(uint64_t address, uint64_t& offset, uint64_t& run) const override;
+    // Private anonymous memory (the heap, the stack, anonymous mappings) that the process has not touched is
+    // passed over, as the kernel's page tables tell.
+    bool NextNonZeroStretch(uint64_t offset, uint64_t limit, uint64_t& begin, uint64_t& end) const override;
 
     int Pid() const { return pid_; }
     // The process has ended: the regions stay as they were last read, and so do the bytes the last reads

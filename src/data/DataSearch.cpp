@@ -2,6 +2,7 @@
 
 #include "data/CDataStore.h"
 #include "data/IDataSource.h"
+#include "data/NonZeroParts.h"
 
 #include <algorithm>
 #include <cstring>
@@ -213,6 +214,26 @@ bool ScanPieces(const CDataStore& store, uint64_t start, uint64_t end, const uns
     return true;
 }
 
+// ScanPieces over the parts of [start, end) that can hold an occurrence: memory the process never touched
+// reads as zeros and is not read.
+bool ScanNonZeroParts(const CDataStore& store, uint64_t start, uint64_t end, const unsigned char* pattern,
+                      size_t n, const SearchHit& onHit, const SearchProgress* progress) {
+    bool ended = false;
+    bool stopped = false;
+    const SearchHit hit = [&](uint64_t offset) {
+        ended = !onHit(offset);
+        return !ended;
+    };
+    ForEachPartToScan(*store.Source(), start, end, pattern, n, [&](uint64_t from, uint64_t to) {
+        const SearchProgress partProgress = [&](uint64_t scanned, uint64_t) {
+            return GoOn(progress, from - start + scanned, end - start);
+        };
+        stopped = !ScanPieces(store, from, to, pattern, n, hit, &partProgress);
+        return !stopped && !ended;
+    });
+    return !stopped;
+}
+
 // FindBackward over a source with addresses: the last occurrence that ends at or before end.
 bool FindBackwardInPieces(const CDataStore& store, uint64_t end, const unsigned char* pattern, size_t n,
                           uint64_t& offset, const SearchProgress* progress) {
@@ -285,7 +306,7 @@ bool ScanOccurrences(const CDataStore& store, uint64_t start, uint64_t end, cons
     }
     end = std::min(end, store.GetDataSize());
     if (HasAddresses(store)) {
-        return ScanPieces(store, start, end, pattern, n, onHit, progress);
+        return ScanNonZeroParts(store, start, end, pattern, n, onHit, progress);
     }
     ChunkReader reader(store);
     uint64_t at = start;

@@ -49,6 +49,14 @@ public:
         static const std::vector<SourceRegion> none;
         return none;
     }
+    // The first stretch [begin, end) of [offset, limit) that may hold bytes other than zero; false when all
+    // of [offset, limit) reads as zeros. Memory a process never touched reads as zeros without being read, so
+    // a search for anything else passes over it. A source that cannot tell answers the whole range.
+    virtual bool NextNonZeroStretch(uint64_t offset, uint64_t limit, uint64_t& begin, uint64_t& end) const {
+        begin = offset;
+        end = limit;
+        return offset < limit;
+    }
     // The address a data offset stands for: the offset itself for a source without regions.
     virtual uint64_t AddressOf(uint64_t offset) const { return offset; }
     // The data offset of an address, and how many bytes from there on lie at consecutive addresses and

@@ -1,6 +1,7 @@
 #include "data/RegionScan.h"
 
 #include "data/IDataSource.h"
+#include "data/NonZeroParts.h"
 
 #include <algorithm>
 #include <cstring>
@@ -51,6 +52,50 @@ std::vector<AddressSpan> AddressSpans(const IDataSource& source) {
     return spans;
 }
 
+namespace {
+
+// Every occurrence lying wholly in the data offsets [from, to) of span, read in chunks; pages that cannot be
+// read are passed over. scanned is told the offset reached. False when onHit ended the scan or progress
+// stopped it (stopped then tells which).
+bool ScanSpanPart(const IDataSource& source, const AddressSpan& span, uint64_t from, uint64_t to,
+                  const unsigned char* pattern, size_t n, const AddressHit& onHit,
+                  const std::function<bool(uint64_t)>& reached, std::vector<unsigned char>& buffer) {
+    uint64_t at = from;
+    while (at < to && to - at >= n) {
+        const uint64_t wanted = std::min(kChunk, to - at);
+        const uint64_t got = source.Read(at, buffer.data(), wanted);
+        const unsigned char* chunk = buffer.data();
+        const uint64_t address = span.address + (at - span.offset);
+        for (uint64_t position = 0; got >= n && position <= got - n;) {
+            const unsigned char* hit = FindIn(chunk + position, chunk + got, pattern, n);
+            if (hit == nullptr) {
+                break;
+            }
+            const auto found = static_cast<uint64_t>(hit - chunk);
+            if (!onHit(address + found)) {
+                return false;
+            }
+            position = found + 1;
+        }
+        if (got < wanted) {
+            // The page holding the byte that could not be read is passed over.
+            const uint64_t bad = address + got;
+            at += got + (kPage - bad % kPage);
+        } else if (at + got >= to) {
+            at = to;
+        } else {
+            // The next chunk starts n - 1 bytes back, to find occurrences across the chunks' border.
+            at += got - (n - 1);
+        }
+        if (!reached(std::min(at, to))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 bool ScanAddressSpans(const IDataSource& source, const unsigned char* pattern, size_t n,
                       const AddressHit& onHit, const SearchProgress* progress) {
     if (pattern == nullptr || n == 0 || n > kChunk / 2) {
@@ -63,37 +108,19 @@ bool ScanAddressSpans(const IDataSource& source, const unsigned char* pattern, s
     }
     std::vector<unsigned char> buffer(kChunk);
     uint64_t scanned = 0;
+    bool stopped = false;
     for (const AddressSpan& span : spans) {
-        uint64_t at = 0;
-        while (at < span.length && span.length - at >= n) {
-            const uint64_t wanted = std::min(kChunk, span.length - at);
-            const uint64_t got = source.Read(span.offset + at, buffer.data(), wanted);
-            const unsigned char* chunk = buffer.data();
-            for (uint64_t from = 0; got >= n && from <= got - n;) {
-                const unsigned char* hit = FindIn(chunk + from, chunk + got, pattern, n);
-                if (hit == nullptr) {
-                    break;
-                }
-                const auto position = static_cast<uint64_t>(hit - chunk);
-                if (!onHit(span.address + at + position)) {
-                    return true;
-                }
-                from = position + 1;
-            }
-            if (got < wanted) {
-                // The page holding the byte that could not be read is passed over.
-                const uint64_t bad = span.address + at + got;
-                at += got + (kPage - bad % kPage);
-            } else if (at + got >= span.length) {
-                at = span.length;
-            } else {
-                // The next chunk starts n - 1 bytes back, to find occurrences across the chunks' border.
-                at += got - (n - 1);
-            }
-            if (progress != nullptr && *progress &&
-                !(*progress)(scanned + std::min(at, span.length), total)) {
-                return false;
-            }
+        const auto reached = [&](uint64_t offset) {
+            stopped =
+                progress != nullptr && *progress && !(*progress)(scanned + (offset - span.offset), total);
+            return !stopped;
+        };
+        const bool finished = ForEachPartToScan(
+            source, span.offset, span.offset + span.length, pattern, n, [&](uint64_t from, uint64_t to) {
+                return ScanSpanPart(source, span, from, to, pattern, n, onHit, reached, buffer);
+            });
+        if (!finished) {
+            return !stopped;
         }
         scanned += span.length;
     }

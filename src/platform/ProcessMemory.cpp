@@ -4,6 +4,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -74,7 +75,72 @@ uint64_t MemFileWrite(int pid, uint64_t address, const unsigned char* source, ui
     return done;
 }
 
+// The page map's scan request (Linux 6.7 and later), declared here for older kernel headers.
+namespace pagemap {
+struct Region {
+    uint64_t start;
+    uint64_t end;
+    uint64_t categories;
+};
+struct ScanArgument {
+    uint64_t size;
+    uint64_t flags;
+    uint64_t start;
+    uint64_t end;
+    uint64_t walkEnd;
+    uint64_t vec;
+    uint64_t vecLength;
+    uint64_t maxPages;
+    uint64_t categoryInverted;
+    uint64_t categoryMask;
+    uint64_t categoryAnyOfMask;
+    uint64_t returnMask;
+};
+constexpr uint64_t kPresent = 1 << 3;
+constexpr uint64_t kSwapped = 1 << 4;
+constexpr uint64_t kZeroPage = 1 << 5;
+constexpr unsigned long kScan = _IOWR('f', 16, ScanArgument);
+} // namespace pagemap
+
 } // namespace
+
+ProcessMemory::Touched ProcessMemory::FirstTouchedPages(int pid, uint64_t start, uint64_t end,
+                                                        uint64_t& begin, uint64_t& stop) {
+    if (start >= end) {
+        return Touched::None;
+    }
+    const std::string path = "/proc/" + std::to_string(pid) + "/pagemap";
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return Touched::Unknown;
+    }
+    pagemap::Region region{};
+    pagemap::ScanArgument argument{};
+    argument.size = sizeof argument;
+    argument.start = start;
+    argument.end = end;
+    argument.vec = reinterpret_cast<uintptr_t>(&region);
+    argument.vecLength = 1;
+    // Present or swapped out, and not the shared zero page.
+    argument.categoryInverted = pagemap::kZeroPage;
+    argument.categoryMask = pagemap::kZeroPage;
+    argument.categoryAnyOfMask = pagemap::kPresent | pagemap::kSwapped;
+    argument.returnMask = pagemap::kPresent | pagemap::kSwapped;
+    int found = -1;
+    do {
+        found = ::ioctl(fd, pagemap::kScan, &argument);
+    } while (found < 0 && errno == EINTR);
+    ::close(fd);
+    if (found < 0) {
+        return Touched::Unknown;
+    }
+    if (found == 0) {
+        return Touched::None;
+    }
+    begin = region.start;
+    stop = region.end;
+    return Touched::Some;
+}
 
 uint64_t ProcessMemory::Read(int pid, uint64_t address, unsigned char* destination, uint64_t length,
                              int& error) {

@@ -15,4 +15,11 @@ public:
                           int& error);
     // Whether the process exists (it may still be one that may not be opened).
     static bool Exists(int pid);
+
+    // What the kernel's page tables tell of the pages of [start, end): the first stretch of pages the process
+    // has touched (held in memory or swapped out; the shared zero page does not count), as [begin, stop).
+    enum class Touched { Some, None, Unknown };
+    // Unknown when the kernel cannot tell (before Linux 6.7) or the page map cannot be opened: then any page
+    // may hold anything.
+    static Touched FirstTouchedPages(int pid, uint64_t start, uint64_t end, uint64_t& begin, uint64_t& stop);
 };

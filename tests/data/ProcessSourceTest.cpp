@@ -5,6 +5,7 @@
 #include "data/RegionScan.h"
 #include "data/StoreDigest.h"
 #include "platform/CDigest.h"
+#include "platform/ProcessMemory.h"
 #include "support/UnprivilegedRun.h"
 
 #include <gtest/gtest.h>
@@ -267,6 +268,66 @@ TEST(ProcessSource, ScansFindThePatternAcrossChunksAndPassOverUnreadablePages) {
         return true;
     });
     EXPECT_EQ(hits.size(), kPage - 3) << "every start in the readable page, none in the two after it";
+}
+
+// Memory a program reserved but never touched reads as zeros: scans do not read it, yet find occurrences
+// that reach into it from the one page that was touched.
+TEST(ProcessSource, ScansPassOverMemoryNeverTouchedAndFindWhatReachesIntoIt) {
+    constexpr size_t kReserved = size_t{1} << 30;
+    auto* reserved = static_cast<unsigned char*>(::mmap(nullptr, kReserved, PROT_READ | PROT_WRITE,
+                                                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0));
+    ASSERT_NE(reserved, MAP_FAILED);
+    // Whole huge pages would make the untouched neighbours of the touched page present too.
+    ::madvise(reserved, kReserved, MADV_NOHUGEPAGE);
+    unsigned char* touched = reserved + kReserved / 2;
+    touched[0] = 'C';
+    touched[1] = 'D';
+    touched[kPage - 2] = 'A';
+    touched[kPage - 1] = 'B';
+    {
+        Target target;
+        std::unique_ptr<CProcessSource> source = OpenTarget(target);
+        ASSERT_TRUE(source);
+        uint64_t probeBegin = 0;
+        uint64_t probeEnd = 0;
+        if (ProcessMemory::FirstTouchedPages(target.pid, Target::Address(reserved),
+                                             Target::Address(reserved + kReserved), probeBegin,
+                                             probeEnd) == ProcessMemory::Touched::Unknown) {
+            GTEST_SKIP() << "this kernel does not tell which pages were touched";
+        }
+        const uint64_t start = OffsetOf(*source, reserved);
+        uint64_t begin = 0;
+        uint64_t end = 0;
+        ASSERT_TRUE(source->NextNonZeroStretch(start, start + kReserved, begin, end));
+        EXPECT_EQ(begin, OffsetOf(*source, touched));
+        EXPECT_EQ(end, begin + kPage);
+        EXPECT_FALSE(source->NextNonZeroStretch(end, start + kReserved, begin, end));
+
+        const unsigned char intoAfter[4] = {'A', 'B', 0, 0};
+        const unsigned char fromBefore[4] = {0, 0, 'C', 'D'};
+        struct Case {
+            const unsigned char* pattern;
+            const unsigned char* expected;
+        };
+        for (const Case& c : {Case{intoAfter, touched + kPage - 2}, Case{fromBefore, touched - 2}}) {
+            std::vector<uint64_t> hits;
+            ASSERT_TRUE(ScanAddressSpans(*source, c.pattern, 4, [&](uint64_t address) {
+                if (address >= Target::Address(reserved) && address < Target::Address(reserved + kReserved)) {
+                    hits.push_back(address);
+                }
+                return true;
+            }));
+            EXPECT_EQ(hits, std::vector<uint64_t>{Target::Address(c.expected)});
+        }
+        CDataStore store;
+        ProcessDenial denial;
+        ProcessFacts facts;
+        ASSERT_TRUE(store.AttachProcess(target.pid, denial, facts));
+        uint64_t found = 0;
+        EXPECT_TRUE(FindForward(store, OffsetOf(*store.Source(), reserved), intoAfter, 4, found));
+        EXPECT_EQ(found, OffsetOf(*store.Source(), touched + kPage - 2));
+    }
+    ::munmap(reserved, kReserved);
 }
 
 TEST(ProcessSource, TheWindowsScansGoOnPastAPageThatCannotBeRead) {
