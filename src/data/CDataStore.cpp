@@ -1378,6 +1378,30 @@ const std::string& CDataStore::MarkName(size_t index) const {
     return index < markNames_.size() ? markNames_[index] : kNone;
 }
 
+void CDataStore::MoveMarks(const std::vector<uint64_t>& offsets) {
+    std::vector<std::pair<uint64_t, size_t>> moved;
+    for (size_t i = 0; i < marks_.size() && i < offsets.size(); ++i) {
+        if (offsets[i] != kDropMark) {
+            moved.emplace_back(offsets[i], i);
+        }
+    }
+    std::stable_sort(moved.begin(), moved.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<uint64_t> marks;
+    std::vector<std::string> names;
+    for (const auto& [offset, index] : moved) {
+        if (marks.empty() || marks.back() != offset) {
+            marks.push_back(offset);
+            names.push_back(std::move(markNames_[index]));
+        }
+    }
+    if (marks != marks_) {
+        marks_ = std::move(marks);
+        markNames_ = std::move(names);
+        NotifyMarks();
+    }
+}
+
 bool CDataStore::SetMarkName(uint64_t offset, const std::string& name) {
     auto at = std::lower_bound(marks_.begin(), marks_.end(), offset);
     if (at == marks_.end() || *at != offset) {

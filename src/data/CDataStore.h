@@ -176,6 +176,10 @@ public:
     bool RemoveMark(uint64_t offset);
     void ClearMarks();
     void ShiftMarks(bool insertion, uint64_t position, uint64_t count);
+    // Moves every mark to the offset given for it, in the order of Marks(); kDropMark drops it. Names go with
+    // their marks; of marks that meet at one offset, the first stays.
+    static constexpr uint64_t kDropMark = UINT64_MAX;
+    void MoveMarks(const std::vector<uint64_t>& offsets);
 
     CRecentFiles& RecentFiles() { return recentFiles_; }
     const CRecentFiles& RecentFiles() const { return recentFiles_; }

@@ -313,12 +313,23 @@ bool CDataView::RefreshRegions() {
         kept[pane] = {source->AddressOf(s.cursor), source->AddressOf(s.selAnchor),
                       source->AddressOf(s.selEnd), source->AddressOf(layout.Row(TopRow(pane)).start)};
     }
+    std::vector<uint64_t> marks;
+    for (uint64_t mark : session.Store().Marks()) {
+        marks.push_back(source->AddressOf(mark));
+    }
     if (!source->Refresh()) {
         return false;
     }
     if (SameRegions(before, source->Regions())) {
         return true;
     }
+    // Marks stay on their addresses; a mark on memory that was unmapped goes with it.
+    for (uint64_t& mark : marks) {
+        uint64_t offset = 0;
+        uint64_t run = 0;
+        mark = source->OffsetOf(mark, offset, run) ? offset : CDataStore::kDropMark;
+    }
+    session.Store().MoveMarks(marks);
     const uint64_t size = source->Size();
     auto offsetOf = [&](uint64_t address, uint64_t limit) {
         return std::min(OffsetAtOrAfter(*source, address), limit);

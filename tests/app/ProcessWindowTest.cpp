@@ -329,6 +329,20 @@ TEST_F(ProcessWindowTest, TheCursorKeepsItsAddressAndTheScrollRangeFollowsWhenMa
                   frame->Session().Layout().TotalRows(c.size) - static_cast<uint64_t>(View()->PaneRows(0)))
             << c.command;
     }
+    // Marks keep their addresses with their names; a mark on a page that goes is dropped with it.
+    CDataStore& store = frame->Store();
+    ASSERT_TRUE(store.AddMark(OffsetOf(child.Page(0) + 5)));
+    ASSERT_TRUE(store.AddMark(OffsetOf(target)));
+    ASSERT_TRUE(store.SetMarkName(OffsetOf(target), "counter"));
+    ASSERT_TRUE(child.Command('u'));
+    frame->RefreshSource();
+    ASSERT_EQ(store.Marks(), std::vector<uint64_t>{OffsetOf(target)});
+    EXPECT_EQ(store.MarkName(0), "counter");
+    ASSERT_TRUE(child.Command('m'));
+    frame->RefreshSource();
+    ASSERT_EQ(store.Marks(), std::vector<uint64_t>{OffsetOf(target)});
+    EXPECT_EQ(store.MarkName(0), "counter");
+
     // The cursor's own page goes: it moves on to the next mapped address.
     View()->MoveCursorTo(0, OffsetOf(child.Page(0) + 8));
     ASSERT_TRUE(child.Command('u'));
