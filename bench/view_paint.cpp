@@ -51,8 +51,9 @@ void FullRepaint(benchmark::State& state, int sizeIndex, int typeIndex) {
     in.textColor = settings.textColor;
     in.bkColor = settings.bkColor;
     in.dataSize = 10000000;
+    std::vector<uint64_t> noMarks;
     std::vector<uint32_t> none;
-    in.marks = &none;
+    in.marks = &noMarks;
     in.sortedDiffs = &none;
     PaneView views[2];
     views[0].rows = in.geometry.PaneRows(0);
@@ -116,8 +117,9 @@ void RepaintMiddle(benchmark::State& state, bool symbolView) {
     in.textColor = settings.textColor;
     in.bkColor = settings.bkColor;
     in.dataSize = symbols.GetNextOffset();
+    std::vector<uint64_t> noMarks;
     std::vector<uint32_t> none;
-    in.marks = &none;
+    in.marks = &noMarks;
     in.sortedDiffs = &none;
     PaneView views[2];
     PaneView& view = views[0];
