@@ -1,14 +1,17 @@
 // Editing files read from disk: inserts and deletes anywhere in a huge file, many scattered overwrites, a
 // replace-all of a million hits beside the same writes into memory, and saves beside a plain copy.
 #include "data/CDataStore.h"
+#include "data/CReplaceAllRunner.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <string>
 #include <sys/resource.h>
@@ -37,6 +40,8 @@ std::string MakeFile(const std::string& name, uint64_t size, bool written) {
         ::close(fd);
         return std::string();
     }
+    // On the disk before anything is timed: a save and its reference both start with nothing to write back.
+    ::fsync(fd);
     ::close(fd);
     return path;
 }
@@ -155,6 +160,75 @@ void ReplaceAllMillionHitsDirect1GiB_Baseline(benchmark::State& state) {
     ReplaceMillionHits(store, state);
 }
 BENCHMARK(ReplaceAllMillionHitsDirect1GiB_Baseline)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The whole replace-all (the search and the writes, one undo step) of 1,000,000 four-byte hits in a 1 GiB
+// file, read from disk, beside the same replace-all of the file held in memory.
+const unsigned char kHitPattern[4] = {0xC1, 0xA5, 0x7E, 0x11};
+
+std::string MakeFileWithHits() {
+    const std::string path = "/tmp/kivran-bench-pieces-" + std::to_string(::getpid()) + "-hits";
+    const int fd = ::open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0600);
+    if (fd < 0) {
+        return std::string();
+    }
+    const uint64_t step = kGiB / 1000000;
+    std::vector<unsigned char> block(step * 1000, 0x5A);
+    for (uint64_t at = 0; at + sizeof kHitPattern <= block.size(); at += step) {
+        std::copy(kHitPattern, kHitPattern + sizeof kHitPattern, block.begin() + static_cast<long>(at));
+    }
+    bool ok = true;
+    for (int i = 0; i < 1000 && ok; ++i) {
+        ok = ::write(fd, block.data(), block.size()) == static_cast<ssize_t>(block.size());
+    }
+    ::close(fd);
+    return ok ? path : std::string();
+}
+
+void RunReplaceAll(benchmark::State& state, uint64_t maxFileSizeForMemory) {
+    const std::string path = MakeFileWithHits();
+    ReplaceAllRequest request;
+    std::copy(kHitPattern, kHitPattern + 4, request.pattern.bytes);
+    request.pattern.length = 4;
+    const unsigned char replacement[4] = {1, 2, 3, 4};
+    std::copy(replacement, replacement + 4, request.replacement.bytes);
+    request.replacement.length = 4;
+    std::atomic<bool> stop{false};
+    uint64_t count = 0;
+    // Made and dropped outside the timing: dropping a gigabyte in memory is not part of a replace-all.
+    std::unique_ptr<CDataStore> store;
+    for (auto _ : state) {
+        state.PauseTiming();
+        store = std::make_unique<CDataStore>();
+        DataSourceSettings settings;
+        settings.maxFileSizeForMemory = maxFileSizeForMemory;
+        store->SetSettings(settings);
+        store->SetUndoLimit(256000000);
+        if (path.empty() || !store->OpenFile(path).success) {
+            state.SkipWithError("cannot make the 1 GiB file");
+            break;
+        }
+        request.rangeEnd = store->GetDataSize();
+        const uint64_t before = ResidentBytes();
+        state.ResumeTiming();
+        count = CReplaceAllRunner::Run(*store, request, stop, nullptr).count;
+        state.PauseTiming();
+        state.counters["more_memory_MB"] = static_cast<double>(ResidentBytes() - before) / 1e6;
+        store.reset();
+        state.ResumeTiming();
+    }
+    state.counters["hits"] = static_cast<double>(count);
+    ::unlink(path.c_str());
+}
+
+void ReplaceAllRunMillionHitsDirect1GiB(benchmark::State& state) {
+    RunReplaceAll(state, 1000);
+}
+BENCHMARK(ReplaceAllRunMillionHitsDirect1GiB)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void ReplaceAllRunMillionHitsDirect1GiB_Baseline(benchmark::State& state) {
+    RunReplaceAll(state, 2 * kGiB);
+}
+BENCHMARK(ReplaceAllRunMillionHitsDirect1GiB_Baseline)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Saving after one inserted byte of a 2 GiB file, beside copying it with cp and syncing the copy.
 void SaveAfterOneInsertOf2GiB(benchmark::State& state) {

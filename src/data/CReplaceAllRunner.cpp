@@ -1,6 +1,7 @@
 #include "data/CReplaceAllRunner.h"
 
 #include "data/CDataStore.h"
+#include "data/CForwardFinder.h"
 #include "data/DataSearch.h"
 
 #include <algorithm>
@@ -89,18 +90,20 @@ ReplaceAllResult CReplaceAllRunner::Run(CDataStore& store, const ReplaceAllReque
     uint64_t position = request.rangeStart;
     uint64_t rangeEnd = request.rangeEnd;
     int lastPercent = -1;
+    CForwardFinder finder(store, request.pattern.bytes, n);
     for (;;) {
         if (stop.load()) {
             result.stopped = true;
             break;
         }
         uint64_t offset = 0;
-        if (!FindForward(store, position, request.pattern.bytes, n, offset) || offset >= rangeEnd) {
+        if (!finder.Next(position, offset) || offset >= rangeEnd) {
             break;
         }
         // The first replacement starts the undo step, every later one joins it.
         ReplaceOutcome outcome =
             ReplaceOccurrence(store, offset, request.pattern, request.replacement, result.count == 0 ? 0 : 1);
+        finder.Replaced(offset, n, outcome.lengthInData);
         ++result.count;
         position = offset + outcome.lengthInData;
         rangeEnd = MovedRangeEnd(rangeEnd, offset, n, outcome.lengthInData);

@@ -262,6 +262,11 @@ bool FindBackwardInPieces(const CDataStore& store, uint64_t end, const unsigned 
 
 } // namespace
 
+bool FindInChunk(const unsigned char* chunk, uint64_t size, const unsigned char* pattern, size_t n,
+                 uint64_t& position) {
+    return UsablePattern(pattern, n) && FirstMatch(chunk, size, pattern, n, position);
+}
+
 bool FindForward(const CDataStore& store, uint64_t start, const unsigned char* pattern, size_t n,
                  uint64_t& offset, const SearchProgress* progress) {
     if (!UsablePattern(pattern, n)) {

@@ -30,6 +30,9 @@ using SearchProgress = std::function<bool(uint64_t scanned, uint64_t total)>;
 // or one longer than kSearchChunkSize bytes, and when progress stopped the scan.
 bool FindForward(const CDataStore& store, uint64_t start, const unsigned char* pattern, size_t n,
                  uint64_t& offset, const SearchProgress* progress = nullptr);
+// The first occurrence of the n pattern bytes wholly inside the size bytes of chunk: its position there.
+bool FindInChunk(const unsigned char* chunk, uint64_t size, const unsigned char* pattern, size_t n,
+                 uint64_t& position);
 // The last occurrence that starts at or before start.
 bool FindBackward(const CDataStore& store, uint64_t start, const unsigned char* pattern, size_t n,
                   uint64_t& offset, const SearchProgress* progress = nullptr);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 #include <memory>
 #include <new>
 #include <sys/stat.h>
@@ -56,9 +57,41 @@ bool Stopped() {
 
 } // namespace
 
+// Starts writing a block out as soon as it is copied, and waits for the one before it: the disk works while
+// the copy goes on, and the closing fsync finds little left to write. A file system that cannot is left
+// to write back as it likes.
+class WriteBehind {
+public:
+    explicit WriteBehind(int out) : out_(out) {}
+    void Copied(uint64_t at, uint64_t length) {
+        if (!works_) {
+            return;
+        }
+        if (::sync_file_range(out_, static_cast<off_t>(at), static_cast<off_t>(length),
+                              SYNC_FILE_RANGE_WRITE) != 0) {
+            works_ = false;
+            return;
+        }
+        if (previousLength_ > 0) {
+            ::sync_file_range(out_, static_cast<off_t>(previous_), static_cast<off_t>(previousLength_),
+                              SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                                  SYNC_FILE_RANGE_WAIT_AFTER);
+        }
+        previous_ = at;
+        previousLength_ = length;
+    }
+
+private:
+    int out_;
+    bool works_ = true;
+    uint64_t previous_ = 0;
+    uint64_t previousLength_ = 0;
+};
+
 bool Copy(int in, uint64_t from, int out, uint64_t to, uint64_t count, const Advance& advance) {
     bool byKernel = true;
     std::unique_ptr<unsigned char[]> buffer;
+    WriteBehind writeBehind(out);
     while (count > 0) {
         const uint64_t part = std::min(count, kBlock);
         uint64_t done = 0;
@@ -85,6 +118,7 @@ bool Copy(int in, uint64_t from, int out, uint64_t to, uint64_t count, const Adv
             }
             done = part;
         }
+        writeBehind.Copied(to, done);
         from += done;
         to += done;
         count -= done;

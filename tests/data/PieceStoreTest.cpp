@@ -1,9 +1,12 @@
 #include "data/CDataStore.h"
 #include "data/CPieceTable.h"
 #include "data/CRecoveryStore.h"
+#include "data/CReplaceAllRunner.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -453,6 +456,55 @@ TEST(PieceStore, AReplaceAllOverAFileReadFromDiskIsOneStep) {
     EXPECT_EQ(store.Pieces()->PieceCount(), 1u) << "the pieces join again";
     ASSERT_TRUE(store.Redo(last));
     EXPECT_EQ(Contents(store), model);
+}
+
+// The whole replace-all (the searches and the replacements) over a file read from disk gives what a plain
+// loop over a vector gives: occurrences close together, across the borders of the blocks the search reads,
+// overlapping ones, and replacements of the same, a greater and a smaller length.
+TEST(PieceStore, AReplaceAllRunOverAFileReadFromDiskMatchesAPlainLoop) {
+    struct Case {
+        const char* pattern;
+        const char* replacement;
+    };
+    const Case cases[] = {{"abba", "ABBA"}, {"aa", "XY"}, {"ab", "ba"}, {"aba", "Q"}, {"bb", "12345"}};
+    TempDir dir;
+    std::mt19937 random(41);
+    Bytes original(700000);
+    for (unsigned char& byte : original) {
+        byte = random() % 2 == 0 ? 'a' : 'b';
+    }
+    const std::string path = dir.File("ab");
+    WriteFile(path, original);
+    for (const Case& c : cases) {
+        const Bytes pattern(c.pattern, c.pattern + std::strlen(c.pattern));
+        const Bytes replacement(c.replacement, c.replacement + std::strlen(c.replacement));
+        Bytes model;
+        uint64_t expected = 0;
+        auto from = original.begin();
+        for (auto at = std::search(from, original.end(), pattern.begin(), pattern.end());
+             at != original.end(); at = std::search(from, original.end(), pattern.begin(), pattern.end())) {
+            model.insert(model.end(), from, at);
+            model.insert(model.end(), replacement.begin(), replacement.end());
+            from = at + static_cast<std::ptrdiff_t>(pattern.size());
+            ++expected;
+        }
+        model.insert(model.end(), from, original.end());
+        CDataStore store;
+        ASSERT_TRUE(OpenDirect(store, path));
+        ReplaceAllRequest request;
+        request.pattern.length = pattern.size();
+        std::copy(pattern.begin(), pattern.end(), request.pattern.bytes);
+        request.replacement.length = replacement.size();
+        std::copy(replacement.begin(), replacement.end(), request.replacement.bytes);
+        request.rangeEnd = store.GetDataSize();
+        const std::atomic<bool> stop{false};
+        const ReplaceAllResult result = CReplaceAllRunner::Run(store, request, stop, nullptr);
+        EXPECT_EQ(result.count, expected) << c.pattern;
+        EXPECT_TRUE(Contents(store) == model) << c.pattern << " -> " << c.replacement;
+        uint64_t last = 0;
+        ASSERT_TRUE(store.Undo(last));
+        EXPECT_TRUE(Contents(store) == original) << c.pattern;
+    }
 }
 
 // A save after inserts and deletes writes a new file: the holes of a sparse original stay holes in it, and
