@@ -9,13 +9,10 @@ found=0
 for program in "$build_dir"/bin/kivran_bench_*; do
     [ -x "$program" ] || continue
     found=1
-    # One run per benchmark: the CSV reporter gives up on a program whose benchmarks report different
-    # counters.
-    "$program" --benchmark_list_tests=true 2>/dev/null | while IFS= read -r name; do
-        pattern=$(printf '%s' "$name" | sed 's/[][\\.*^$+?(){}|]/\\&/g')
-        "$program" --benchmark_filter="^$pattern\$" --benchmark_format=csv 2>/dev/null | grep -v '^name,' \
-            >> "$results" || true
-    done
+    # JSON, turned into the CSV rows below: the CSV reporter gives up on a program whose benchmarks report
+    # different counters.
+    "$program" --benchmark_format=json 2>/dev/null | python3 "$(dirname "$0")/json-to-rows.py" >> "$results" ||
+        true
 done
 if [ "$found" = 0 ]; then
     echo "no benchmark programs in $build_dir/bin (configure with -DKIVRAN_BUILD_BENCH=ON)" >&2
