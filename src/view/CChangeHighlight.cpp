@@ -15,11 +15,20 @@ void CChangeHighlight::SetClock(Clock clock) {
     clock_ = std::move(clock);
 }
 
-void CChangeHighlight::Note(std::vector<Seen> seen) {
+void CChangeHighlight::SortByKey(std::vector<Seen>& seen) {
     std::sort(seen.begin(), seen.end(), [](const Seen& a, const Seen& b) { return a.first < b.first; });
     seen.erase(std::unique(seen.begin(), seen.end(),
                            [](const Seen& a, const Seen& b) { return a.first == b.first; }),
                seen.end());
+}
+
+void CChangeHighlight::Rebase(std::vector<Seen> seen) {
+    SortByKey(seen);
+    snapshot_ = std::move(seen);
+}
+
+void CChangeHighlight::Note(std::vector<Seen> seen) {
+    SortByKey(seen);
     now_ = clock_();
     std::vector<std::pair<uint64_t, int64_t>> fresh;
     auto before = snapshot_.begin();

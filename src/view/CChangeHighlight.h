@@ -24,6 +24,9 @@ public:
     // The bytes of this refresh, in any order: those whose value differs from the last refresh are
     // highlighted from now on. The bytes become what the next refresh compares with.
     void Note(std::vector<Seen> seen);
+    // The bytes as the editor itself just wrote them: the next refresh compares with these, so that the
+    // user's own typing is not shown as a change made behind the editor's back.
+    void Rebase(std::vector<Seen> seen);
     // The data was replaced as a whole (another source): nothing is compared with what came before.
     void Forget();
     // Looks at the clock: changes that have faded out are dropped. True while any is still shown.
@@ -34,6 +37,8 @@ public:
     double Strength(uint64_t key) const;
 
 private:
+    static void SortByKey(std::vector<Seen>& seen);
+
     Clock clock_;
     int64_t now_ = 0;
     // Sorted by key.

@@ -378,6 +378,14 @@ void CDataView::RepaintChange(uint64_t from, uint64_t to, bool sizeChanged) {
     if (deferred) {
         return;
     }
+    PaintChange(from, to, sizeChanged);
+    // The editor's own writes into a changing source are not changes made behind its back.
+    if (session.Store().NeedsRefresh() && !geometry.IsEmpty()) {
+        changes.Rebase(SeenBytes());
+    }
+}
+
+void CDataView::PaintChange(uint64_t from, uint64_t to, bool sizeChanged) {
     const CViewGeometry before = geometry;
     const uint64_t topsBefore[2] = {TopRow(0), TopRow(1)};
     if (sizeChanged) {

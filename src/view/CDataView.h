@@ -111,6 +111,7 @@ private:
     void UpdateGeometry();
     void UpdateScrollRanges();
     void ReadViews();
+    void PaintChange(uint64_t from, uint64_t to, bool sizeChanged);
     void Render();
     // Paints the views as last read into the surface.
     void PaintViews();

@@ -6,6 +6,7 @@
 #include "view/CChangeHighlight.h"
 #include "view/CDataPainter.h"
 
+#include <QTest>
 #include <cerrno>
 #include <dlfcn.h>
 #include <functional>
@@ -114,6 +115,31 @@ TEST_F(ChangeHighlightTest, ABytesAProcessChangesIsHighlightedForAMoment) {
     ASSERT_TRUE(frame->Store().Source()->OffsetOf(child.Address() + 100, offset, run));
     ExpectChangeHighlighted(offset,
                             [&child] { child.page[100] = static_cast<unsigned char>(~child.page[100]); });
+}
+
+TEST_F(ChangeHighlightTest, WhatTheUserTypesIntoAProcessIsNotShownAsItsChange) {
+    SharingChild child;
+    window->ProcessTools().Controller().SetChooser([&child] { return static_cast<int>(child.pid); });
+    ASSERT_TRUE(frame->Commands().Execute(ID_OPEN_PROCESS));
+    QApplication::processEvents();
+    ASSERT_TRUE(prompt.messages.isEmpty()) << prompt.messages.join("\n").toStdString();
+    frame->StopRefreshTimer();
+    uint64_t offset = 0;
+    uint64_t run = 0;
+    ASSERT_TRUE(frame->Store().Source()->OffsetOf(child.Address() + 100, offset, run));
+    View()->MoveCursorTo(0, offset);
+    frame->RefreshSource();
+    const QColor plain = HexBackground(offset + 1);
+    QTest::keyClicks(View(), "AB");
+    QApplication::processEvents();
+    ASSERT_EQ(child.page[100], 0xAB) << "typed into the process";
+    now += 100;
+    frame->RefreshSource();
+    EXPECT_EQ(HexBackground(offset), plain) << "the user's own byte";
+    child.page[101] = static_cast<unsigned char>(~child.page[101]);
+    now += 100;
+    frame->RefreshSource();
+    EXPECT_EQ(HexBackground(offset + 1), CDataPainter::ChangeColor()) << "the process's byte beside it";
 }
 
 TEST_F(ChangeHighlightTest, AByteALibraryChangesIsHighlightedForAMoment) {
