@@ -234,14 +234,17 @@ bool ScanNonZeroParts(const CDataStore& store, uint64_t start, uint64_t end, con
     return !stopped;
 }
 
-// FindBackward over a source with addresses: the last occurrence that ends at or before end.
-bool FindBackwardInPieces(const CDataStore& store, uint64_t end, const unsigned char* pattern, size_t n,
-                          uint64_t& offset, const SearchProgress* progress) {
+// FindBackward over [begin, end) of a source with addresses: the last occurrence that lies wholly inside.
+// Progress counts back from total; stopped tells whether it stopped the search.
+bool FindBackwardInPieces(const CDataStore& store, uint64_t begin, uint64_t end, const unsigned char* pattern,
+                          size_t n, uint64_t& offset, const SearchProgress* progress, uint64_t total,
+                          bool& stopped) {
     PieceReader reader(store);
     PieceReader::Pieces pieces;
     uint64_t chunkEnd = end;
-    for (;;) {
-        const uint64_t chunkStart = chunkEnd > PieceReader::kChunk ? chunkEnd - PieceReader::kChunk : 0;
+    while (chunkEnd > begin && chunkEnd - begin >= n) {
+        const uint64_t chunkStart =
+            std::max(begin, chunkEnd > PieceReader::kChunk ? chunkEnd - PieceReader::kChunk : 0);
         const unsigned char* chunk = reader.Read(chunkStart, chunkEnd - chunkStart, pieces);
         for (auto piece = pieces.rbegin(); piece != pieces.rend(); ++piece) {
             uint64_t position = 0;
@@ -250,14 +253,35 @@ bool FindBackwardInPieces(const CDataStore& store, uint64_t end, const unsigned 
                 return true;
             }
         }
-        if (chunkStart == 0) {
+        if (chunkStart == begin) {
             return false;
         }
         chunkEnd = chunkStart + n - 1;
-        if (!GoOn(progress, end - chunkEnd, end)) {
+        if (!GoOn(progress, total - chunkEnd, total)) {
+            stopped = true;
             return false;
         }
     }
+    return false;
+}
+
+// The same over the parts of [0, end) that can hold an occurrence, the last part first: memory the process
+// never touched reads as zeros and is not read.
+bool FindBackwardInNonZeroParts(const CDataStore& store, uint64_t end, const unsigned char* pattern, size_t n,
+                                uint64_t& offset, const SearchProgress* progress) {
+    std::vector<std::pair<uint64_t, uint64_t>> parts;
+    ForEachPartToScan(*store.Source(), 0, end, pattern, n, [&parts](uint64_t from, uint64_t to) {
+        parts.emplace_back(from, to);
+        return true;
+    });
+    bool stopped = false;
+    for (auto part = parts.rbegin(); part != parts.rend() && !stopped; ++part) {
+        if (FindBackwardInPieces(store, part->first, part->second, pattern, n, offset, progress, end,
+                                 stopped)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -352,7 +376,7 @@ bool FindBackward(const CDataStore& store, uint64_t start, const unsigned char* 
     // No occurrence starts after size - n; clamping also keeps start + n from overflowing.
     const uint64_t end = std::min(start, size - n) + n;
     if (HasAddresses(store)) {
-        return FindBackwardInPieces(store, end, pattern, n, offset, progress);
+        return FindBackwardInNonZeroParts(store, end, pattern, n, offset, progress);
     }
     ChunkReader reader(store);
     uint64_t chunkEnd = end;

@@ -326,6 +326,10 @@ TEST(ProcessSource, ScansPassOverMemoryNeverTouchedAndFindWhatReachesIntoIt) {
         uint64_t found = 0;
         EXPECT_TRUE(FindForward(store, OffsetOf(*store.Source(), reserved), intoAfter, 4, found));
         EXPECT_EQ(found, OffsetOf(*store.Source(), touched + kPage - 2));
+        const uint64_t last = OffsetOf(*store.Source(), reserved + kReserved - 1);
+        EXPECT_TRUE(FindBackward(store, last, fromBefore, 4, found));
+        EXPECT_EQ(found, OffsetOf(*store.Source(), touched - 2))
+            << "backward from the end of the reservation";
     }
     ::munmap(reserved, kReserved);
 }
