@@ -55,38 +55,45 @@ bool Stopped() {
     return false;
 }
 
-} // namespace
-
-// Starts writing a block out as soon as it is copied, and waits for the one before it: the disk works while
-// the copy goes on, and the closing fsync finds little left to write. A file system that cannot is left
-// to write back as it likes.
+// Starts writing each block out as soon as it is copied, and keeps at most kInFlight bytes waiting for the
+// disk: the disk works while the copy goes on, and the closing fsync finds little left to write. A file
+// system that cannot is left to write back as it likes.
 class WriteBehind {
 public:
+    static constexpr uint64_t kInFlight = uint64_t{64} << 20;
+
     explicit WriteBehind(int out) : out_(out) {}
     void Copied(uint64_t at, uint64_t length) {
         if (!works_) {
             return;
+        }
+        if (!started_) {
+            waitedTo_ = at;
+            started_ = true;
         }
         if (::sync_file_range(out_, static_cast<off_t>(at), static_cast<off_t>(length),
                               SYNC_FILE_RANGE_WRITE) != 0) {
             works_ = false;
             return;
         }
-        if (previousLength_ > 0) {
-            ::sync_file_range(out_, static_cast<off_t>(previous_), static_cast<off_t>(previousLength_),
+        const uint64_t end = at + length;
+        if (end - waitedTo_ > kInFlight) {
+            const uint64_t upTo = end - kInFlight;
+            ::sync_file_range(out_, static_cast<off_t>(waitedTo_), static_cast<off_t>(upTo - waitedTo_),
                               SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
                                   SYNC_FILE_RANGE_WAIT_AFTER);
+            waitedTo_ = upTo;
         }
-        previous_ = at;
-        previousLength_ = length;
     }
 
 private:
     int out_;
     bool works_ = true;
-    uint64_t previous_ = 0;
-    uint64_t previousLength_ = 0;
+    bool started_ = false;
+    uint64_t waitedTo_ = 0;
 };
+
+} // namespace
 
 bool Copy(int in, uint64_t from, int out, uint64_t to, uint64_t count, const Advance& advance) {
     bool byKernel = true;
