@@ -1,12 +1,17 @@
 #include "app/CFileWatchTools.h"
 
+#include "data/CDataStore.h"
+#include "data/DataMessage.h"
 #include "settings/CommandIds.h"
 #include "uikit/CUserPrompt.h"
 #include "utilities/CFileWatchController.h"
+#include "utilities/ToolText.h"
 #include "view/CDataView.h"
+#include "view/CLongTaskProgress.h"
 #include "view/CMainFrame.h"
 
 #include <QApplication>
+#include <QFile>
 
 namespace {
 IFileWatchHost::Answer FromPrompt(CUserPrompt::Answer answer) {
@@ -54,6 +59,19 @@ void CFileWatchTools::ShowMessage(const QString& text) {
 
 QString CFileWatchTools::ChooseSaveName(const QString& title) {
     return frame_.Prompt().SaveFileName(&frame_, title, QString(), QString());
+}
+
+bool CFileWatchTools::WriteDataTo(const QString& path) {
+    CDataStore& store = frame_.Store();
+    CLongTaskProgress progress(&frame_, ToolText(T_WATCH_SAVE_TITLE, Language()));
+    store.SetSaveProgress([&progress](uint64_t done, uint64_t total) { return progress.Step(done, total); });
+    const bool saved = store.SaveFile(QFile::encodeName(path).toStdString());
+    store.SetSaveProgress(nullptr);
+    if (!saved) {
+        const DataMessage why = progress.Cancelled() ? DataMessage::SaveStopped : DataMessage::CannotWrite;
+        ShowMessage(QString::fromStdString(DataMessageText(why, Language())));
+    }
+    return saved;
 }
 
 void CFileWatchTools::ClearDifferences() {

@@ -27,6 +27,7 @@ public:
     Answer AskYesNoCancel(const QString& text) override;
     void ShowMessage(const QString& text) override;
     QString ChooseSaveName(const QString& title) override;
+    bool WriteDataTo(const QString& path) override;
     void ClearDifferences() override;
     bool AddDifference(uint64_t offset) override;
     void ShowDifferences() override;

@@ -215,9 +215,5 @@ bool CFileWatchController::SaveEditedCopy() {
     if (path.isEmpty()) {
         return false;
     }
-    if (!host_.WatchedData().SaveFile(QFile::encodeName(path).toStdString())) {
-        host_.ShowMessage(ToolText(T_MSG_CANNOT_WRITE, host_.Language()));
-        return false;
-    }
-    return true;
+    return host_.WriteDataTo(path);
 }

@@ -21,6 +21,9 @@ public:
     virtual void ShowMessage(const QString& text) = 0;
     // Empty when the user cancelled.
     virtual QString ChooseSaveName(const QString& title) = 0;
+    // Writes the edited data to path, with progress for a long write that Esc stops; false, after saying
+    // why, when it failed or was stopped.
+    virtual bool WriteDataTo(const QString& path) = 0;
 
     // The different data the view paints: emptied, then filled offset by offset (false when an offset does
     // not fit the list), then shown.

@@ -1,17 +1,21 @@
 #include "FrameFixture.h"
 
 #include "app/CFileWatchTools.h"
+#include "data/DataMessage.h"
 #include "settings/CKeyGroups.h"
 #include "settings/CTextTable.h"
 #include "settings/CommandIds.h"
 #include "utilities/CFileWatchController.h"
 #include "view/CColorStsBar.h"
 #include "view/CDataPainter.h"
+#include "view/CLongTaskProgress.h"
 #include "view/CMenuBuilder.h"
 
 #include <QAction>
 #include <QFile>
 #include <QProcess>
+#include <QProgressDialog>
+#include <QTimer>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -251,6 +255,38 @@ TEST_F(FileWatchTest, WithUnsavedEditsTheUserChooses) {
         EXPECT_EQ(prompt.questions.size(), 3);
         EXPECT_FALSE(frame->Store().CanUndo());
     }
+}
+
+// The Save As the question offers writes a file read from disk with progress: Esc stops it, nothing is
+// written, the edits stay and the file is not read anew.
+TEST_F(FileWatchTest, TheSaveAsTheQuestionOffersShowsProgressAndEscStopsIt) {
+    OpenWatched(true);
+    Type("AB");
+    const Bytes edited = Data();
+    CLongTaskProgress::SetShowDelayMs(0);
+    bool dialogSeen = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+        if (dialog != nullptr && dialog->isVisible() && !dialogSeen) {
+            dialogSeen = true;
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        }
+    });
+    poll.start(0);
+    prompt.yesNoCancelAnswer = CUserPrompt::Yes;
+    prompt.saveName = QString::fromStdString(env.exeDir + "/stopped-copy.bin");
+    Change(Pattern(kSize, 5), true);
+    const bool told = QTest::qWaitFor([&] { return !prompt.messages.isEmpty(); }, kWaitMs);
+    poll.stop();
+    CLongTaskProgress::SetShowDelayMs(500);
+    ASSERT_TRUE(told) << "the stopped save is reported";
+    EXPECT_TRUE(dialogSeen);
+    EXPECT_EQ(prompt.messages.last(), QString::fromStdString(DataMessageText(DataMessage::SaveStopped, 1)));
+    EXPECT_FALSE(QFile::exists(prompt.saveName));
+    frame->Store().RecheckDirectFile();
+    EXPECT_EQ(Data(), edited) << "the edits stay, read from the old file";
+    EXPECT_TRUE(frame->Store().IsModified());
 }
 
 // Edits over a file read from disk that another program rewrote in place read bytes that changed under them:
