@@ -182,9 +182,8 @@ bool ReplacementAt(const CDataStore& store, uint64_t offset, const SearchPattern
 }
 
 // ScanOccurrences over a source with addresses: chunks of readable pieces.
-bool ScanPieces(const CDataStore& store, uint64_t start, uint64_t end, const unsigned char* pattern, size_t n,
+bool ScanPieces(PieceReader& reader, uint64_t start, uint64_t end, const unsigned char* pattern, size_t n,
                 const SearchHit& onHit, const SearchProgress* progress) {
-    PieceReader reader(store);
     PieceReader::Pieces pieces;
     uint64_t at = start;
     while (at < end && end - at >= n) {
@@ -218,6 +217,8 @@ bool ScanPieces(const CDataStore& store, uint64_t start, uint64_t end, const uns
 // reads as zeros and is not read.
 bool ScanNonZeroParts(const CDataStore& store, uint64_t start, uint64_t end, const unsigned char* pattern,
                       size_t n, const SearchHit& onHit, const SearchProgress* progress) {
+    // One buffer for all the parts: a process may have many thousands of them.
+    PieceReader reader(store);
     bool ended = false;
     bool stopped = false;
     const SearchHit hit = [&](uint64_t offset) {
@@ -228,7 +229,7 @@ bool ScanNonZeroParts(const CDataStore& store, uint64_t start, uint64_t end, con
         const SearchProgress partProgress = [&](uint64_t scanned, uint64_t) {
             return GoOn(progress, from - start + scanned, end - start);
         };
-        stopped = !ScanPieces(store, from, to, pattern, n, hit, &partProgress);
+        stopped = !ScanPieces(reader, from, to, pattern, n, hit, &partProgress);
         return !stopped && !ended;
     });
     return !stopped;
@@ -236,10 +237,9 @@ bool ScanNonZeroParts(const CDataStore& store, uint64_t start, uint64_t end, con
 
 // FindBackward over [begin, end) of a source with addresses: the last occurrence that lies wholly inside.
 // Progress counts back from total; stopped tells whether it stopped the search.
-bool FindBackwardInPieces(const CDataStore& store, uint64_t begin, uint64_t end, const unsigned char* pattern,
+bool FindBackwardInPieces(PieceReader& reader, uint64_t begin, uint64_t end, const unsigned char* pattern,
                           size_t n, uint64_t& offset, const SearchProgress* progress, uint64_t total,
                           bool& stopped) {
-    PieceReader reader(store);
     PieceReader::Pieces pieces;
     uint64_t chunkEnd = end;
     while (chunkEnd > begin && chunkEnd - begin >= n) {
@@ -274,9 +274,10 @@ bool FindBackwardInNonZeroParts(const CDataStore& store, uint64_t end, const uns
         parts.emplace_back(from, to);
         return true;
     });
+    PieceReader reader(store);
     bool stopped = false;
     for (auto part = parts.rbegin(); part != parts.rend() && !stopped; ++part) {
-        if (FindBackwardInPieces(store, part->first, part->second, pattern, n, offset, progress, end,
+        if (FindBackwardInPieces(reader, part->first, part->second, pattern, n, offset, progress, end,
                                  stopped)) {
             return true;
         }
