@@ -1,4 +1,5 @@
 #include "FrameFixture.h"
+#include "support/ProgressCanceller.h"
 
 #include "app/CFileWatchTools.h"
 #include "data/DataMessage.h"
@@ -264,24 +265,16 @@ TEST_F(FileWatchTest, TheSaveAsTheQuestionOffersShowsProgressAndEscStopsIt) {
     Type("AB");
     const Bytes edited = Data();
     CLongTaskProgress::SetShowDelayMs(0);
-    bool dialogSeen = false;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* dialog = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
-        if (dialog != nullptr && dialog->isVisible() && !dialogSeen) {
-            dialogSeen = true;
-            QTest::keyClick(dialog, Qt::Key_Escape);
-        }
-    });
-    poll.start(0);
+    // Esc on the progress dialog once it shows, as the user would press it.
+    ProgressCanceller canceller;
     prompt.yesNoCancelAnswer = CUserPrompt::Yes;
     prompt.saveName = QString::fromStdString(env.exeDir + "/stopped-copy.bin");
     Change(Pattern(kSize, 5), true);
     const bool told = QTest::qWaitFor([&] { return !prompt.messages.isEmpty(); }, kWaitMs);
-    poll.stop();
+    canceller.Stop();
     CLongTaskProgress::SetShowDelayMs(500);
     ASSERT_TRUE(told) << "the stopped save is reported";
-    EXPECT_TRUE(dialogSeen);
+    EXPECT_TRUE(canceller.Seen());
     EXPECT_EQ(prompt.messages.last(), QString::fromStdString(DataMessageText(DataMessage::SaveStopped, 1)));
     EXPECT_FALSE(QFile::exists(prompt.saveName));
     frame->Store().RecheckDirectFile();

@@ -1,4 +1,5 @@
 #include "FrameFixture.h"
+#include "support/ProgressCanceller.h"
 
 #include "app/CInspectTools.h"
 #include "data/CInspectorRows.h"
@@ -413,20 +414,11 @@ TEST_F(CopyAsCodeProgressTest, ALongCopyShowsItsProgressAndEscStopsIt) {
     QGuiApplication::clipboard()->setText("before");
     CLongTaskProgress::SetShowDelayMs(0);
     frame->OnCommand(ID_SELECT_ALL);
-    bool dialogSeen = false;
     // Esc on the progress dialog once it shows, as the user would press it.
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* dialog = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
-        if (dialog != nullptr && dialog->isVisible() && !dialogSeen) {
-            dialogSeen = true;
-            QTest::keyClick(dialog, Qt::Key_Escape);
-        }
-    });
-    poll.start(0);
+    ProgressCanceller canceller;
     Menu(ID_COPY_AS_BASE64);
-    poll.stop();
-    EXPECT_TRUE(dialogSeen);
+    canceller.Stop();
+    EXPECT_TRUE(canceller.Seen());
     EXPECT_TRUE(prompt.messages.isEmpty()) << "a cancelled copy says nothing";
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "before");
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the dialog is gone";

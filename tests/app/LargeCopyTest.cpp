@@ -1,5 +1,6 @@
 #include "FrameFixture.h"
 #include "support/PeakMemory.h"
+#include "support/ProgressCanceller.h"
 
 #include "settings/CommandIds.h"
 #include "view/CEditActions.h"
@@ -61,27 +62,17 @@ TEST_F(LargeCopyTest, ALongCopyShowsItsProgressAndEscStopsIt) {
     QGuiApplication::clipboard()->setText("before");
     CLongTaskProgress::SetShowDelayMs(0);
     SelectAll();
-    bool dialogSeen = false;
     // Esc on the progress dialog once it shows, as the user would press it.
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* dialog = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
-        if (dialog != nullptr && dialog->isVisible() && !dialogSeen) {
-            dialogSeen = true;
-            QTest::keyClick(dialog, Qt::Key_Escape);
-        }
-    });
-    poll.start(0);
+    ProgressCanceller canceller;
     window->Edit().Copy();
-    poll.stop();
-    EXPECT_TRUE(dialogSeen);
+    canceller.Stop();
+    EXPECT_TRUE(canceller.Seen());
     EXPECT_TRUE(prompt.messages.isEmpty()) << "a cancelled copy says nothing";
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "before");
     EXPECT_FALSE(frame->Session().CopyBlock().IsOpen());
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the dialog is gone";
 
     // Uncancelled, the same copy completes.
-    dialogSeen = true;
     window->Edit().Copy();
     const QString text = QGuiApplication::clipboard()->text();
     // 0x400000 bytes: six address digits, a space, sixteen cells and the line break.

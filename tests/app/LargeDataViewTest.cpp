@@ -1,4 +1,5 @@
 #include "FrameFixture.h"
+#include "support/ProgressCanceller.h"
 
 #include "settings/CommandIds.h"
 #include "view/CCmdRadioButton.h"
@@ -289,19 +290,10 @@ TEST_F(LargeDataViewTest, ALongSearchShowsProgressAndEscStopsItWhereTheCursorWas
     frame->MoveCursorTo(cursor);
     for (int command : {ID_SEARCH_FORWARD, ID_SEARCH_BACKWARD}) {
         // Esc on the progress dialog once it shows, as the user would press it.
-        bool dialogSeen = false;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            auto* dialog = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
-            if (dialog != nullptr && dialog->isVisible() && !dialogSeen) {
-                dialogSeen = true;
-                QTest::keyClick(dialog, Qt::Key_Escape);
-            }
-        });
-        poll.start(0);
+        ProgressCanceller canceller;
         frame->OnCommand(command);
-        poll.stop();
-        EXPECT_TRUE(dialogSeen) << command;
+        canceller.Stop();
+        EXPECT_TRUE(canceller.Seen()) << command;
         EXPECT_EQ(Cursor(), cursor) << command;
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the dialog is gone";
     }
