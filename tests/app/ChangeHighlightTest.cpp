@@ -101,32 +101,33 @@ protected:
         EXPECT_EQ(TextBackground(offset), TextBackground(offset + 1));
     }
 
+    // Opens the child's memory through File > Open Process; offset receives the data offset of the byte at
+    // position 100 of the shared page.
+    void OpenChild(const SharingChild& child, uint64_t& offset) {
+        window->ProcessTools().Controller().SetChooser([&child] { return static_cast<int>(child.pid); });
+        ASSERT_TRUE(frame->Commands().Execute(ID_OPEN_PROCESS));
+        QApplication::processEvents();
+        ASSERT_TRUE(prompt.messages.isEmpty()) << prompt.messages.join("\n").toStdString();
+        uint64_t run = 0;
+        ASSERT_TRUE(frame->Store().Source()->OffsetOf(child.Address() + 100, offset, run));
+    }
+
     int64_t now = 1000;
 };
 
 TEST_F(ChangeHighlightTest, ABytesAProcessChangesIsHighlightedForAMoment) {
     SharingChild child;
-    window->ProcessTools().Controller().SetChooser([&child] { return static_cast<int>(child.pid); });
-    ASSERT_TRUE(frame->Commands().Execute(ID_OPEN_PROCESS));
-    QApplication::processEvents();
-    ASSERT_TRUE(prompt.messages.isEmpty()) << prompt.messages.join("\n").toStdString();
     uint64_t offset = 0;
-    uint64_t run = 0;
-    ASSERT_TRUE(frame->Store().Source()->OffsetOf(child.Address() + 100, offset, run));
+    ASSERT_NO_FATAL_FAILURE(OpenChild(child, offset));
     ExpectChangeHighlighted(offset,
                             [&child] { child.page[100] = static_cast<unsigned char>(~child.page[100]); });
 }
 
 TEST_F(ChangeHighlightTest, WhatTheUserTypesIntoAProcessIsNotShownAsItsChange) {
     SharingChild child;
-    window->ProcessTools().Controller().SetChooser([&child] { return static_cast<int>(child.pid); });
-    ASSERT_TRUE(frame->Commands().Execute(ID_OPEN_PROCESS));
-    QApplication::processEvents();
-    ASSERT_TRUE(prompt.messages.isEmpty()) << prompt.messages.join("\n").toStdString();
-    frame->StopRefreshTimer();
     uint64_t offset = 0;
-    uint64_t run = 0;
-    ASSERT_TRUE(frame->Store().Source()->OffsetOf(child.Address() + 100, offset, run));
+    ASSERT_NO_FATAL_FAILURE(OpenChild(child, offset));
+    frame->StopRefreshTimer();
     View()->MoveCursorTo(0, offset);
     frame->RefreshSource();
     const QColor plain = HexBackground(offset + 1);
