@@ -55,8 +55,8 @@ std::vector<AddressSpan> AddressSpans(const IDataSource& source) {
 namespace {
 
 // Every occurrence lying wholly in the data offsets [from, to) of span, read in chunks; pages that cannot be
-// read are passed over. scanned is told the offset reached. False when onHit ended the scan or progress
-// stopped it (stopped then tells which).
+// read are passed over. reached is told the data offset reached after each chunk and may stop the scan.
+// False when onHit or reached ended it.
 bool ScanSpanPart(const IDataSource& source, const AddressSpan& span, uint64_t from, uint64_t to,
                   const unsigned char* pattern, size_t n, const AddressHit& onHit,
                   const std::function<bool(uint64_t)>& reached, std::vector<unsigned char>& buffer) {
