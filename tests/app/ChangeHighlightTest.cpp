@@ -1,4 +1,5 @@
 #include "FrameFixture.h"
+#include "support/WaitingChild.h"
 
 #include "app/CProcessTools.h"
 #include "settings/CommandIds.h"
@@ -26,30 +27,17 @@ public:
         for (int i = 0; i < 4096; ++i) {
             page[i] = static_cast<unsigned char>(i * 3 + 7);
         }
-        if (::pipe(release) != 0) {
-            return;
-        }
-        pid = ::fork();
-        if (pid == 0) {
-            ::close(release[1]);
-            char byte;
-            while (::read(release[0], &byte, 1) < 0 && errno == EINTR) {
-            }
-            ::_exit(0);
-        }
-        ::close(release[0]);
+        pid = waiting.Fork();
     }
     ~SharingChild() {
-        if (pid > 0) {
-            ::close(release[1]);
-            ::waitpid(pid, nullptr, 0);
-        }
+        waiting.End();
+        pid = -1;
         ::munmap(page, 4096);
     }
     uint64_t Address() const { return reinterpret_cast<uintptr_t>(page); }
 
     unsigned char* page = nullptr;
-    int release[2] = {-1, -1};
+    WaitingChild waiting;
     pid_t pid = -1;
 };
 

@@ -1,4 +1,5 @@
 #include "FrameFixture.h"
+#include "support/WaitingChild.h"
 
 #include "app/CProcessTools.h"
 #include "settings/CommandIds.h"
@@ -38,18 +39,7 @@ public:
             pastEnd = static_cast<unsigned char*>(::mmap(nullptr, 8192, PROT_READ, MAP_SHARED, fd, 0));
         }
         ::close(fd);
-        if (::pipe(release) != 0) {
-            return;
-        }
-        pid = ::fork();
-        if (pid == 0) {
-            ::close(release[1]);
-            char byte;
-            while (::read(release[0], &byte, 1) < 0 && errno == EINTR) {
-            }
-            ::_exit(0);
-        }
-        ::close(release[0]);
+        pid = waiting.Fork();
     }
     ~Child() {
         End();
@@ -57,17 +47,14 @@ public:
         ::munmap(pastEnd, 8192);
     }
     void End() {
-        if (pid > 0) {
-            ::close(release[1]);
-            ::waitpid(pid, nullptr, 0);
-            pid = -1;
-        }
+        waiting.End();
+        pid = -1;
     }
     uint64_t Address() const { return reinterpret_cast<uintptr_t>(page); }
 
     unsigned char* page = nullptr;
     unsigned char* pastEnd = nullptr;
-    int release[2] = {-1, -1};
+    WaitingChild waiting;
     pid_t pid = -1;
 };
 

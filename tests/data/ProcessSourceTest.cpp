@@ -7,6 +7,7 @@
 #include "platform/CDigest.h"
 #include "platform/ProcessMemory.h"
 #include "support/UnprivilegedRun.h"
+#include "support/WaitingChild.h"
 
 #include <gtest/gtest.h>
 
@@ -49,16 +50,8 @@ public:
         beyondEnd = static_cast<unsigned char*>(::mmap(nullptr, 3 * kPage, PROT_READ, MAP_SHARED, fd, 0));
         ::close(fd);
         MakeHole();
-        EXPECT_EQ(::pipe(release), 0);
-        pid = ::fork();
-        if (pid == 0) {
-            ::close(release[1]);
-            char byte;
-            while (::read(release[0], &byte, 1) < 0 && errno == EINTR) {
-            }
-            ::_exit(0);
-        }
-        ::close(release[0]);
+        pid = waiting.Fork();
+        EXPECT_GT(pid, 0);
     }
     ~Target() {
         End();
@@ -69,11 +62,8 @@ public:
     }
     // Lets the child exit and collects it.
     void End() {
-        if (pid > 0) {
-            ::close(release[1]);
-            ::waitpid(pid, nullptr, 0);
-            pid = -1;
-        }
+        waiting.End();
+        pid = -1;
     }
     // Three touching pages: a page of a one-page file, the page past the file's end (it cannot be read) and a
     // writable page; the marker lies at byte 100 of the first and of the last.
@@ -99,7 +89,7 @@ public:
     unsigned char* readOnly = nullptr;
     unsigned char* beyondEnd = nullptr;
     unsigned char* hole = nullptr;
-    int release[2] = {-1, -1};
+    WaitingChild waiting;
     pid_t pid = -1;
 };
 
