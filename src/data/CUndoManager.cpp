@@ -140,14 +140,19 @@ bool CUndoManager::AppendTo(CKvrMemManager& store, const UndoChange& change, uin
 }
 
 bool CUndoManager::RewriteRecords(const Rewrite& rewrite) {
+    // The records before the first one rewritten stay where they are: a save in place usually rewrites
+    // only the newest records, and the history before them may be long.
     CKvrMemManager fresh;
     fresh.SetGrowthStep(store_.GrowthStep());
     std::vector<unsigned char> replacement;
     uint64_t offset = 0;
+    uint64_t firstRewritten = 0;
+    bool rewriting = false;
     for (int index = 0; index < count_; ++index) {
         UndoChange change;
         ReadRecord(offset, change);
         const uint32_t flags = FlagsAt(offset);
+        const uint64_t recordStart = offset;
         offset += RecordLengthAt(offset);
         replacement.clear();
         if (!rewrite(change, replacement)) {
@@ -156,12 +161,30 @@ bool CUndoManager::RewriteRecords(const Rewrite& rewrite) {
         if (!replacement.empty()) {
             change.first = replacement.data();
             change.count = replacement.size();
+            if (!rewriting) {
+                rewriting = true;
+                firstRewritten = recordStart;
+            }
         }
-        if (!AppendTo(fresh, change, flags)) {
+        if (rewriting && !AppendTo(fresh, change, flags)) {
             return false;
         }
     }
-    store_.Swap(fresh);
+    if (!rewriting) {
+        return true;
+    }
+    if (fresh.Length() <= store_.Capacity() - firstRewritten) {
+        // Fits in the room the store has: nothing can fail once the old records are cut off.
+        store_.Truncate(firstRewritten);
+        store_.Append(fresh.Buffer(), fresh.Length());
+    } else {
+        CKvrMemManager whole;
+        whole.SetGrowthStep(store_.GrowthStep());
+        if (!whole.Append(store_.Buffer(), firstRewritten) || !whole.Append(fresh.Buffer(), fresh.Length())) {
+            return false;
+        }
+        store_.Swap(whole);
+    }
     cachedIndex_ = 0;
     cachedOffset_ = 0;
     Trim();

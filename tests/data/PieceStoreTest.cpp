@@ -349,6 +349,50 @@ TEST(PieceStore, SavesOverwritesInPlaceAndOtherChangesAsANewFile) {
     EXPECT_EQ(middle, Bytes(3, 0)) << "the overwrite undone across two saves";
 }
 
+// Saves in place between rounds of overwrites, some over bytes earlier rounds changed: every step, old or
+// new, undoes to exactly the bytes it replaced and redoes again, however many saves lie between.
+TEST(PieceStore, UndoReachesBackAcrossManySavesInPlace) {
+    TempDir dir;
+    const std::string path = dir.File("data.bin");
+    std::mt19937 random(7);
+    Bytes model = RandomBytes(random, 20000);
+    WriteFile(path, model);
+    CDataStore store;
+    DataSourceSettings settings;
+    settings.maxFileSizeForMemory = 100;
+    store.SetSettings(settings);
+    store.SetUndoLimit(100000000);
+    ASSERT_TRUE(store.OpenFile(path).success);
+    ASSERT_TRUE(store.HasPieces());
+    struct stat opened;
+    ASSERT_EQ(::stat(path.c_str(), &opened), 0);
+    std::vector<Bytes> states{model};
+    for (int round = 0; round < 30; ++round) {
+        for (int write = 0; write < 1 + round % 4; ++write) {
+            const uint64_t at = random() % (model.size() - 40);
+            const Bytes bytes = RandomBytes(random, 1 + random() % 40);
+            ASSERT_EQ(store.WriteData(at, bytes.data(), bytes.size(), 1, 0), bytes.size());
+            std::copy(bytes.begin(), bytes.end(), model.begin() + static_cast<std::ptrdiff_t>(at));
+            states.push_back(model);
+        }
+        ASSERT_TRUE(store.Save().success) << "round " << round;
+        ASSERT_EQ(ReadFile(path), model) << "round " << round;
+    }
+    struct stat saved;
+    ASSERT_EQ(::stat(path.c_str(), &saved), 0);
+    ASSERT_EQ(saved.st_ino, opened.st_ino) << "every save wrote in place";
+    uint64_t last = 0;
+    for (size_t step = states.size() - 1; step > 0; --step) {
+        ASSERT_TRUE(store.Undo(last));
+        ASSERT_EQ(Contents(store), states[step - 1]) << "undo to state " << step - 1;
+    }
+    EXPECT_FALSE(store.Undo(last));
+    for (size_t step = 1; step < states.size(); ++step) {
+        ASSERT_TRUE(store.Redo(last));
+        ASSERT_EQ(Contents(store), states[step]) << "redo to state " << step;
+    }
+}
+
 // A save that is stopped leaves the file as it was and says so.
 TEST(PieceStore, StoppedSaveLeavesTheFileUntouched) {
     TempDir dir;
