@@ -93,9 +93,9 @@ void Load(CDataStore& store) {
     store.InsertData(0, bytes.data(), bytes.size(), 0, 0);
 }
 
+// From the source tree the build names (a compiler cache may make __FILE__ relative).
 std::string ElfSymbolFile() {
-    std::string here = __FILE__;
-    return here.substr(0, here.find_last_of('/')) + "/../share/symbols/ELF.SYM";
+    return std::string(KIVRAN_SOURCE_DIR) + "/share/symbols/ELF.SYM";
 }
 
 void ElfManySections(benchmark::State& state) {
