@@ -111,13 +111,7 @@ uint64_t CFileSource::Overwrite(uint64_t offset, const unsigned char* source, ui
     }
     const uint64_t written = std::min(length, dataSize_ - offset);
     if (undo != nullptr) {
-        UndoChange change;
-        change.kind = UndoChange::Overwrite;
-        change.offset = offset;
-        change.first = data_.get() + offset;
-        change.second = source;
-        change.count = written;
-        undo->Record(change);
+        undo->RecordBytes(UndoChange::Overwrite, offset, data_.get() + offset, written, source);
     }
     std::memmove(data_.get() + offset, source, written);
     return written;
@@ -163,12 +157,7 @@ bool CFileSource::Insert(uint64_t offset, const unsigned char* source, uint64_t 
         return false;
     }
     if (undo != nullptr) {
-        UndoChange change;
-        change.kind = UndoChange::Insert;
-        change.offset = offset;
-        change.first = source;
-        change.count = count;
-        undo->Record(change);
+        undo->RecordBytes(UndoChange::Insert, offset, source, count);
     }
     unsigned char* at = data_.get() + offset;
     std::memmove(at + count, at, dataSize_ - offset);
@@ -191,12 +180,7 @@ bool CFileSource::Delete(uint64_t offset, uint64_t count, IUndoRecorder* undo) {
         return true;
     }
     if (undo != nullptr) {
-        UndoChange change;
-        change.kind = UndoChange::Delete;
-        change.offset = offset;
-        change.first = data_.get() + offset;
-        change.count = count;
-        undo->Record(change);
+        undo->RecordBytes(UndoChange::Delete, offset, data_.get() + offset, count);
     }
     unsigned char* at = data_.get() + offset;
     std::memmove(at, at + count, dataSize_ - offset - count);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "data/CDirectFileReader.h"
 #include "data/CPieceFile.h"
 #include "data/CRecoveryStore.h"
 #include "data/CUndoManager.h"

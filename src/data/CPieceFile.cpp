@@ -17,29 +17,6 @@
 
 namespace {
 
-// Writes added bytes at position of fd, in blocks so that progress is told and the save may be stopped.
-bool WriteAddedAt(int fd, const unsigned char* bytes, uint64_t count, uint64_t position,
-                  const FileRangeCopy::Advance& advance) {
-    constexpr uint64_t kBlock = 8u << 20;
-    for (uint64_t done = 0; done < count;) {
-        const ssize_t put = ::pwrite(fd, bytes + done, static_cast<size_t>(std::min(count - done, kBlock)),
-                                     static_cast<off_t>(position + done));
-        if (put < 0 && errno == EINTR) {
-            continue;
-        }
-        if (put <= 0) {
-            errno = put < 0 ? errno : ENOSPC;
-            return false;
-        }
-        done += static_cast<uint64_t>(put);
-        if (advance && !advance(static_cast<uint64_t>(put))) {
-            errno = ECANCELED;
-            return false;
-        }
-    }
-    return true;
-}
-
 bool SameFile(const std::string& first, const std::string& second) {
     struct stat a;
     struct stat b;
@@ -176,12 +153,7 @@ bool CPieceFile::Insert(uint64_t offset, const unsigned char* source, uint64_t c
         return false;
     }
     if (undo != nullptr && source != nullptr) {
-        UndoChange change;
-        change.kind = UndoChange::Insert;
-        change.offset = offset;
-        change.first = source;
-        change.count = count;
-        undo->Record(change);
+        undo->RecordBytes(UndoChange::Insert, offset, source, count);
     }
     structuralSinceSave_ = structuralSinceSave_ || count > 0;
     return true;
@@ -386,7 +358,7 @@ bool CPieceFile::WritePiecesTo(int fd, bool fresh, const std::vector<int>& files
     bool ok = true;
     pieces_->ForEach([&](uint64_t position, const Piece& piece) {
         if (piece.source == CPieceTable::kAdded) {
-            ok = WriteAddedAt(fd, added + piece.start, piece.length, position, advance);
+            ok = FileRangeCopy::WriteBytes(fd, position, added + piece.start, piece.length, advance);
         } else if (piece.source < files.size() && files[piece.source] >= 0) {
             ok = FileRangeCopy::CopySparse(files[piece.source], piece.start, fd, position, piece.length,
                                            fresh, advance);

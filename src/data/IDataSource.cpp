@@ -19,13 +19,7 @@ uint64_t IDataSource::Overwrite(uint64_t offset, const unsigned char* source, ui
     }
     const uint64_t written = Write(offset, source, length);
     if (undoable && written > 0) {
-        UndoChange change;
-        change.kind = UndoChange::Overwrite;
-        change.offset = offset;
-        change.first = before.data();
-        change.second = source;
-        change.count = written;
-        undo->Record(change);
+        undo->RecordBytes(UndoChange::Overwrite, offset, before.data(), written, source);
     }
     return written;
 }

@@ -12,4 +12,17 @@ public:
     // A change was made whose record could not be (no memory for it): the history before it would restore
     // wrong bytes.
     virtual void Lost() = 0;
+
+    // The record of count bytes inserted or deleted at offset, or overwritten there (first the old bytes,
+    // second the new).
+    void RecordBytes(UndoChange::Kind kind, uint64_t offset, const unsigned char* first, uint64_t count,
+                     const unsigned char* second = nullptr) {
+        UndoChange change;
+        change.kind = kind;
+        change.offset = offset;
+        change.first = first;
+        change.second = second;
+        change.count = count;
+        Record(change);
+    }
 };
