@@ -62,14 +62,6 @@ uint64_t CPieceFile::ReadOrigin(uint32_t origin, uint64_t offset, unsigned char*
     return ReadFullyAt(originFds_[origin], offset, destination, count);
 }
 
-uint64_t CPieceFile::Read(uint64_t offset, unsigned char* destination, uint64_t count) const {
-    // Unedited, the file is read as it was before it could be edited: straight from the disk.
-    if (pieces_->IsWholeOrigin(currentOrigin_)) {
-        return reader_.Read(path_, offset, destination, count);
-    }
-    return pieces_->Read(offset, destination, count);
-}
-
 uint64_t CPieceFile::Overwrite(uint64_t offset, const unsigned char* source, uint64_t length,
                                IUndoRecorder* undo) {
     const uint64_t written = std::min(length, pieces_->Size() - offset);

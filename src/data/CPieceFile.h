@@ -32,8 +32,12 @@ public:
     const std::string& Path() const { return path_; }
     uint64_t Size() const { return pieces_->Size(); }
     const CPieceTable& Pieces() const { return *pieces_; }
-    // Reads count bytes at offset, all inside the data.
-    uint64_t Read(uint64_t offset, unsigned char* destination, uint64_t count) const;
+    // Reads count bytes at offset, all inside the data. Unedited, the file is read as it was before it could
+    // be edited: straight from the disk.
+    uint64_t Read(uint64_t offset, unsigned char* destination, uint64_t count) const {
+        return pieces_->IsWholeOrigin(currentOrigin_) ? reader_.Read(path_, offset, destination, count)
+                                                      : pieces_->Read(offset, destination, count);
+    }
     // The edits; offsets and counts inside the data (for Insert, offset at most Size()).
     uint64_t Overwrite(uint64_t offset, const unsigned char* source, uint64_t length, IUndoRecorder* undo);
     bool Insert(uint64_t offset, const unsigned char* source, uint64_t count,

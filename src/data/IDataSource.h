@@ -60,8 +60,8 @@ public:
     // Applies an undo record the source wrote in a form of its own backwards (redo false) or forwards; change
     // receives what changed. False when the record is not the source's or nothing changed.
     virtual bool Replay(const UndoChange& /*record*/, bool /*redo*/, DataChange& /*change*/) { return false; }
-    // Why the last read or write stopped short, or why the source cannot write; UTF-8 in language 0
-    // (Japanese) or 1 (English); empty when nothing failed.
+    // Why the last read or write stopped short, or why the source cannot change its bytes (write, or insert
+    // and delete); UTF-8 in language 0 (Japanese) or 1 (English); empty when nothing failed.
     virtual std::string Reason(int /*language*/) const { return std::string(); }
     // What the window's title says of the source (UTF-8, language 0 Japanese, 1 English); empty for none.
     virtual std::string Title(int /*language*/) const { return std::string(); }
