@@ -117,8 +117,6 @@ public:
     // The source of the data other than a file (library, shared memory, process); null in file mode.
     const IDataSource* Source() const { return mode_ == kModeFile ? nullptr : other_.get(); }
     IDataSource* Source() { return mode_ == kModeFile ? nullptr : other_.get(); }
-    // The source of the data, whatever it is; never null.
-    const IDataSource& DataSource() const { return *source_; }
     const CDllSource& Library() const { return dll_; }
 
     // --- state ---
