@@ -17,12 +17,6 @@ public:
     // second the new).
     void RecordBytes(UndoChange::Kind kind, uint64_t offset, const unsigned char* first, uint64_t count,
                      const unsigned char* second = nullptr) {
-        UndoChange change;
-        change.kind = kind;
-        change.offset = offset;
-        change.first = first;
-        change.second = second;
-        change.count = count;
-        Record(change);
+        Record(UndoChange{kind, offset, first, second, count, 0});
     }
 };
