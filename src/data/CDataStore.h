@@ -1,8 +1,8 @@
 #pragma once
 
-#include "data/CDirectFileReader.h"
 #include "data/CDllSource.h"
-#include "data/CFileLoader.h"
+#include "data/CEmptySource.h"
+#include "data/CFileSource.h"
 #include "data/CPieceTable.h"
 #include "data/CRecentFiles.h"
 #include "data/CRecoveryStore.h"
@@ -29,20 +29,20 @@ struct PaneSelection {
     bool HasSelection() const { return selAnchor != selEnd; }
 };
 
-// The edited bytes and where they come from: a file held in memory, a file read from disk on demand (held as
-// pieces over the file and the bytes added to it, see CPieceTable), a user library, or another program's
-// shared memory block. Every look at or change of the data goes through
-// GetDataSize, ReadData, WriteData, InsertData and DeleteData; changes in file mode are recorded in the undo
-// history, move the marks and the other pane's cursor, and are announced to the listeners. Failures are
-// return values; the operations that may need a message box return the messages to show.
+// The edited bytes and where they come from: always one source (IDataSource), a file held in memory or read
+// from disk on demand (CFileSource), a user library, another program's shared memory block, or another
+// process's memory. Every look at or change of the data goes through GetDataSize, ReadData, WriteData,
+// InsertData and DeleteData, which go to the source; the changes are recorded in the undo history as far as
+// the source records them, move the marks and the other pane's cursor, and are announced to the listeners.
+// Failures are return values; the operations that may need a message box return the messages to show.
 class CDataStore {
 public:
     enum Mode : int32_t { kModeFile = 0, kModeDll = 1, kModeSharedMemory = 2, kModeProcess = 3 };
-    static constexpr int32_t kAccessView = 1;
-    static constexpr int32_t kAccessDirect = 2;
+    static constexpr int32_t kAccessView = CFileSource::kAccessView;
+    static constexpr int32_t kAccessDirect = CFileSource::kAccessDirect;
     static constexpr int32_t kOptionDynamicMarkOff = 1 << 5;
-    static constexpr uint64_t kInitialCapacity = 1024;
-    static constexpr uint64_t kMinimumGrowth = 1024;
+    static constexpr uint64_t kInitialCapacity = CFileSource::kInitialCapacity;
+    static constexpr uint64_t kMinimumGrowth = CFileSource::kMinimumGrowth;
 
     // Starts in file mode with an empty 1024-byte block.
     CDataStore();
@@ -115,8 +115,8 @@ public:
     // cause and its facts when it cannot be opened; the data is then unchanged.
     bool AttachProcess(int pid, ProcessDenial& denial, ProcessFacts& facts);
     // The source of the data other than a file (library, shared memory, process); null in file mode.
-    const IDataSource* Source() const { return mode_ == kModeFile ? nullptr : source_.get(); }
-    IDataSource* Source() { return mode_ == kModeFile ? nullptr : source_.get(); }
+    const IDataSource* Source() const { return mode_ == kModeFile ? nullptr : other_.get(); }
+    IDataSource* Source() { return mode_ == kModeFile ? nullptr : other_.get(); }
     const CDllSource& Library() const { return dll_; }
 
     // --- state ---
@@ -129,24 +129,29 @@ public:
     // The next read of a DIRECT file looks at the file anew instead of at blocks cached before: called where
     // an operation (a search, a script run) starts, so that it sees what another program has written until
     // then.
-    void RecheckDirectFile() const { directReader_.Forget(); }
-    bool HasDataBlock() const { return data_ != nullptr; }
+    void RecheckDirectFile() const {
+        if (const CPieceFile* pieces = file_ ? file_->PieceFile() : nullptr) {
+            pieces->Recheck();
+        }
+    }
+    bool HasDataBlock() const { return DataBlock() != nullptr; }
     // A file read from disk (DIRECT) is held as pieces over the file and the bytes added to it.
-    bool HasPieces() const { return pieces_ != nullptr; }
-    const CPieceTable* Pieces() const { return pieces_.get(); }
+    bool HasPieces() const { return Pieces() != nullptr; }
+    const CPieceTable* Pieces() const {
+        const CPieceFile* pieces = file_ ? file_->PieceFile() : nullptr;
+        return pieces != nullptr ? &pieces->Pieces() : nullptr;
+    }
     // Whether file-mode bytes may be changed: a file held in memory and not in use elsewhere, or a DIRECT
     // file while the settings allow editing one.
-    bool CanEdit() const;
-    uint64_t DataCapacity() const { return dataCapacity_; }
+    bool CanEdit() const { return mode_ == kModeFile && file_->Editable(); }
+    uint64_t DataCapacity() const { return file_ ? file_->Capacity() : 0; }
     // Direct read access to the file-mode block for fast scans; null when absent.
-    const unsigned char* DataBlock() const { return data_.get(); }
-    bool CanInsertOrDelete() const {
-        return mode_ == kModeFile && ((data_ && accessFlags_ == 0) || DirectEditable());
-    }
+    const unsigned char* DataBlock() const { return file_ ? file_->Block() : nullptr; }
+    bool CanInsertOrDelete() const { return source_->Capabilities().insertDelete; }
     // Asked between the blocks of a long save with the bytes written so far; false stops the save (Esc), and
     // the file stays as it was.
-    using SaveProgress = std::function<bool(uint64_t done, uint64_t total)>;
-    void SetSaveProgress(SaveProgress progress) { saveProgress_ = std::move(progress); }
+    using SaveProgress = CFileSource::SaveProgress;
+    void SetSaveProgress(SaveProgress progress);
 
     const DataSourceSettings& Settings() const { return settings_; }
     // New settings apply to the next access; the DLL is reloaded only by AttachSource or LoadDll.
@@ -185,34 +190,11 @@ public:
     const CRecentFiles& RecentFiles() const { return recentFiles_; }
 
 private:
-    CFileLoader::Result LoadForEditing(const std::string& path) const;
-    void AdoptLoaded(CFileLoader::Result& loaded);
-    bool DirectEditable() const;
-    uint64_t ReadOrigin(uint32_t origin, uint64_t offset, unsigned char* destination, uint64_t count) const;
-    void OpenPieces(uint64_t size);
-    void DropPieces();
-    uint64_t WritePieces(uint64_t offset, const unsigned char* source, uint64_t length, int recordUndo,
-                         int linkToPrevious);
-    void RestoreOverwritten(uint64_t offset, const unsigned char* encoded, uint64_t length);
-    int InsertPieces(uint64_t offset, const unsigned char* source, uint64_t count,
-                     const std::vector<Piece>* pieces, int recordUndo, int linkToPrevious);
-    int DeletePieces(uint64_t offset, uint64_t count, int recordUndo, int linkToPrevious);
+    void UseFile(std::unique_ptr<CFileSource> file);
+    DataOutcome SaveFileSource(const std::string& path);
     void AfterResize(bool insertion, uint64_t offset, uint64_t count, int recordUndo);
-    bool OnlyOverwritesSinceSave() const;
-    bool KeepBytesAboutToBeOverwritten();
-    bool WriteChangedInPlace();
-    bool WritePiecesTo(int fd, bool fresh, const std::vector<int>& files) const;
-    int CopyAside(int fd) const;
-    bool StreamPieces(const std::string& path, bool own, int& readable) const;
-    DataOutcome SavePieces(const std::string& path);
-    DataNotice WriteFailure() const;
-    uint64_t ReadFileMode(uint64_t offset, unsigned char* destination, uint64_t length) const;
-    uint64_t WriteSource(uint64_t offset, const unsigned char* source, uint64_t length, int recordUndo,
-                         int linkToPrevious);
     void SwitchSource(int32_t mode, std::unique_ptr<IDataSource> source);
-    bool GrowFor(uint64_t count);
     void ShiftOtherPane(bool insertion, uint64_t position, uint64_t count);
-    void ReleaseBlock();
     void ResetView();
     void NotifyChange(const DataChange& change);
     void NotifyModified();
@@ -223,6 +205,7 @@ private:
     bool Replay(bool redo, uint64_t& lastOffset);
     void ApplyUndoRecord(const UndoChange& change);
     void ApplyRedoRecord(const UndoChange& change);
+    void ReplaySourceRecord(const UndoChange& change, bool redo);
     void ClampCursors();
 
     std::vector<CDataStoreListener*> listeners_;
@@ -239,17 +222,19 @@ private:
     int batchDepth_ = 0;
     PendingNotes pending_;
     int32_t mode_ = kModeFile;
-    std::unique_ptr<unsigned char[]> data_;
-    uint64_t dataSize_ = 0;
-    uint64_t dataCapacity_ = 0;
     std::string filePath_;
     int32_t modified_ = 0;
     int32_t accessFlags_ = 0;
     int32_t optionFlags_ = 0;
     DataSourceSettings settings_;
     CDllSource dll_;
-    // The source of DLL, shared memory and process mode (file mode keeps its own block or pieces).
-    std::unique_ptr<IDataSource> source_;
+    // The file (always there in file mode; let go when another source takes the data), the source of the
+    // other modes, and the one the data operations go to: the file in file mode, else the other source, or
+    // none_ for a mode without one.
+    std::unique_ptr<CFileSource> file_;
+    std::unique_ptr<IDataSource> other_;
+    CEmptySource none_;
+    IDataSource* source_ = &none_;
     PaneSelection panes_[2];
     int currentPane_ = 0;
     bool split_ = false;
@@ -258,22 +243,6 @@ private:
     std::vector<std::string> markNames_;
     CUndoManager undo_;
     CRecentFiles recentFiles_;
-    // Reads a DIRECT file through cached blocks; const reads may fill them, which changes nothing visible.
-    mutable CDirectFileReader directReader_;
-    // A DIRECT file: the pieces, the original they came from now and, by origin number, descriptors of the
-    // files: the current one held open from the opening (or the last save) on, so that edits keep reading the
-    // bytes they were made over even when another program replaces the file by a rename, and those that
-    // earlier saves replaced, kept open while the pieces or the undo history may still read them. Unedited,
-    // the current file is read through directReader_ by path, as it is now.
-    std::unique_ptr<CPieceTable> pieces_;
-    uint32_t currentOrigin_ = 0;
-    std::vector<int> originFds_;
-    uint64_t originSize_ = 0;
-    // What the latest overwrite replaced and its encoding for the undo history, kept to be reused.
-    CPieceTable::Replaced replaced_;
-    std::vector<unsigned char> encoded_;
-    // An insert or delete happened since the file was opened or saved: a save must write the whole file.
-    bool structuralSinceSave_ = false;
     SaveProgress saveProgress_;
 
 public:
@@ -295,13 +264,4 @@ public:
     // contents; for a DIRECT file the blocks the reader had cached before the change; bytes past the old
     // size. When the file cannot be read the data stays as it was and the outcome says why.
     DataOutcome ReloadFile(const ChangedRun& changed);
-
-private:
-    void HoldCurrentFile();
-    void RememberHeldFile();
-    int HeldFd() const;
-    // The held file's size and modification time when it was opened or saved.
-    uint64_t heldSize_ = 0;
-    int64_t heldModifiedSeconds_ = 0;
-    int64_t heldModifiedNanoseconds_ = 0;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/DataChange.h"
 #include "platform/ProcessMaps.h"
 
 #include <cstdint>
@@ -16,6 +17,8 @@ struct SourceCapabilities {
     bool regions = false;
     // Each write is recorded as an undo step (the old bytes can be read back and written again).
     bool undoableWrites = false;
+    // The changes stay the editor's until they are saved: each one marks the data modified.
+    bool saves = false;
 };
 
 // One region of a source with addresses: a mapping, and where its bytes lie in the data (only mappings that
@@ -26,9 +29,13 @@ struct SourceRegion {
     uint64_t dataOffset = 0;
 };
 
-// Where the bytes of the data come from, other than a file: reads and writes by data offset, a size, what the
-// source can do and, when it cannot, why. Reads and writes return the number of bytes transferred from the
-// offset on, in one stretch; they stop at the first byte that cannot be reached.
+class IUndoRecorder;
+struct UndoChange;
+
+// Where the bytes of the data come from (a file, a user library, shared memory, a process): reads and writes
+// by data offset, a size, what the source can do and, when it cannot, why. Reads and writes return the
+// number of bytes transferred from the offset on, in one stretch; they stop at the first byte that cannot be
+// reached.
 class IDataSource {
 public:
     virtual ~IDataSource() = default;
@@ -37,8 +44,24 @@ public:
     virtual uint64_t Read(uint64_t offset, unsigned char* destination, uint64_t length) const = 0;
     virtual uint64_t Write(uint64_t offset, const unsigned char* source, uint64_t length) = 0;
     virtual SourceCapabilities Capabilities() const = 0;
-    // Why the last read or write stopped short, or why the source cannot write; UTF-8 in language 0
-    // (Japanese) or 1 (English); empty when nothing failed.
+    // Write with its undo record handed to undo (none when null). A source whose writes are undoable keeps
+    // the bytes it held before: they are read first, and only what could be read is overwritten, so that the
+    // record restores exactly what was written.
+    virtual uint64_t Overwrite(uint64_t offset, const unsigned char* source, uint64_t length,
+                               IUndoRecorder* undo);
+    // Inserts count bytes at offset (offset at most Size()) and deletes count bytes from offset, with their
+    // undo records handed to undo (none when null); false, with nothing changed, when the source cannot
+    // (Capabilities().insertDelete) or has no room.
+    virtual bool Insert(uint64_t /*offset*/, const unsigned char* /*source*/, uint64_t /*count*/,
+                        IUndoRecorder* /*undo*/) {
+        return false;
+    }
+    virtual bool Delete(uint64_t /*offset*/, uint64_t /*count*/, IUndoRecorder* /*undo*/) { return false; }
+    // Applies an undo record the source wrote in a form of its own backwards (redo false) or forwards; change
+    // receives what changed. False when the record is not the source's or nothing changed.
+    virtual bool Replay(const UndoChange& /*record*/, bool /*redo*/, DataChange& /*change*/) { return false; }
+    // Why the last read or write stopped short, or why the source cannot change its bytes (write, or insert
+    // and delete); UTF-8 in language 0 (Japanese) or 1 (English); empty when nothing failed.
     virtual std::string Reason(int /*language*/) const { return std::string(); }
     // What the window's title says of the source (UTF-8, language 0 Japanese, 1 English); empty for none.
     virtual std::string Title(int /*language*/) const { return std::string(); }

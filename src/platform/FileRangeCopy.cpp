@@ -156,6 +156,22 @@ bool WriteZeros(int out, uint64_t to, uint64_t count, const Advance& advance) {
     return true;
 }
 
+bool WriteBytes(int out, uint64_t to, const unsigned char* bytes, uint64_t count, const Advance& advance) {
+    while (count > 0) {
+        const uint64_t part = std::min(count, kBlock);
+        if (!WriteAllAt(out, bytes, part, to)) {
+            return false;
+        }
+        bytes += part;
+        to += part;
+        count -= part;
+        if (advance && !advance(part)) {
+            return Stopped();
+        }
+    }
+    return true;
+}
+
 bool CopySparse(int in, uint64_t from, int out, uint64_t to, uint64_t count, bool holesStay,
                 const Advance& advance) {
     const uint64_t end = from + count;

@@ -22,4 +22,7 @@ bool CopySparse(int in, uint64_t from, int out, uint64_t to, uint64_t count, boo
 // Writes count zero bytes at `to` of out.
 bool WriteZeros(int out, uint64_t to, uint64_t count, const Advance& advance);
 
+// Writes count bytes from memory at `to` of out.
+bool WriteBytes(int out, uint64_t to, const unsigned char* bytes, uint64_t count, const Advance& advance);
+
 } // namespace FileRangeCopy
