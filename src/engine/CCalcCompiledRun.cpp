@@ -19,14 +19,7 @@ namespace {
 
 using ScriptArithmetic::IsNumeric;
 using ScriptArithmetic::Number;
-
-Number NumberOf(const FastValue& v) {
-    Number n;
-    n.kind = v.kind;
-    n.i = v.intValue;
-    n.r = v.realValue;
-    return n;
-}
+using ScriptArithmetic::NumberOf;
 
 // A fresh numeric result (level 0, no name) at the cursor.
 FastValue NumberValue(const Number& n, const char* cursor) {
@@ -172,6 +165,16 @@ void CCalcManager::RunSub(const CompiledSequence* sub, const char* cursor, int32
     v = FromScript(Evaluate(ScriptValue(cursor, bound)));
 }
 
+inline bool CCalcManager::RunOperand(const CompiledSequence* sub, const char* cursor, int32_t bound,
+                                     FastValue& operand, FastValue& v) {
+    RunSub(sub, cursor, bound, operand);
+    if (operand.error) {
+        v = std::move(operand);
+        return false;
+    }
+    return true;
+}
+
 [[gnu::always_inline]] inline bool CCalcManager::ResolveDirect(const CompiledStep& nameStep, int32_t index,
                                                                VariableRecord*& record, int64_t& offset) {
     if (!UseDirect()) {
@@ -199,9 +202,7 @@ void CCalcManager::RunSub(const CompiledSequence* sub, const char* cursor, int32
     const char* p = step.pathEnd;
     if (step.indexAt) {
         FastValue i;
-        RunSub(step.operand, step.indexAt, 0, i);
-        if (i.error) {
-            v = std::move(i);
+        if (!RunOperand(step.operand, step.indexAt, 0, i, v)) {
             return;
         }
         if (*i.cursor != ']') {
@@ -333,9 +334,7 @@ void CCalcManager::CallCompiled(const CompiledStep& step, FastValue& v) {
             return;
         }
         FastValue arg;
-        RunSub(i < step.arguments.size() ? step.arguments[i] : nullptr, cursor, 0, arg);
-        if (arg.error) {
-            v = std::move(arg);
+        if (!RunOperand(i < step.arguments.size() ? step.arguments[i] : nullptr, cursor, 0, arg, v)) {
             return;
         }
         const char c = *arg.cursor;
@@ -368,7 +367,7 @@ void CCalcManager::CallCompiled(const CompiledStep& step, FastValue& v) {
                 const int64_t at = CVariableManager::ElementOffset(*record, 0);
                 variables->StoreKindAt(*record, at, arg.kind, arg.intValue, arg.realValue);
             } else {
-                variables->SetNumber(name, ScriptArithmetic::ToDouble(NumberOf(arg)));
+                StoreNumber(name, ToScript(std::move(arg)), false);
             }
         } else {
             ScriptValue stored = StoreArgument(type, name, ToScript(std::move(arg)));
@@ -405,9 +404,7 @@ void CCalcManager::RunBinary(const CompiledStep& step, FastValue& v) {
         return;
     }
     FastValue right;
-    RunSub(step.operand, step.afterText, precedence, right);
-    if (right.error) {
-        v = std::move(right);
+    if (!RunOperand(step.operand, step.afterText, precedence, right, v)) {
         return;
     }
     if (!IsNumeric(right.kind)) {
@@ -428,12 +425,10 @@ void CCalcManager::RunUnary(const CompiledStep& step, FastValue& v) {
     const int32_t id = step.row->id;
     const int32_t precedence = step.row->precedence;
     FastValue operand;
-    RunSub(step.operand, step.afterText, precedence, operand);
-    if (operand.error || !IsNumeric(operand.kind)) {
-        if (operand.error) {
-            v = std::move(operand);
-            return;
-        }
+    if (!RunOperand(step.operand, step.afterText, precedence, operand, v)) {
+        return;
+    }
+    if (!IsNumeric(operand.kind)) {
         v = FromOperator(ScriptOperators::UnaryOperation(id, ToScript(std::move(operand))));
         return;
     }
@@ -449,9 +444,7 @@ void CCalcManager::RunUnary(const CompiledStep& step, FastValue& v) {
 void CCalcManager::RunAssign(const CompiledStep& step, FastValue& v) {
     const int32_t precedence = step.row->precedence;
     FastValue right;
-    RunSub(step.operand, step.afterText, precedence, right);
-    if (right.error) {
-        v = std::move(right);
+    if (!RunOperand(step.operand, step.afterText, precedence, right, v)) {
         return;
     }
     VariableRecord* record = nullptr;
@@ -490,9 +483,7 @@ void CCalcManager::RunCompound(const CompiledStep& step, FastValue& v) {
     const int32_t id = step.row->id;
     const int32_t precedence = step.row->precedence;
     FastValue right;
-    RunSub(step.operand, step.afterText, precedence, right);
-    if (right.error) {
-        v = std::move(right);
+    if (!RunOperand(step.operand, step.afterText, precedence, right, v)) {
         return;
     }
     VariableRecord* record = nullptr;
@@ -523,12 +514,8 @@ void CCalcManager::RunIncDec(const CompiledStep& step, FastValue& v) {
     FastValue operand;
     if (postfix) {
         operand = v.Clone();
-    } else {
-        RunSub(step.operand, step.afterText, precedence, operand);
-        if (operand.error) {
-            v = std::move(operand);
-            return;
-        }
+    } else if (!RunOperand(step.operand, step.afterText, precedence, operand, v)) {
+        return;
     }
     VariableRecord* record = nullptr;
     int64_t offset = 0;
@@ -559,9 +546,7 @@ void CCalcManager::RunIncDec(const CompiledStep& step, FastValue& v) {
 
 void CCalcManager::RunParen(const CompiledStep& step, FastValue& v) {
     FastValue inner;
-    RunSub(step.operand, step.afterText, 0, inner);
-    if (inner.error) {
-        v = std::move(inner);
+    if (!RunOperand(step.operand, step.afterText, 0, inner, v)) {
         return;
     }
     if (*inner.cursor != ')') {

@@ -6,6 +6,7 @@
 #include "engine/CVariableManager.h"
 #include "engine/EngineErrors.h"
 #include "engine/ExecContext.h"
+#include "engine/ScriptArithmetic.h"
 #include "engine/ScriptOperators.h"
 #include "engine/StackGuard.h"
 #include "platform/CodePage932.h"
@@ -50,6 +51,18 @@ std::string MapCase(const std::string& s, bool upper) {
 
 // ---- assignments ----
 
+int32_t CCalcManager::StoreNumber(const std::string& name, const ScriptValue& value, bool pointers) {
+    double x = 0;
+    if (value.kind == KindPointer && pointers) {
+        x = static_cast<double>(value.intValue);
+    } else if (ScriptArithmetic::IsNumeric(value.kind) && value.error == kErrorNone) {
+        x = ScriptArithmetic::ToDouble(ScriptArithmetic::NumberOf(value));
+    } else {
+        return kErrorIllegalConversion;
+    }
+    return variables->SetNumber(name, x) ? kErrorNone : kErrorUnknownVariable;
+}
+
 int32_t CCalcManager::StoreIntoPointerVariable(const ScriptValue& left, const ScriptValue& right) {
     int64_t stored = 0;
     if (right.kind == KindString) {
@@ -61,14 +74,12 @@ int32_t CCalcManager::StoreIntoPointerVariable(const ScriptValue& left, const Sc
         if (left.text != right.text) {
             return kErrorIllegalConversion;
         }
-        stored = variables->SetNumber(left.name, static_cast<double>(right.intValue));
+        return StoreNumber(left.name, right, true);
+    } else if (!ScriptArithmetic::IsNumeric(right.kind) || right.error) {
+        return kErrorIllegalConversion;
     } else {
-        ScriptValue d = right;
-        ConvertTo(d, KindDouble);
-        if (d.error) {
-            return kErrorIllegalConversion;
-        }
-        stored = variables->SetNumberThroughPointer(left.name, d.realValue);
+        stored = variables->SetNumberThroughPointer(
+            left.name, ScriptArithmetic::ToDouble(ScriptArithmetic::NumberOf(right)));
     }
     return stored ? kErrorNone : kErrorUnknownVariable;
 }
@@ -98,13 +109,7 @@ ScriptValue CCalcManager::AssignRight(const ScriptValue& left, const ScriptValue
             error = kErrorUnknownVariable;
         }
     } else {
-        ScriptValue d = right;
-        ConvertTo(d, KindDouble);
-        if (d.error) {
-            error = kErrorIllegalConversion;
-        } else if (!variables->SetNumber(left.name, d.realValue)) {
-            error = kErrorUnknownVariable;
-        }
+        error = StoreNumber(left.name, right, false);
     }
     return error ? ScriptValue::Error(error, right.cursor) : right;
 }
@@ -129,20 +134,10 @@ ScriptValue CCalcManager::Updated(int32_t id, const ScriptValue& left, const Scr
 }
 
 int32_t CCalcManager::StoreUpdated(const std::string& name, const ScriptValue& value) {
-    int64_t stored = 0;
     if (value.kind == KindString) {
-        stored = variables->SetString(name, value.text);
-    } else if (value.kind == KindPointer) {
-        stored = variables->SetNumber(name, static_cast<double>(value.intValue));
-    } else {
-        ScriptValue d = value;
-        ConvertTo(d, KindDouble);
-        if (d.error) {
-            return kErrorIllegalConversion;
-        }
-        stored = variables->SetNumber(name, d.realValue);
+        return variables->SetString(name, value.text) ? kErrorNone : kErrorUnknownVariable;
     }
-    return stored ? kErrorNone : kErrorUnknownVariable;
+    return StoreNumber(name, value, true);
 }
 
 ScriptValue CCalcManager::CompoundRight(int32_t id, const ScriptValue& left, const ScriptValue& right) {
@@ -465,19 +460,15 @@ ScriptValue CCalcManager::StoreArgument(const std::string& type, const std::stri
         if (arg.text + "*" != type) {
             return ScriptValue::Error(kErrorIllegalConversion, arg.cursor);
         }
-        variables->SetNumber(name, static_cast<double>(arg.intValue));
+        StoreNumber(name, arg, true);
     } else if (arg.kind == KindString) {
         // A string parameter whose text the memory limit refuses ends the run as any refused store does.
         if (!variables->SetString(name, arg.text) && variables->GetVariableType(name) == "string") {
             return ScriptValue::Error(kErrorUnknownVariable, arg.cursor);
         }
-    } else {
-        ScriptValue d = arg;
-        ConvertTo(d, KindDouble);
-        if (d.error) {
-            return ScriptValue::Error(kErrorIllegalConversion, arg.cursor);
-        }
-        variables->SetNumber(name, d.realValue);
+    } else if (StoreNumber(name, arg, false) == kErrorIllegalConversion) {
+        // A refused store of an argument is not an error of the call.
+        return ScriptValue::Error(kErrorIllegalConversion, arg.cursor);
     }
     return ScriptValue(arg.cursor);
 }

@@ -52,16 +52,16 @@ int32_t KindOfStoredType(const std::string& type) {
     return kind == KindVoid ? KindNone : kind;
 }
 
-// The bytes a double becomes when stored as a value of the named type (SetNumber): the low bytes of a 32-bit
-// or 64-bit signed intermediate, or the floating value. 0 when the type takes no number.
-int NumberBytes(const std::string& type, double x, uint8_t out[8]) {
+// The bytes a double becomes when stored as a number of the kind (SetNumber): the low bytes of a 32-bit
+// (signed kinds) or 64-bit signed intermediate, or the floating value. 0 when the kind takes no number.
+int NumberBytes(int32_t kind, double x, uint8_t out[8]) {
     std::memset(out, 0, 8);
-    const int32_t kind = KindOfTypeName(type);
-    if (IsIntegerKind(kind)) {
+    if (IsIntegerKind(kind) || kind == KindPointer) {
         const int64_t v = IsSignedIntegerKind(kind) ? TruncateToInt32(x) : TruncateToInt64(x);
         const auto bits = static_cast<uint64_t>(v);
-        std::memcpy(out, &bits, static_cast<size_t>(IntegerWidth(kind)));
-        return IntegerWidth(kind);
+        const int size = kind == KindPointer ? 8 : IntegerWidth(kind);
+        std::memcpy(out, &bits, static_cast<size_t>(size));
+        return size;
     }
     if (kind == KindFloat) {
         const auto f = static_cast<float>(x);
@@ -70,11 +70,6 @@ int NumberBytes(const std::string& type, double x, uint8_t out[8]) {
     }
     if (kind == KindDouble) {
         std::memcpy(out, &x, 8);
-        return 8;
-    }
-    if (kind == KindPointer) {
-        const int64_t v = TruncateToInt64(x);
-        std::memcpy(out, &v, 8);
         return 8;
     }
     return 0;
@@ -771,7 +766,7 @@ int64_t CVariableManager::SetNumber(const std::string& path, double x) {
         return 0;
     }
     uint8_t bytes[8];
-    int size = NumberBytes(type, x, bytes);
+    int size = NumberBytes(KindOfTypeName(type), x, bytes);
     if (size == 0 || r.size < size || ((r.flags & 1) && !writeOverride)) {
         return 0;
     }
@@ -781,38 +776,9 @@ int64_t CVariableManager::SetNumber(const std::string& path, double x) {
 }
 
 int64_t CVariableManager::StoreNumberAt(const VariableRecord& v, int64_t offset, double x) {
-    // The conversions of SetNumber, chosen by the kind the type name gives.
-    int size = 0;
-    uint8_t bytes[8] = {};
-    switch (v.kind) {
-    case KindChar:
-    case KindShort:
-    case KindInt: {
-        size = v.kind == KindChar ? 1 : v.kind == KindShort ? 2 : 4;
-        const auto bits = static_cast<uint64_t>(static_cast<int64_t>(TruncateToInt32(x)));
-        std::memcpy(bytes, &bits, static_cast<size_t>(size));
-        break;
-    }
-    case KindUChar:
-    case KindUShort:
-    case KindUInt:
-    case KindPointer: {
-        size = v.kind == KindUChar ? 1 : v.kind == KindUShort ? 2 : v.kind == KindUInt ? 4 : 8;
-        const auto bits = static_cast<uint64_t>(TruncateToInt64(x));
-        std::memcpy(bytes, &bits, static_cast<size_t>(size));
-        break;
-    }
-    case KindFloat: {
-        size = 4;
-        const auto f = static_cast<float>(x);
-        std::memcpy(bytes, &f, 4);
-        break;
-    }
-    case KindDouble:
-        size = 8;
-        std::memcpy(bytes, &x, 8);
-        break;
-    default:
+    uint8_t bytes[8];
+    const int size = NumberBytes(v.kind, x, bytes);
+    if (size == 0) {
         return 0;
     }
     if (offset < 0 || v.elementSize < size || ((v.flags & 1) && !writeOverride)) {
@@ -875,7 +841,7 @@ int64_t CVariableManager::SetNumberThroughPointer(const std::string& path, doubl
         return 0;
     }
     uint8_t bytes[8];
-    int size = NumberBytes(pointed, x, bytes);
+    int size = NumberBytes(KindOfTypeName(pointed), x, bytes);
     if (size == 0) {
         return 0;
     }
