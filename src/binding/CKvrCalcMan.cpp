@@ -451,7 +451,7 @@ ScriptValue CKvrCalcMan::InputDataCall(const ScriptValue& input) {
 bool CKvrCalcMan::ValueBytes(const ScriptValue& value, std::vector<unsigned char>& bytes) const {
     bytes.clear();
     if (IsIntegerKind(value.kind)) {
-        const int width = IntegerWidth(value.kind);
+        const int width = KindWidth(value.kind);
         for (int i = 0; i < width; ++i) {
             bytes.push_back(static_cast<unsigned char>(static_cast<uint64_t>(value.intValue) >> (8 * i)));
         }

@@ -298,14 +298,19 @@ ScriptValue CCalcManager::RunFunctionBody(const UserFunction& f, const char* cur
     return returned;
 }
 
-void CCalcManager::CallCompiled(const CompiledStep& step, FastValue& v) {
-    const UserFunction& f = *step.function;
-    const char* p = step.at + step.name.size();
+ScriptValue CCalcManager::CallFunction(const UserFunction& f, const char* p) {
+    FastValue v;
+    CallUser(f, p, nullptr, v);
+    return ToScript(std::move(v));
+}
+
+void CCalcManager::CallUser(const UserFunction& f, const char* p,
+                            const std::vector<const CompiledSequence*>* compiled, FastValue& v) {
     if (*p != '(' || !flow || !variables) {
         v = FastValue::Error(kErrorIllegalFunctionCall, p);
         return;
     }
-    if (callDepth >= kMaxCallDepth || StackGuard::Frame() < stackFloor) {
+    if (callDepth >= kMaxCallDepth || StackGuard::Frame() < StackGuard::Floor()) {
         v = FastValue::Error(kErrorMaximumLoop, p);
         return;
     }
@@ -334,7 +339,8 @@ void CCalcManager::CallCompiled(const CompiledStep& step, FastValue& v) {
             return;
         }
         FastValue arg;
-        if (!RunOperand(i < step.arguments.size() ? step.arguments[i] : nullptr, cursor, 0, arg, v)) {
+        const CompiledSequence* form = compiled && i < compiled->size() ? (*compiled)[i] : nullptr;
+        if (!RunOperand(form, cursor, 0, arg, v)) {
             return;
         }
         const char c = *arg.cursor;
@@ -359,7 +365,7 @@ void CCalcManager::CallCompiled(const CompiledStep& step, FastValue& v) {
             // StoreArgument for a number: SetNumber of the value as a double, whose failure is ignored. The
             // parameter just registered is the newest variable of its name, and visible.
             const VariableRecord* record = nullptr;
-            if (UseDirect()) {
+            if (compiledPaths && UseDirect()) {
                 record = variables->VariableCount() == before + 1 ? &variables->VariableAt(before)
                                                                   : variables->FindVariable(name, -1);
             }
@@ -384,7 +390,7 @@ void CCalcManager::CallCompiled(const CompiledStep& step, FastValue& v) {
         }
         ++cursor;
     }
-    v = FromScript(RunFunctionBody(f, cursor, &f.bodyFirst));
+    v = FromScript(RunFunctionBody(f, cursor, compiledPaths ? &f.bodyFirst : nullptr));
 }
 
 void CCalcManager::SlowOperator(const CompiledStep& step, FastValue& v) {
@@ -637,7 +643,7 @@ void CCalcManager::RunSeq(const CompiledSequence& s, FastValue& v) {
             v = FromScript(ReadVariablePath(step.at));
             break;
         case CompiledStep::kFunction:
-            CallCompiled(step, v);
+            CallUser(*step.function, step.at + step.name.size(), &step.arguments, v);
             break;
         case CompiledStep::kOperator:
             RunOperatorStep(step, v);

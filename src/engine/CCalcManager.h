@@ -162,8 +162,10 @@ private:
     bool RunOperand(const CompiledSequence* sub, const char* cursor, int32_t bound, FastValue& operand,
                     FastValue& v);
     void ReadSimple(const CompiledStep& step, FastValue& v);
-    // CallFunction with the arguments evaluated through their compiled forms.
-    void CallCompiled(const CompiledStep& step, FastValue& v);
+    // A call of a script function at p (its "("), the arguments evaluated through their compiled forms where
+    // `compiled` has them and from the text otherwise.
+    void CallUser(const UserFunction& f, const char* p, const std::vector<const CompiledSequence*>* compiled,
+                  FastValue& v);
     void RunOperatorStep(const CompiledStep& step, FastValue& v);
     void RunBinary(const CompiledStep& step, FastValue& v);
     void RunUnary(const CompiledStep& step, FastValue& v);

@@ -59,7 +59,7 @@ int NumberBytes(int32_t kind, double x, uint8_t out[8]) {
     if (IsIntegerKind(kind) || kind == KindPointer) {
         const int64_t v = IsSignedIntegerKind(kind) ? TruncateToInt32(x) : TruncateToInt64(x);
         const auto bits = static_cast<uint64_t>(v);
-        const int size = kind == KindPointer ? 8 : IntegerWidth(kind);
+        const int size = KindWidth(kind);
         std::memcpy(out, &bits, static_cast<size_t>(size));
         return size;
     }

@@ -144,38 +144,15 @@ public:
         if (offset < 0 || ((v.flags & 1) && !writeOverride)) {
             return 0;
         }
-        uint8_t* at = memory + offset;
-        switch (v.kind) {
-        case KindChar:
-        case KindShort:
-        case KindInt: {
-            // Through a 32-bit signed intermediate: a value outside it gives the indefinite pattern.
-            const int32_t t = x > INT32_MAX || x < INT32_MIN ? INT32_MIN : static_cast<int32_t>(x);
-            const int size = v.kind == KindChar ? 1 : v.kind == KindShort ? 2 : 4;
-            std::memcpy(at, &t, static_cast<size_t>(size));
-            return size;
+        if (IsRealKind(v.kind)) {
+            return StoreNumberAt(v, offset, static_cast<double>(x));
         }
-        case KindUChar:
-        case KindUShort:
-        case KindUInt:
-        case KindPointer: {
-            const int size = v.kind == KindUChar ? 1 : v.kind == KindUShort ? 2 : v.kind == KindUInt ? 4 : 8;
-            std::memcpy(at, &x, static_cast<size_t>(size));
-            return size;
-        }
-        case KindFloat: {
-            const auto f = static_cast<float>(static_cast<double>(x));
-            std::memcpy(at, &f, 4);
-            return 4;
-        }
-        case KindDouble: {
-            const auto d = static_cast<double>(x);
-            std::memcpy(at, &d, 8);
-            return 8;
-        }
-        default:
-            return 0;
-        }
+        // The signed kinds go through a 32-bit signed intermediate: a value outside it gives the indefinite
+        // pattern. Only the low bytes are kept.
+        const int64_t bits = IsSignedIntegerKind(v.kind) && (x > INT32_MAX || x < INT32_MIN) ? INT32_MIN : x;
+        const int size = KindWidth(v.kind);
+        std::memcpy(memory + offset, &bits, static_cast<size_t>(size));
+        return size;
     }
     int StoreStringAt(const VariableRecord& v, int64_t offset, const std::string& text);
     bool StringAt(int64_t offset, std::string& out) const;

@@ -59,8 +59,9 @@ inline bool IsSignedIntegerKind(int32_t kind) {
     return kind == KindChar || kind == KindShort || kind == KindInt;
 }
 
-// Width in bytes of an integer kind (1, 2 or 4).
-inline int IntegerWidth(int32_t kind) {
+// Width in bytes of a number of a numeric kind or of a pointer as memory holds it (1, 2, 4 or 8); 0 for the
+// other kinds.
+inline int KindWidth(int32_t kind) {
     switch (kind) {
     case KindChar:
     case KindUChar:
@@ -68,8 +69,15 @@ inline int IntegerWidth(int32_t kind) {
     case KindUShort:
     case KindShort:
         return 2;
-    default:
+    case KindUInt:
+    case KindInt:
+    case KindFloat:
         return 4;
+    case KindDouble:
+    case KindPointer:
+        return 8;
+    default:
+        return 0;
     }
 }
 
