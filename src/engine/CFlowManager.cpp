@@ -5,6 +5,7 @@
 #include "engine/EngineErrors.h"
 #include "engine/FastPaths.h"
 #include "engine/ScriptFile.h"
+#include "engine/ScriptNames.h"
 #include "engine/StackGuard.h"
 
 #include <algorithm>
@@ -13,9 +14,7 @@
 
 namespace {
 
-bool IsNameChar(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
+using ScriptNames::IsNameChar;
 
 StatementDispatch DispatchOfDeclaration(DeclarationForm form) {
     switch (form) {

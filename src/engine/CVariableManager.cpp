@@ -1,5 +1,6 @@
 #include "engine/CVariableManager.h"
 
+#include "engine/ScriptNames.h"
 #include "engine/ScriptValue.h"
 #include "platform/CodePage932.h"
 
@@ -30,9 +31,7 @@ std::string WithoutStar(const std::string& s) {
     return EndsWithStar(s) ? s.substr(0, s.size() - 1) : s;
 }
 
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
+using ScriptNames::IsBlank;
 
 int64_t MaxOne(int64_t count) {
     return count < 1 ? 1 : count;

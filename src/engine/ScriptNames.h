@@ -15,6 +15,10 @@ inline bool IsDigit(char c) {
 inline bool IsNameChar(char c) {
     return IsAsciiLetter(c) || IsDigit(c) || c == '_';
 }
+// The blanks between the parts of a statement.
+inline bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 // Longest name the evaluator reads; the rest is read as what follows.
 constexpr size_t kMaxName = 101;

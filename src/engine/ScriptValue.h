@@ -81,6 +81,18 @@ inline int KindWidth(int32_t kind) {
     }
 }
 
+// A condition is true for a non-zero integer or floating value (not-a-number counts as true) and a non-empty
+// string (hasText); a pointer or void condition is false.
+inline bool IsTrueCondition(int32_t kind, int64_t intValue, double realValue, bool hasText) {
+    if (IsIntegerKind(kind)) {
+        return intValue != 0;
+    }
+    if (IsRealKind(kind)) {
+        return realValue != 0.0;
+    }
+    return kind == KindString && hasText;
+}
+
 // Wraps a 64-bit integer to the width and signedness of an integer kind.
 inline int64_t NormalizeInteger(int32_t kind, int64_t value) {
     uint64_t bits = static_cast<uint64_t>(value);
