@@ -7,6 +7,7 @@
 #include "engine/EngineErrors.h"
 #include "engine/ExecContext.h"
 #include "engine/ScriptArithmetic.h"
+#include "engine/ScriptNames.h"
 #include "engine/ScriptOperators.h"
 #include "engine/StackGuard.h"
 #include "platform/CodePage932.h"
@@ -19,9 +20,7 @@ using namespace ScriptOperators;
 
 namespace {
 
-bool EndsWithStar(const std::string& s) {
-    return !s.empty() && s.back() == '*';
-}
+using ScriptNames::EndsWithStar;
 
 ScriptValue WithCursor(ScriptValue v, const char* cursor) {
     v.cursor = cursor;

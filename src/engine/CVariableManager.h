@@ -126,10 +126,12 @@ public:
     // compiled forms of expressions) with the same result as through the path operations. The base registry
     // answers true; a subclass that overrides the path operations answers false unless it says otherwise.
     virtual bool DirectAccess() const;
+    // The elements a declared count gives (a variable without a count is one element).
+    static int64_t ElementCount(int64_t count) { return count < 1 ? 1 : count; }
     // Element index of a variable with a kind (record.kind != KindNone): its offset in the memory block, or
     // -1 when the index is outside the variable.
     static int64_t ElementOffset(const VariableRecord& v, int64_t index) {
-        int64_t n = v.count < 1 ? 1 : v.count;
+        int64_t n = ElementCount(v.count);
         return index < 0 || index >= n ? -1 : v.storage + index * v.elementSize;
     }
     // SetNumber and SetString for an element found by ElementOffset; the same results.
