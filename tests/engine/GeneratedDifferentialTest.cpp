@@ -28,20 +28,28 @@ private:
 };
 
 // The variables every script declares, one of each kind, and what it sets them to first.
-const char* const kPrelude = "char c; unsigned char uc; short s; unsigned short us; int i; unsigned int u;\n"
-                             "float f; double d; string t; int a[4]; double da[3]; int k; int w;\n"
-                             "int sq(int x);\n"
-                             "double half(double x);\n"
-                             "c = -5; uc = 200; s = 1234; us = 60000; i = -70000; u = 4000000000;\n"
-                             "f = 1.5; d = -2.25; t = \"ab\"; a[0] = 1; a[1] = -2; a[2] = 300; a[3] = 7;\n"
-                             "da[0] = 0.1; da[1] = 0.2; da[2] = 0.30000000000000004;\n";
+const char* const kPrelude =
+    "char c; unsigned char uc; short s; unsigned short us; int i; unsigned int u;\n"
+    "float f; double d; string t; int a[4]; double da[3]; int k; int w;\n"
+    "struct P { char c; int n; short h[2]; }; P ps[2]; int* ip = &a[1]; string* sp = &t;\n"
+    "int sq(int x);\n"
+    "double half(double x);\n"
+    "int tri(int n);\n"
+    "string twice(string x);\n"
+    "c = -5; uc = 200; s = 1234; us = 60000; i = -70000; u = 4000000000;\n"
+    "f = 1.5; d = -2.25; t = \"ab\"; a[0] = 1; a[1] = -2; a[2] = 300; a[3] = 7;\n"
+    "da[0] = 0.1; da[1] = 0.2; da[2] = 0.30000000000000004;\n"
+    "ps[0].n = 9; ps[1].c = 'z'; ps[1].h[1] = -300;\n";
 
 const char* const kFunctions = "return;\n"
                                "int sq(int x) { return x * x + 1; }\n"
-                               "double half(double x) { if (x > 100) return x; return x / 2; }\n";
+                               "double half(double x) { if (x > 100) return x; return x / 2; }\n"
+                               "int tri(int n) { if (n < 1) { return 0; } return n + tri(n - 1); }\n"
+                               "string twice(string x) { string y = x + x; return y; }\n";
 
 // Names a generated statement may change (the loop counters k and w are the loops' own).
-const char* const kTargets[] = {"c", "uc", "s", "us", "i", "u", "f", "d", "a[1]", "da[2]", "a[i % 4]"};
+const char* const kTargets[] = {"c", "uc",   "s",     "us",       "i",       "u",   "f",
+                                "d", "a[1]", "da[2]", "a[i % 4]", "ps[1].n", "*ip", "ps[0].h[1]"};
 
 class ScriptGenerator {
 public:
@@ -101,8 +109,12 @@ private:
             return "a[" + std::to_string(random.Below(4)) + "]";
         case 4:
             return "da[" + std::to_string(random.Below(3)) + "]";
-        case 5:
-            return "strlen(t)";
+        case 5: {
+            static const char* const others[] = {
+                "strlen(t)", "ps[1].n",          "ps[0].c",   "ps[1].h[1]",       "*ip",    "tri(3)",
+                "sizeof(P)", "strlen(twice(t))", "*(ip + 1)", "strlen(tostr(i))", "ps[0].n"};
+            return random.Pick(others);
+        }
         default:
             return random.Chance(50) ? random.Pick(names) : random.Pick(literals);
         }
@@ -125,6 +137,26 @@ private:
         }
         default:
             return target + " = " + Expression(3) + ";";
+        }
+    }
+
+    // The statements that move pointers, switch, break out of loops or call for their effect.
+    std::string Special(int depth) {
+        switch (random.Below(6)) {
+        case 0:
+            return "switch (" + Expression(1) + ") { case 0: " + Assignment() +
+                   " break; case 1: " + Assignment() + " default: " + Assignment() + " }";
+        case 1:
+            return random.Chance(50) ? "ip++;" : "ip = &a[" + std::to_string(random.Below(4)) + "];";
+        case 2:
+            return "for (k = 0; k < 3; k++) { if (" + Expression(1) + ") break; " + Statement(depth - 1) +
+                   " }";
+        case 3:
+            return "*sp = twice(\"" + std::string(1, static_cast<char>('a' + random.Below(26))) + "\");";
+        case 4:
+            return "tri(" + Expression(1) + ");";
+        default:
+            return "ip = ip + " + std::to_string(random.Below(3)) + ";";
         }
     }
 
@@ -152,6 +184,8 @@ private:
                    Statement(depth - 1) + " }";
         case 3:
             return "if (" + Expression(2) + ") " + Assignment();
+        case 4:
+            return Special(depth);
         default:
             return Assignment();
         }
