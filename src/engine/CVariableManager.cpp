@@ -141,6 +141,7 @@ int CVariableManager::RegisterVariable(const std::string& type, const std::strin
     v->flags = flags;
     v->scope = scope;
     v->kind = info.kind;
+    v->stringSlots = slots;
     if (EndsWithStar(stored)) {
         int64_t null = -1;
         std::memcpy(memory + at, &null, 8);
@@ -244,7 +245,7 @@ void CVariableManager::DeleteLastVariable() {
     }
     VariableRecord& v = *variables.back();
     int64_t n = ElementCount(v.count);
-    int64_t slots = StringSlotsOf(v.typeName) * n;
+    int64_t slots = v.stringSlots * n;
     if (slots > static_cast<int64_t>(strings.size())) {
         slots = static_cast<int64_t>(strings.size());
     }

@@ -23,8 +23,9 @@ struct VariableRecord {
     // The kind a read of one element gives (ValueKind): the base kinds, string, and pointer for a pointer to
     // a base type; KindNone for a struct or a pointer to one, which are read through their paths.
     int32_t kind = KindNone;
-    int32_t nameId = -1;   // the interned name (CVariableManager::NameId)
-    int32_t shadowed = -1; // index of the next older variable of the same name, -1 when none
+    int32_t nameId = -1;     // the interned name (CVariableManager::NameId)
+    int32_t shadowed = -1;   // index of the next older variable of the same name, -1 when none
+    int64_t stringSlots = 0; // string ids one element holds, as registered
 };
 
 // A packed struct type: members in declaration order, no alignment or padding.
