@@ -192,11 +192,32 @@ ScriptValue CKvrCalcMan::CallExtension(int32_t id, const ScriptValue& input) {
     if (pacer) {
         pacer->Tick();
     }
-    Arguments a;
+    // Only the values the function can take are made: a data function may run a million times in a loop.
+    switch (kSignatures[id - kFirstFunctionId].most) {
+    case 1:
+        return CallWith<1>(id, input);
+    case 2:
+        return CallWith<2>(id, input);
+    case 3:
+        return CallWith<3>(id, input);
+    case 4:
+        return CallWith<4>(id, input);
+    default:
+        return CallWith<kMaxArguments>(id, input);
+    }
+}
+
+template <int32_t N> ScriptValue CKvrCalcMan::CallWith(int32_t id, const ScriptValue& input) {
+    ScriptValue values[N];
+    Arguments a{values, 0, nullptr};
     const ScriptValue read = ReadArguments(id, input, a);
     if (read.error) {
         return read;
     }
+    return Run(id, input, a);
+}
+
+ScriptValue CKvrCalcMan::Run(int32_t id, const ScriptValue& input, Arguments& a) {
     switch (id) {
     case kGetCurrentByte:
     case kGetCurrentWord:
@@ -288,16 +309,14 @@ ScriptValue CKvrCalcMan::ArgumentList(const ScriptValue& input, ScriptValue* val
 
 ScriptValue CKvrCalcMan::ReadArguments(int32_t id, const ScriptValue& input, Arguments& a) {
     const Signature& signature = kSignatures[id - kFirstFunctionId];
-    ScriptValue after;
+    ScriptValue after = !signature.expression
+                            ? ArgumentList(input, a.values, signature.least, signature.most, a.count)
+                        : signature.most == 1 ? ExpressionArgument(input, a.values[0])
+                                              : ExpressionArguments(input, a.values[0], a.values[1]);
     if (signature.expression) {
-        after = signature.most == 1 ? ExpressionArgument(input, a.values[0])
-                                    : ExpressionArguments(input, a.values[0], a.values[1]);
         a.count = signature.most;
-    } else {
-        after = ArgumentList(input, a.values, signature.least, signature.most, a.count);
-        if (!after.error && !HaveTypes(a.values, a.count, signature.types)) {
-            return Fail(kErrorIllegalParameterType, input.cursor);
-        }
+    } else if (!after.error && !HaveTypes(a.values, a.count, signature.types)) {
+        after = Fail(kErrorIllegalParameterType, input.cursor);
     }
     a.after = after.cursor;
     return after;

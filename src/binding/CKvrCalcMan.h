@@ -86,12 +86,16 @@ public:
 private:
     // Arguments of the longest argument list (CodeSection( takes five).
     static constexpr int32_t kMaxArguments = 5;
-    // The arguments of a call as its function's signature reads them, and where the call ends.
+    // The arguments of a call as its function's signature reads them (into values, room for as many as it
+    // takes at most), and where the call ends.
     struct Arguments {
-        ScriptValue values[kMaxArguments];
-        int32_t count = 0;
-        const char* after = nullptr;
+        ScriptValue* values;
+        int32_t count;
+        const char* after;
     };
+    // Reads the arguments of the data function id into N values and runs it.
+    template <int32_t N> ScriptValue CallWith(int32_t id, const ScriptValue& input);
+    ScriptValue Run(int32_t id, const ScriptValue& input, Arguments& a);
     // Reads the arguments of the data function id as its signature declares them; the failure (error set) or
     // a value without one.
     ScriptValue ReadArguments(int32_t id, const ScriptValue& input, Arguments& a);
