@@ -165,6 +165,10 @@ void CCalcManager::RunSub(const CompiledSequence* sub, const char* cursor, int32
     v = FromScript(Evaluate(ScriptValue(cursor, bound)));
 }
 
+inline bool CCalcManager::StepOperand(const CompiledStep& step, FastValue& operand, FastValue& v) {
+    return RunOperand(step.operand, step.afterText, step.row->precedence, operand, v);
+}
+
 inline bool CCalcManager::RunOperand(const CompiledSequence* sub, const char* cursor, int32_t bound,
                                      FastValue& operand, FastValue& v) {
     RunSub(sub, cursor, bound, operand);
@@ -404,13 +408,12 @@ void CCalcManager::SlowOperator(const CompiledStep& step, FastValue& v) {
 
 void CCalcManager::RunBinary(const CompiledStep& step, FastValue& v) {
     const int32_t id = step.row->id;
-    const int32_t precedence = step.row->precedence;
     if (!IsNumeric(v.kind)) {
         SlowOperator(step, v);
         return;
     }
     FastValue right;
-    if (!RunOperand(step.operand, step.afterText, precedence, right, v)) {
+    if (!StepOperand(step, right, v)) {
         return;
     }
     if (!IsNumeric(right.kind)) {
@@ -424,14 +427,12 @@ void CCalcManager::RunBinary(const CompiledStep& step, FastValue& v) {
         return;
     }
     v = NumberValue(n, right.cursor);
-    return;
 }
 
 void CCalcManager::RunUnary(const CompiledStep& step, FastValue& v) {
     const int32_t id = step.row->id;
-    const int32_t precedence = step.row->precedence;
     FastValue operand;
-    if (!RunOperand(step.operand, step.afterText, precedence, operand, v)) {
+    if (!StepOperand(step, operand, v)) {
         return;
     }
     if (!IsNumeric(operand.kind)) {
@@ -444,13 +445,11 @@ void CCalcManager::RunUnary(const CompiledStep& step, FastValue& v) {
         return;
     }
     v = NumberValue(ScriptArithmetic::Unary(id, NumberOf(operand)), operand.cursor);
-    return;
 }
 
 void CCalcManager::RunAssign(const CompiledStep& step, FastValue& v) {
-    const int32_t precedence = step.row->precedence;
     FastValue right;
-    if (!RunOperand(step.operand, step.afterText, precedence, right, v)) {
+    if (!StepOperand(step, right, v)) {
         return;
     }
     VariableRecord* record = nullptr;
@@ -482,14 +481,12 @@ void CCalcManager::RunAssign(const CompiledStep& step, FastValue& v) {
         return;
     }
     v = FromOperator(AssignRight(ToScript(std::move(v)), ToScript(std::move(right))));
-    return;
 }
 
 void CCalcManager::RunCompound(const CompiledStep& step, FastValue& v) {
     const int32_t id = step.row->id;
-    const int32_t precedence = step.row->precedence;
     FastValue right;
-    if (!RunOperand(step.operand, step.afterText, precedence, right, v)) {
+    if (!StepOperand(step, right, v)) {
         return;
     }
     VariableRecord* record = nullptr;
@@ -510,17 +507,15 @@ void CCalcManager::RunCompound(const CompiledStep& step, FastValue& v) {
         return;
     }
     v = FromOperator(CompoundRight(id, ToScript(std::move(v)), ToScript(std::move(right))));
-    return;
 }
 
 void CCalcManager::RunIncDec(const CompiledStep& step, FastValue& v) {
     const int32_t id = step.row->id;
-    const int32_t precedence = step.row->precedence;
     const bool postfix = v.kind != KindVoid;
     FastValue operand;
     if (postfix) {
         operand = v.Clone();
-    } else if (!RunOperand(step.operand, step.afterText, precedence, operand, v)) {
+    } else if (!StepOperand(step, operand, v)) {
         return;
     }
     VariableRecord* record = nullptr;
@@ -547,7 +542,6 @@ void CCalcManager::RunIncDec(const CompiledStep& step, FastValue& v) {
     ScriptValue current = ToScript(std::move(v));
     v = FromOperator(
         IncrementDecrementOperand(id, current, postfix ? current : ToScript(std::move(operand))));
-    return;
 }
 
 void CCalcManager::RunParen(const CompiledStep& step, FastValue& v) {
@@ -561,35 +555,20 @@ void CCalcManager::RunParen(const CompiledStep& step, FastValue& v) {
     }
     ++inner.cursor;
     v = std::move(inner);
-    return;
 }
 
 void CCalcManager::RunOperatorStep(const CompiledStep& step, FastValue& v) {
+    using Handler = void (CCalcManager::*)(const CompiledStep&, FastValue&);
+    // The handler of each operator class, in the order of OperatorClass.
+    static constexpr Handler kHandlers[] = {&CCalcManager::RunBinary,   &CCalcManager::RunUnary,
+                                            &CCalcManager::RunAssign,   &CCalcManager::RunCompound,
+                                            &CCalcManager::RunIncDec,   &CCalcManager::RunParen,
+                                            &CCalcManager::SlowOperator};
+    static_assert(static_cast<int>(OperatorClass::Other) + 1 == sizeof kHandlers / sizeof kHandlers[0],
+                  "one handler per operator class");
     v.cursor = step.afterText;
     v.level = step.row->precedence;
-    switch (step.operatorClass) {
-    case OperatorClass::Binary:
-        RunBinary(step, v);
-        return;
-    case OperatorClass::Unary:
-        RunUnary(step, v);
-        return;
-    case OperatorClass::Assign:
-        RunAssign(step, v);
-        return;
-    case OperatorClass::Compound:
-        RunCompound(step, v);
-        return;
-    case OperatorClass::IncDec:
-        RunIncDec(step, v);
-        return;
-    case OperatorClass::Paren:
-        RunParen(step, v);
-        return;
-    default:
-        SlowOperator(step, v);
-        return;
-    }
+    (this->*kHandlers[static_cast<size_t>(step.operatorClass)])(step, v);
 }
 
 void CCalcManager::RunSeq(const CompiledSequence& s, FastValue& v) {

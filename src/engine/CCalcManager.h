@@ -161,6 +161,8 @@ private:
     // RunSub into operand; false (the error moved into v) when the operand failed.
     bool RunOperand(const CompiledSequence* sub, const char* cursor, int32_t bound, FastValue& operand,
                     FastValue& v);
+    // RunOperand of an operator step's operand, up to the operator's precedence.
+    bool StepOperand(const CompiledStep& step, FastValue& operand, FastValue& v);
     void ReadSimple(const CompiledStep& step, FastValue& v);
     // A call of a script function at p (its "("), the arguments evaluated through their compiled forms where
     // `compiled` has them and from the text otherwise.
