@@ -50,8 +50,46 @@ constexpr size_t kFunctionRows = sizeof kFunctions / sizeof kFunctions[0];
 static_assert(kFunctionRows == CKvrCalcMan::kFunctionCount, "one row per data function");
 static_assert(IsExtension(CKvrCalcMan::kFirstFunctionId), "the data functions follow the engine's operators");
 
-// Arguments of the longest argument list (CodeSection( takes five).
-constexpr int32_t kMaxArguments = 5;
+// How each data function takes its arguments, in table order: one or two expressions (expression form), or
+// a list of least to most arguments of the types that HaveTypes checks.
+struct Signature {
+    bool expression;
+    int32_t least;
+    int32_t most;
+    const char* types;
+};
+const Signature kSignatures[] = {
+    {true, 1, 1, ""},       // GetCurrentByte(
+    {true, 1, 1, ""},       // GetCurrentWord(
+    {true, 1, 1, ""},       // GetCurrentDword(
+    {true, 1, 1, ""},       // GetByte(
+    {true, 1, 1, ""},       // GetWord(
+    {true, 1, 1, ""},       // GetDword(
+    {true, 1, 1, ""},       // GetCurrentOffset(
+    {true, 1, 1, ""},       // GetFileSize(
+    {true, 1, 1, ""},       // FindByte(
+    {true, 1, 1, ""},       // FindWord(
+    {true, 1, 1, ""},       // FindDword(
+    {true, 2, 2, ""},       // FindByteOffset(
+    {true, 2, 2, ""},       // FindWordOffset(
+    {true, 2, 2, ""},       // FindDwordOffset(
+    {false, 1, 3, ""},      // MessageBox(
+    {false, 2, 2, "u."},    // Insert(OFFSET, VALUE)
+    {false, 2, 2, "u."},    // Write(OFFSET, VALUE)
+    {false, 2, 2, "uu"},    // Delete(OFFSET, SIZE)
+    {false, 1, 1, "."},     // Add(VALUE)
+    {false, 3, 3, "ssp"},   // InputData(
+    {false, 2, 2, "su"},    // GetStringByte(
+    {false, 3, 4, "uusu"},  // FStrCmp(
+    {false, 1, 1, ""},      // DeleteSymbol(
+    {false, 1, 1, "s"},     // Copy(
+    {false, 1, 1, ""},      // Paste(
+    {false, 1, 1, ""},      // GetCursorOffset(
+    {false, 1, 1, ""},      // GetLanguage(
+    {false, 1, 1, "u"},     // SetMark(
+    {false, 4, 5, "suuuu"}, // CodeSection(
+};
+static_assert(sizeof kSignatures / sizeof kSignatures[0] == kFunctionRows, "one signature per data function");
 
 // A successful result: the value with the cursor after the call's ")".
 ScriptValue Result(ScriptValue value, const ScriptValue& input, const char* after) {
@@ -154,6 +192,32 @@ ScriptValue CKvrCalcMan::CallExtension(int32_t id, const ScriptValue& input) {
     if (pacer) {
         pacer->Tick();
     }
+    // Only the values the function can take are made: a data function may run a million times in a loop.
+    switch (kSignatures[id - kFirstFunctionId].most) {
+    case 1:
+        return CallWith<1>(id, input);
+    case 2:
+        return CallWith<2>(id, input);
+    case 3:
+        return CallWith<3>(id, input);
+    case 4:
+        return CallWith<4>(id, input);
+    default:
+        return CallWith<kMaxArguments>(id, input);
+    }
+}
+
+template <int32_t N> ScriptValue CKvrCalcMan::CallWith(int32_t id, const ScriptValue& input) {
+    ScriptValue values[N];
+    Arguments a{values, 0, nullptr};
+    const ScriptValue read = ReadArguments(id, input, a);
+    if (read.error) {
+        return read;
+    }
+    return Run(id, input, a);
+}
+
+ScriptValue CKvrCalcMan::Run(int32_t id, const ScriptValue& input, Arguments& a) {
     switch (id) {
     case kGetCurrentByte:
     case kGetCurrentWord:
@@ -161,16 +225,11 @@ ScriptValue CKvrCalcMan::CallExtension(int32_t id, const ScriptValue& input) {
     case kGetByte:
     case kGetWord:
     case kGetDword:
-        return ReadAt(id, input);
+        return ReadAt(id, input, a);
     case kGetCurrentOffset:
     case kGetFileSize: {
-        ScriptValue ignored;
-        ScriptValue after = ExpressionArgument(input, ignored);
-        if (after.error) {
-            return after;
-        }
         uint64_t value = id == kGetCurrentOffset ? kvr->GetNextOffset() : kvr->DataSize();
-        return Result(ScriptValue::Integer(KindUInt, static_cast<int64_t>(value)), input, after.cursor);
+        return Result(ScriptValue::Integer(KindUInt, static_cast<int64_t>(value)), input, a.after);
     }
     case kFindByte:
     case kFindWord:
@@ -178,28 +237,28 @@ ScriptValue CKvrCalcMan::CallExtension(int32_t id, const ScriptValue& input) {
     case kFindByteOffset:
     case kFindWordOffset:
     case kFindDwordOffset:
-        return Find(id, input);
+        return Find(id, input, a);
     case kMessageBox:
-        return MessageBoxCall(input);
+        return MessageBoxCall(input, a);
     case kInsert:
     case kWrite:
     case kDelete:
     case kAdd:
-        return Change(id, input);
+        return Change(id, input, a);
     case kInputData:
-        return InputDataCall(input);
+        return InputDataCall(input, a);
     case kGetStringByte:
-        return GetStringByteCall(input);
+        return GetStringByteCall(input, a);
     case kFStrCmp:
-        return FStrCmpCall(input);
+        return FStrCmpCall(input, a);
     case kCopy:
-        return CopyCall(input);
+        return CopyCall(input, a);
     case kSetMark:
-        return SetMarkCall(input);
+        return SetMarkCall(input, a);
     case kCodeSection:
-        return CodeSectionCall(input);
+        return CodeSectionCall(input, a);
     default:
-        return NoArgument(id, input);
+        return NoArgument(id, input, a);
     }
 }
 
@@ -248,14 +307,25 @@ ScriptValue CKvrCalcMan::ArgumentList(const ScriptValue& input, ScriptValue* val
     return ScriptValue(cursor);
 }
 
+ScriptValue CKvrCalcMan::ReadArguments(int32_t id, const ScriptValue& input, Arguments& a) {
+    const Signature& signature = kSignatures[id - kFirstFunctionId];
+    ScriptValue after = !signature.expression
+                            ? ArgumentList(input, a.values, signature.least, signature.most, a.count)
+                        : signature.most == 1 ? ExpressionArgument(input, a.values[0])
+                                              : ExpressionArguments(input, a.values[0], a.values[1]);
+    if (signature.expression) {
+        a.count = signature.most;
+    } else if (!after.error && !HaveTypes(a.values, a.count, signature.types)) {
+        after = Fail(kErrorIllegalParameterType, input.cursor);
+    }
+    a.after = after.cursor;
+    return after;
+}
+
 // ---- reading ----
 
-ScriptValue CKvrCalcMan::ReadAt(int32_t id, const ScriptValue& input) {
-    ScriptValue argument;
-    ScriptValue after = ExpressionArgument(input, argument);
-    if (after.error) {
-        return after;
-    }
+ScriptValue CKvrCalcMan::ReadAt(int32_t id, const ScriptValue& input, Arguments& a) {
+    ScriptValue& argument = a.values[0];
     uint64_t offset = kvr->GetNextOffset();
     if (id == kGetByte || id == kGetWord || id == kGetDword) {
         if (!Convert(argument, KindInt) || argument.intValue < 0) {
@@ -275,7 +345,7 @@ ScriptValue CKvrCalcMan::ReadAt(int32_t id, const ScriptValue& input) {
         value |= static_cast<uint32_t>(bytes[i]) << (8 * i);
     }
     const int32_t kind = byte ? KindUChar : word ? KindUShort : KindUInt;
-    return Result(ScriptValue::Integer(kind, value), input, after.cursor);
+    return Result(ScriptValue::Integer(kind, value), input, a.after);
 }
 
 // ---- searching ----
@@ -335,18 +405,13 @@ int64_t CKvrCalcMan::Search(uint32_t value, int n, uint64_t start) const {
     return -1;
 }
 
-ScriptValue CKvrCalcMan::Find(int32_t id, const ScriptValue& input) {
+ScriptValue CKvrCalcMan::Find(int32_t id, const ScriptValue& input, Arguments& a) {
     const bool offsetForm = id == kFindByteOffset || id == kFindWordOffset || id == kFindDwordOffset;
     const int32_t base = offsetForm ? kFindByteOffset : kFindByte;
     const int n = id == base ? 1 : id == base + 1 ? 2 : 4;
     const int32_t kind = n == 1 ? KindUChar : n == 2 ? KindUShort : KindUInt;
-    ScriptValue value;
-    ScriptValue start;
-    ScriptValue after =
-        offsetForm ? ExpressionArguments(input, value, start) : ExpressionArgument(input, value);
-    if (after.error) {
-        return after;
-    }
+    ScriptValue& value = a.values[0];
+    ScriptValue& start = a.values[1];
     uint64_t from = kvr->GetNextOffset();
     if (offsetForm) {
         if (!Convert(start, KindUInt)) {
@@ -358,49 +423,34 @@ ScriptValue CKvrCalcMan::Find(int32_t id, const ScriptValue& input) {
         return Fail(kErrorIllegalParameterType, input.cursor);
     }
     int64_t distance = Search(static_cast<uint32_t>(value.intValue), n, from);
-    return Result(ScriptValue::Integer(KindInt, distance), input, after.cursor);
+    return Result(ScriptValue::Integer(KindInt, distance), input, a.after);
 }
 
 // ---- the user ----
 
-ScriptValue CKvrCalcMan::MessageBoxCall(const ScriptValue& input) {
-    ScriptValue values[kMaxArguments];
-    int32_t count = 0;
-    ScriptValue after = ArgumentList(input, values, 1, 3, count);
-    if (after.error) {
-        return after;
-    }
-    if (count == 1 && values[0].kind == KindVoid) {
+ScriptValue CKvrCalcMan::MessageBoxCall(const ScriptValue& input, Arguments& a) {
+    if (a.count == 1 && a.values[0].kind == KindVoid) {
         return Fail(kErrorIllegalParameterCount, input.cursor);
     }
     ScriptValue caption = ScriptValue::String("KIVRAN");
     ScriptValue style = ScriptValue::Integer(KindUInt, 1);
-    if (count >= 2) {
-        caption = values[1];
+    if (a.count >= 2) {
+        caption = a.values[1];
     }
-    if (count >= 3) {
-        style = values[2];
+    if (a.count >= 3) {
+        style = a.values[2];
     }
-    if (!Convert(values[0], KindString) || !Convert(caption, KindString) || !Convert(style, KindUInt)) {
+    if (!Convert(a.values[0], KindString) || !Convert(caption, KindString) || !Convert(style, KindUInt)) {
         return Fail(kErrorIllegalParameterType, input.cursor);
     }
     const auto styleBits = static_cast<uint32_t>(style.intValue);
-    int button = host ? host->MessageBox(values[0].text, caption.text, styleBits)
+    int button = host ? host->MessageBox(a.values[0].text, caption.text, styleBits)
                       : IScriptHost::FirstButton(styleBits);
-    return Result(ScriptValue::Integer(KindUInt, button), input, after.cursor);
+    return Result(ScriptValue::Integer(KindUInt, button), input, a.after);
 }
 
-ScriptValue CKvrCalcMan::InputDataCall(const ScriptValue& input) {
-    ScriptValue values[kMaxArguments];
-    int32_t count = 0;
-    ScriptValue after = ArgumentList(input, values, 3, 3, count);
-    if (after.error) {
-        return after;
-    }
-    const ScriptValue& pointer = values[2];
-    if (!HaveTypes(values, count, "ssp")) {
-        return Fail(kErrorIllegalParameterType, input.cursor);
-    }
+ScriptValue CKvrCalcMan::InputDataCall(const ScriptValue& input, Arguments& a) {
+    const ScriptValue& pointer = a.values[2];
     // The variable's current value, read as the dereference operator reads it.
     const int32_t kind = KindOfTypeName(pointer.text);
     const int64_t size = kvr->BaseTypeSize(pointer.text);
@@ -422,8 +472,8 @@ ScriptValue CKvrCalcMan::InputDataCall(const ScriptValue& input) {
     }
     CInputValue value = readable ? CInputValue::FromScriptValue(current) : CInputValue(CInputValue::kLong);
     std::string text = value.InitialText();
-    if (!host || !host->InputData(values[0].text, values[1].text, value.GetType(), text)) {
-        return Result(ScriptValue::Integer(KindUInt, 0), input, after.cursor);
+    if (!host || !host->InputData(a.values[0].text, a.values[1].text, value.GetType(), text)) {
+        return Result(ScriptValue::Integer(KindUInt, 0), input, a.after);
     }
     // Stored only when the text parses and the variable lies wholly inside the registry's memory; the
     // result is 1 either way.
@@ -443,7 +493,7 @@ ScriptValue CKvrCalcMan::InputDataCall(const ScriptValue& input) {
             }
         }
     }
-    return Result(ScriptValue::Integer(KindUInt, 1), input, after.cursor);
+    return Result(ScriptValue::Integer(KindUInt, 1), input, a.after);
 }
 
 // ---- changing the data ----
@@ -451,7 +501,7 @@ ScriptValue CKvrCalcMan::InputDataCall(const ScriptValue& input) {
 bool CKvrCalcMan::ValueBytes(const ScriptValue& value, std::vector<unsigned char>& bytes) const {
     bytes.clear();
     if (IsIntegerKind(value.kind)) {
-        const int width = IntegerWidth(value.kind);
+        const int width = KindWidth(value.kind);
         for (int i = 0; i < width; ++i) {
             bytes.push_back(static_cast<unsigned char>(static_cast<uint64_t>(value.intValue) >> (8 * i)));
         }
@@ -475,19 +525,9 @@ bool CKvrCalcMan::ValueBytes(const ScriptValue& value, std::vector<unsigned char
     return true;
 }
 
-ScriptValue CKvrCalcMan::Change(int32_t id, const ScriptValue& input) {
-    ScriptValue values[kMaxArguments];
-    int32_t count = 0;
-    const int32_t wanted = id == kAdd ? 1 : 2;
-    ScriptValue after = ArgumentList(input, values, wanted, wanted, count);
-    if (after.error) {
-        return after;
-    }
-    // Delete(OFFSET, SIZE), Write and Insert(OFFSET, VALUE), Add(VALUE); a value's bytes are checked below.
-    if (!HaveTypes(values, count, id == kDelete ? "uu" : id == kAdd ? "." : "u.")) {
-        return Fail(kErrorIllegalParameterType, input.cursor);
-    }
-    const uint64_t offset = id == kAdd ? kvr->DataSize() : static_cast<uint64_t>(values[0].intValue);
+ScriptValue CKvrCalcMan::Change(int32_t id, const ScriptValue& input, Arguments& a) {
+    // A value's bytes are checked below.
+    const uint64_t offset = id == kAdd ? kvr->DataSize() : static_cast<uint64_t>(a.values[0].intValue);
     // Nothing to change is not a change: no empty undo step. The answer is what the change would have been.
     auto nothing = [this](uint64_t at) {
         CDataStore* store = kvr->Owner();
@@ -495,11 +535,11 @@ ScriptValue CKvrCalcMan::Change(int32_t id, const ScriptValue& input) {
     };
     int64_t result = 0;
     if (id == kDelete) {
-        const auto n = static_cast<uint64_t>(values[1].intValue);
+        const auto n = static_cast<uint64_t>(a.values[1].intValue);
         result = n == 0 ? nothing(offset) : kvr->DeleteBytes(offset, n);
     } else {
         std::vector<unsigned char> bytes;
-        if (!ValueBytes(values[id == kAdd ? 0 : 1], bytes)) {
+        if (!ValueBytes(a.values[id == kAdd ? 0 : 1], bytes)) {
             return Fail(kErrorIllegalParameterType, input.cursor);
         }
         if (id == kWrite) {
@@ -513,43 +553,25 @@ ScriptValue CKvrCalcMan::Change(int32_t id, const ScriptValue& input) {
             result = bytes.empty() ? nothing(offset) : kvr->InsertBytes(offset, bytes.data(), bytes.size());
         }
     }
-    return Result(ScriptValue::Integer(KindUInt, result), input, after.cursor);
+    return Result(ScriptValue::Integer(KindUInt, result), input, a.after);
 }
 
 // ---- strings, symbols, clipboard, cursor, language, marks ----
 
-ScriptValue CKvrCalcMan::GetStringByteCall(const ScriptValue& input) {
-    ScriptValue values[kMaxArguments];
-    int32_t count = 0;
-    ScriptValue after = ArgumentList(input, values, 2, 2, count);
-    if (after.error) {
-        return after;
-    }
-    if (!HaveTypes(values, count, "su")) {
-        return Fail(kErrorIllegalParameterType, input.cursor);
-    }
-    const auto index = static_cast<uint64_t>(values[1].intValue);
-    if (index >= values[0].text.size()) {
+ScriptValue CKvrCalcMan::GetStringByteCall(const ScriptValue& input, Arguments& a) {
+    const auto index = static_cast<uint64_t>(a.values[1].intValue);
+    if (index >= a.values[0].text.size()) {
         return Fail(kErrorStringLength, input.cursor);
     }
-    auto byte = static_cast<unsigned char>(values[0].text[static_cast<size_t>(index)]);
-    return Result(ScriptValue::Integer(KindUChar, byte), input, after.cursor);
+    auto byte = static_cast<unsigned char>(a.values[0].text[static_cast<size_t>(index)]);
+    return Result(ScriptValue::Integer(KindUChar, byte), input, a.after);
 }
 
-ScriptValue CKvrCalcMan::FStrCmpCall(const ScriptValue& input) {
-    ScriptValue values[kMaxArguments];
-    int32_t count = 0;
-    ScriptValue after = ArgumentList(input, values, 3, 4, count);
-    if (after.error) {
-        return after;
-    }
-    if (!HaveTypes(values, count, "uusu")) {
-        return Fail(kErrorIllegalParameterType, input.cursor);
-    }
-    const ScriptValue ignoreCase = count == 4 ? values[3] : ScriptValue::Integer(KindUInt, 0);
-    const auto offset = static_cast<uint64_t>(values[0].intValue);
-    const std::string& expected = values[2].text;
-    uint64_t length = static_cast<uint64_t>(values[1].intValue);
+ScriptValue CKvrCalcMan::FStrCmpCall(const ScriptValue& input, Arguments& a) {
+    const ScriptValue ignoreCase = a.count == 4 ? a.values[3] : ScriptValue::Integer(KindUInt, 0);
+    const auto offset = static_cast<uint64_t>(a.values[0].intValue);
+    const std::string& expected = a.values[2].text;
+    uint64_t length = static_cast<uint64_t>(a.values[1].intValue);
     if (length == 0) {
         length = expected.size();
     }
@@ -564,86 +586,53 @@ ScriptValue CKvrCalcMan::FStrCmpCall(const ScriptValue& input) {
     int order = (ignoreCase.intValue & 1) != 0
                     ? ScriptOperators::CompareMultibyte(FoldCase(text), FoldCase(expected))
                     : ScriptOperators::CompareMultibyte(text, expected);
-    return Result(ScriptValue::Integer(KindInt, Sign(order)), input, after.cursor);
+    return Result(ScriptValue::Integer(KindInt, Sign(order)), input, a.after);
 }
 
-ScriptValue CKvrCalcMan::NoArgument(int32_t id, const ScriptValue& input) {
-    ScriptValue values[kMaxArguments];
-    int32_t count = 0;
-    ScriptValue after = ArgumentList(input, values, 1, 1, count);
-    if (after.error) {
-        return after;
-    }
-    if (values[0].kind != KindVoid) {
+ScriptValue CKvrCalcMan::NoArgument(int32_t id, const ScriptValue& input, Arguments& a) {
+    if (a.values[0].kind != KindVoid) {
         return Fail(kErrorIllegalParameterCount, input.cursor);
     }
     switch (id) {
     case kDeleteSymbol:
         kvr->ClearSymbols();
-        return Result(ScriptValue(), input, after.cursor);
+        return Result(ScriptValue(), input, a.after);
     case kPaste:
-        return Result(ScriptValue::String(host ? host->PasteText() : std::string()), input, after.cursor);
+        return Result(ScriptValue::String(host ? host->PasteText() : std::string()), input, a.after);
     case kGetCursorOffset:
         return Result(ScriptValue::Integer(KindUInt, static_cast<int64_t>(kvr->CursorOffset())), input,
-                      after.cursor);
+                      a.after);
     default:
-        return Result(ScriptValue::Integer(KindInt, language), input, after.cursor);
+        return Result(ScriptValue::Integer(KindInt, language), input, a.after);
     }
 }
 
-ScriptValue CKvrCalcMan::CopyCall(const ScriptValue& input) {
-    ScriptValue values[kMaxArguments];
-    int32_t count = 0;
-    ScriptValue after = ArgumentList(input, values, 1, 1, count);
-    if (after.error) {
-        return after;
-    }
-    if (!HaveTypes(values, count, "s")) {
-        return Fail(kErrorIllegalParameterType, input.cursor);
-    }
-    bool copied = host && host->CopyText(values[0].text);
-    return Result(ScriptValue::Integer(KindUInt, copied ? 1 : 0), input, after.cursor);
+ScriptValue CKvrCalcMan::CopyCall(const ScriptValue& input, Arguments& a) {
+    bool copied = host && host->CopyText(a.values[0].text);
+    return Result(ScriptValue::Integer(KindUInt, copied ? 1 : 0), input, a.after);
 }
 
-ScriptValue CKvrCalcMan::SetMarkCall(const ScriptValue& input) {
-    ScriptValue values[kMaxArguments];
-    int32_t count = 0;
-    ScriptValue after = ArgumentList(input, values, 1, 1, count);
-    if (after.error) {
-        return after;
-    }
-    if (!HaveTypes(values, count, "u")) {
-        return Fail(kErrorIllegalParameterType, input.cursor);
-    }
-    kvr->AddMark(static_cast<uint64_t>(values[0].intValue));
-    return Result(ScriptValue(), input, after.cursor);
+ScriptValue CKvrCalcMan::SetMarkCall(const ScriptValue& input, Arguments& a) {
+    kvr->AddMark(static_cast<uint64_t>(a.values[0].intValue));
+    return Result(ScriptValue(), input, a.after);
 }
 
 // CodeSection(ARCH, OFFSET, SIZE, ADDRESS [, ADDRESSHIGH]): the bytes from OFFSET over SIZE are machine code
 // of the architecture ARCH loaded at ADDRESS; ADDRESSHIGH gives the upper 32 bits of a 64-bit address, since
 // the language's integers have 32. Returns 1 when the section was recorded, 0 for an architecture the
 // disassembly does not know or a section without bytes, so that a symbol file can name machines freely.
-ScriptValue CKvrCalcMan::CodeSectionCall(const ScriptValue& input) {
-    ScriptValue values[kMaxArguments];
-    int32_t count = 0;
-    ScriptValue after = ArgumentList(input, values, 4, 5, count);
-    if (after.error) {
-        return after;
-    }
-    if (!HaveTypes(values, count, "suuuu")) {
-        return Fail(kErrorIllegalParameterType, input.cursor);
-    }
+ScriptValue CKvrCalcMan::CodeSectionCall(const ScriptValue& input, Arguments& a) {
     CodeSection section;
-    section.architecture = values[0].text;
-    section.offset = static_cast<uint32_t>(values[1].intValue);
-    section.size = static_cast<uint32_t>(values[2].intValue);
-    section.address = static_cast<uint32_t>(values[3].intValue);
-    if (count == 5) {
-        section.address |= static_cast<uint64_t>(static_cast<uint32_t>(values[4].intValue)) << 32;
+    section.architecture = a.values[0].text;
+    section.offset = static_cast<uint32_t>(a.values[1].intValue);
+    section.size = static_cast<uint32_t>(a.values[2].intValue);
+    section.address = static_cast<uint32_t>(a.values[3].intValue);
+    if (a.count == 5) {
+        section.address |= static_cast<uint64_t>(static_cast<uint32_t>(a.values[4].intValue)) << 32;
     }
     const bool known = CDisassembler::IsArchitecture(section.architecture) && section.size > 0;
     if (known) {
         kvr->AddCodeSection(section);
     }
-    return Result(ScriptValue::Integer(KindUInt, known ? 1 : 0), input, after.cursor);
+    return Result(ScriptValue::Integer(KindUInt, known ? 1 : 0), input, a.after);
 }

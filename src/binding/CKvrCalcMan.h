@@ -84,6 +84,21 @@ public:
     bool ValueBytes(const ScriptValue& value, std::vector<unsigned char>& bytes) const;
 
 private:
+    // Arguments of the longest argument list (CodeSection( takes five).
+    static constexpr int32_t kMaxArguments = 5;
+    // The arguments of a call as its function's signature reads them (into values, room for as many as it
+    // takes at most), and where the call ends.
+    struct Arguments {
+        ScriptValue* values;
+        int32_t count;
+        const char* after;
+    };
+    // Reads the arguments of the data function id into N values and runs it.
+    template <int32_t N> ScriptValue CallWith(int32_t id, const ScriptValue& input);
+    ScriptValue Run(int32_t id, const ScriptValue& input, Arguments& a);
+    // Reads the arguments of the data function id as its signature declares them; the failure (error set) or
+    // a value without one.
+    ScriptValue ReadArguments(int32_t id, const ScriptValue& input, Arguments& a);
     // The argument forms. Expression form: one expression up to ")", or two separated by ",".
     ScriptValue ExpressionArgument(const ScriptValue& input, ScriptValue& argument);
     ScriptValue ExpressionArguments(const ScriptValue& input, ScriptValue& first, ScriptValue& second);
@@ -92,17 +107,17 @@ private:
     ScriptValue ArgumentList(const ScriptValue& input, ScriptValue* values, int32_t least, int32_t most,
                              int32_t& count);
 
-    ScriptValue ReadAt(int32_t id, const ScriptValue& input);
-    ScriptValue Find(int32_t id, const ScriptValue& input);
-    ScriptValue MessageBoxCall(const ScriptValue& input);
-    ScriptValue Change(int32_t id, const ScriptValue& input);
-    ScriptValue InputDataCall(const ScriptValue& input);
-    ScriptValue GetStringByteCall(const ScriptValue& input);
-    ScriptValue FStrCmpCall(const ScriptValue& input);
-    ScriptValue NoArgument(int32_t id, const ScriptValue& input);
-    ScriptValue CopyCall(const ScriptValue& input);
-    ScriptValue SetMarkCall(const ScriptValue& input);
-    ScriptValue CodeSectionCall(const ScriptValue& input);
+    ScriptValue ReadAt(int32_t id, const ScriptValue& input, Arguments& a);
+    ScriptValue Find(int32_t id, const ScriptValue& input, Arguments& a);
+    ScriptValue MessageBoxCall(const ScriptValue& input, Arguments& a);
+    ScriptValue Change(int32_t id, const ScriptValue& input, Arguments& a);
+    ScriptValue InputDataCall(const ScriptValue& input, Arguments& a);
+    ScriptValue GetStringByteCall(const ScriptValue& input, Arguments& a);
+    ScriptValue FStrCmpCall(const ScriptValue& input, Arguments& a);
+    ScriptValue NoArgument(int32_t id, const ScriptValue& input, Arguments& a);
+    ScriptValue CopyCall(const ScriptValue& input, Arguments& a);
+    ScriptValue SetMarkCall(const ScriptValue& input, Arguments& a);
+    ScriptValue CodeSectionCall(const ScriptValue& input, Arguments& a);
 
     CKvrVMan* kvr = nullptr;
     IScriptHost* host = nullptr;

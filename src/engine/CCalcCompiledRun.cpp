@@ -19,14 +19,7 @@ namespace {
 
 using ScriptArithmetic::IsNumeric;
 using ScriptArithmetic::Number;
-
-Number NumberOf(const FastValue& v) {
-    Number n;
-    n.kind = v.kind;
-    n.i = v.intValue;
-    n.r = v.realValue;
-    return n;
-}
+using ScriptArithmetic::NumberOf;
 
 // A fresh numeric result (level 0, no name) at the cursor.
 FastValue NumberValue(const Number& n, const char* cursor) {
@@ -172,6 +165,20 @@ void CCalcManager::RunSub(const CompiledSequence* sub, const char* cursor, int32
     v = FromScript(Evaluate(ScriptValue(cursor, bound)));
 }
 
+inline bool CCalcManager::StepOperand(const CompiledStep& step, FastValue& operand, FastValue& v) {
+    return RunOperand(step.operand, step.afterText, step.row->precedence, operand, v);
+}
+
+inline bool CCalcManager::RunOperand(const CompiledSequence* sub, const char* cursor, int32_t bound,
+                                     FastValue& operand, FastValue& v) {
+    RunSub(sub, cursor, bound, operand);
+    if (operand.error) {
+        v = std::move(operand);
+        return false;
+    }
+    return true;
+}
+
 [[gnu::always_inline]] inline bool CCalcManager::ResolveDirect(const CompiledStep& nameStep, int32_t index,
                                                                VariableRecord*& record, int64_t& offset) {
     if (!UseDirect()) {
@@ -199,9 +206,7 @@ void CCalcManager::RunSub(const CompiledSequence* sub, const char* cursor, int32
     const char* p = step.pathEnd;
     if (step.indexAt) {
         FastValue i;
-        RunSub(step.operand, step.indexAt, 0, i);
-        if (i.error) {
-            v = std::move(i);
+        if (!RunOperand(step.operand, step.indexAt, 0, i, v)) {
             return;
         }
         if (*i.cursor != ']') {
@@ -297,14 +302,19 @@ ScriptValue CCalcManager::RunFunctionBody(const UserFunction& f, const char* cur
     return returned;
 }
 
-void CCalcManager::CallCompiled(const CompiledStep& step, FastValue& v) {
-    const UserFunction& f = *step.function;
-    const char* p = step.at + step.name.size();
+ScriptValue CCalcManager::CallFunction(const UserFunction& f, const char* p) {
+    FastValue v;
+    CallUser(f, p, nullptr, v);
+    return ToScript(std::move(v));
+}
+
+void CCalcManager::CallUser(const UserFunction& f, const char* p,
+                            const std::vector<const CompiledSequence*>* compiled, FastValue& v) {
     if (*p != '(' || !flow || !variables) {
         v = FastValue::Error(kErrorIllegalFunctionCall, p);
         return;
     }
-    if (callDepth >= kMaxCallDepth || StackGuard::Frame() < stackFloor) {
+    if (callDepth >= kMaxCallDepth || StackGuard::Frame() < StackGuard::Floor()) {
         v = FastValue::Error(kErrorMaximumLoop, p);
         return;
     }
@@ -333,9 +343,8 @@ void CCalcManager::CallCompiled(const CompiledStep& step, FastValue& v) {
             return;
         }
         FastValue arg;
-        RunSub(i < step.arguments.size() ? step.arguments[i] : nullptr, cursor, 0, arg);
-        if (arg.error) {
-            v = std::move(arg);
+        const CompiledSequence* form = compiled && i < compiled->size() ? (*compiled)[i] : nullptr;
+        if (!RunOperand(form, cursor, 0, arg, v)) {
             return;
         }
         const char c = *arg.cursor;
@@ -360,7 +369,7 @@ void CCalcManager::CallCompiled(const CompiledStep& step, FastValue& v) {
             // StoreArgument for a number: SetNumber of the value as a double, whose failure is ignored. The
             // parameter just registered is the newest variable of its name, and visible.
             const VariableRecord* record = nullptr;
-            if (UseDirect()) {
+            if (compiledPaths && UseDirect()) {
                 record = variables->VariableCount() == before + 1 ? &variables->VariableAt(before)
                                                                   : variables->FindVariable(name, -1);
             }
@@ -368,7 +377,7 @@ void CCalcManager::CallCompiled(const CompiledStep& step, FastValue& v) {
                 const int64_t at = CVariableManager::ElementOffset(*record, 0);
                 variables->StoreKindAt(*record, at, arg.kind, arg.intValue, arg.realValue);
             } else {
-                variables->SetNumber(name, ScriptArithmetic::ToDouble(NumberOf(arg)));
+                StoreNumber(name, ToScript(std::move(arg)), false);
             }
         } else {
             ScriptValue stored = StoreArgument(type, name, ToScript(std::move(arg)));
@@ -385,7 +394,7 @@ void CCalcManager::CallCompiled(const CompiledStep& step, FastValue& v) {
         }
         ++cursor;
     }
-    v = FromScript(RunFunctionBody(f, cursor, &f.bodyFirst));
+    v = FromScript(RunFunctionBody(f, cursor, compiledPaths ? &f.bodyFirst : nullptr));
 }
 
 void CCalcManager::SlowOperator(const CompiledStep& step, FastValue& v) {
@@ -399,15 +408,12 @@ void CCalcManager::SlowOperator(const CompiledStep& step, FastValue& v) {
 
 void CCalcManager::RunBinary(const CompiledStep& step, FastValue& v) {
     const int32_t id = step.row->id;
-    const int32_t precedence = step.row->precedence;
     if (!IsNumeric(v.kind)) {
         SlowOperator(step, v);
         return;
     }
     FastValue right;
-    RunSub(step.operand, step.afterText, precedence, right);
-    if (right.error) {
-        v = std::move(right);
+    if (!StepOperand(step, right, v)) {
         return;
     }
     if (!IsNumeric(right.kind)) {
@@ -421,19 +427,15 @@ void CCalcManager::RunBinary(const CompiledStep& step, FastValue& v) {
         return;
     }
     v = NumberValue(n, right.cursor);
-    return;
 }
 
 void CCalcManager::RunUnary(const CompiledStep& step, FastValue& v) {
     const int32_t id = step.row->id;
-    const int32_t precedence = step.row->precedence;
     FastValue operand;
-    RunSub(step.operand, step.afterText, precedence, operand);
-    if (operand.error || !IsNumeric(operand.kind)) {
-        if (operand.error) {
-            v = std::move(operand);
-            return;
-        }
+    if (!StepOperand(step, operand, v)) {
+        return;
+    }
+    if (!IsNumeric(operand.kind)) {
         v = FromOperator(ScriptOperators::UnaryOperation(id, ToScript(std::move(operand))));
         return;
     }
@@ -443,15 +445,11 @@ void CCalcManager::RunUnary(const CompiledStep& step, FastValue& v) {
         return;
     }
     v = NumberValue(ScriptArithmetic::Unary(id, NumberOf(operand)), operand.cursor);
-    return;
 }
 
 void CCalcManager::RunAssign(const CompiledStep& step, FastValue& v) {
-    const int32_t precedence = step.row->precedence;
     FastValue right;
-    RunSub(step.operand, step.afterText, precedence, right);
-    if (right.error) {
-        v = std::move(right);
+    if (!StepOperand(step, right, v)) {
         return;
     }
     VariableRecord* record = nullptr;
@@ -483,16 +481,12 @@ void CCalcManager::RunAssign(const CompiledStep& step, FastValue& v) {
         return;
     }
     v = FromOperator(AssignRight(ToScript(std::move(v)), ToScript(std::move(right))));
-    return;
 }
 
 void CCalcManager::RunCompound(const CompiledStep& step, FastValue& v) {
     const int32_t id = step.row->id;
-    const int32_t precedence = step.row->precedence;
     FastValue right;
-    RunSub(step.operand, step.afterText, precedence, right);
-    if (right.error) {
-        v = std::move(right);
+    if (!StepOperand(step, right, v)) {
         return;
     }
     VariableRecord* record = nullptr;
@@ -513,22 +507,16 @@ void CCalcManager::RunCompound(const CompiledStep& step, FastValue& v) {
         return;
     }
     v = FromOperator(CompoundRight(id, ToScript(std::move(v)), ToScript(std::move(right))));
-    return;
 }
 
 void CCalcManager::RunIncDec(const CompiledStep& step, FastValue& v) {
     const int32_t id = step.row->id;
-    const int32_t precedence = step.row->precedence;
     const bool postfix = v.kind != KindVoid;
     FastValue operand;
     if (postfix) {
         operand = v.Clone();
-    } else {
-        RunSub(step.operand, step.afterText, precedence, operand);
-        if (operand.error) {
-            v = std::move(operand);
-            return;
-        }
+    } else if (!StepOperand(step, operand, v)) {
+        return;
     }
     VariableRecord* record = nullptr;
     int64_t offset = 0;
@@ -554,14 +542,11 @@ void CCalcManager::RunIncDec(const CompiledStep& step, FastValue& v) {
     ScriptValue current = ToScript(std::move(v));
     v = FromOperator(
         IncrementDecrementOperand(id, current, postfix ? current : ToScript(std::move(operand))));
-    return;
 }
 
 void CCalcManager::RunParen(const CompiledStep& step, FastValue& v) {
     FastValue inner;
-    RunSub(step.operand, step.afterText, 0, inner);
-    if (inner.error) {
-        v = std::move(inner);
+    if (!RunOperand(step.operand, step.afterText, 0, inner, v)) {
         return;
     }
     if (*inner.cursor != ')') {
@@ -570,35 +555,20 @@ void CCalcManager::RunParen(const CompiledStep& step, FastValue& v) {
     }
     ++inner.cursor;
     v = std::move(inner);
-    return;
 }
 
 void CCalcManager::RunOperatorStep(const CompiledStep& step, FastValue& v) {
+    using Handler = void (CCalcManager::*)(const CompiledStep&, FastValue&);
+    // The handler of each operator class, in the order of OperatorClass.
+    static constexpr Handler kHandlers[] = {&CCalcManager::RunBinary,   &CCalcManager::RunUnary,
+                                            &CCalcManager::RunAssign,   &CCalcManager::RunCompound,
+                                            &CCalcManager::RunIncDec,   &CCalcManager::RunParen,
+                                            &CCalcManager::SlowOperator};
+    static_assert(static_cast<int>(OperatorClass::Other) + 1 == sizeof kHandlers / sizeof kHandlers[0],
+                  "one handler per operator class");
     v.cursor = step.afterText;
     v.level = step.row->precedence;
-    switch (step.operatorClass) {
-    case OperatorClass::Binary:
-        RunBinary(step, v);
-        return;
-    case OperatorClass::Unary:
-        RunUnary(step, v);
-        return;
-    case OperatorClass::Assign:
-        RunAssign(step, v);
-        return;
-    case OperatorClass::Compound:
-        RunCompound(step, v);
-        return;
-    case OperatorClass::IncDec:
-        RunIncDec(step, v);
-        return;
-    case OperatorClass::Paren:
-        RunParen(step, v);
-        return;
-    default:
-        SlowOperator(step, v);
-        return;
-    }
+    (this->*kHandlers[static_cast<size_t>(step.operatorClass)])(step, v);
 }
 
 void CCalcManager::RunSeq(const CompiledSequence& s, FastValue& v) {
@@ -652,7 +622,7 @@ void CCalcManager::RunSeq(const CompiledSequence& s, FastValue& v) {
             v = FromScript(ReadVariablePath(step.at));
             break;
         case CompiledStep::kFunction:
-            CallCompiled(step, v);
+            CallUser(*step.function, step.at + step.name.size(), &step.arguments, v);
             break;
         case CompiledStep::kOperator:
             RunOperatorStep(step, v);

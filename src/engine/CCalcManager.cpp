@@ -441,7 +441,7 @@ ScriptValue CCalcManager::ReadTyped(const std::string& path, const std::string& 
     uint8_t buffer[8] = {};
     const int32_t kind = KindOfTypeName(type);
     if (kind >= KindChar && kind <= KindDouble) {
-        const int size = kind == KindDouble ? 8 : kind == KindFloat ? 4 : IntegerWidth(kind);
+        const int size = KindWidth(kind);
         // A value is never made of bytes that were not read: a bound symbol wholly or partly beyond the end
         // of the data cannot be read.
         if (variables->ReadVariable(path, buffer, size) < size) {

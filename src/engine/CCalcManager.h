@@ -158,9 +158,16 @@ private:
     bool BuildNumericOperand(const CompiledSequence* sub, const char* cursor, int32_t bound,
                              NumericProgram& program, int32_t& nesting, const char*& end, int32_t& level);
     void RunSub(const CompiledSequence* sub, const char* cursor, int32_t bound, FastValue& v);
+    // RunSub into operand; false (the error moved into v) when the operand failed.
+    bool RunOperand(const CompiledSequence* sub, const char* cursor, int32_t bound, FastValue& operand,
+                    FastValue& v);
+    // RunOperand of an operator step's operand, up to the operator's precedence.
+    bool StepOperand(const CompiledStep& step, FastValue& operand, FastValue& v);
     void ReadSimple(const CompiledStep& step, FastValue& v);
-    // CallFunction with the arguments evaluated through their compiled forms.
-    void CallCompiled(const CompiledStep& step, FastValue& v);
+    // A call of a script function at p (its "("), the arguments evaluated through their compiled forms where
+    // `compiled` has them and from the text otherwise.
+    void CallUser(const UserFunction& f, const char* p, const std::vector<const CompiledSequence*>* compiled,
+                  FastValue& v);
     void RunOperatorStep(const CompiledStep& step, FastValue& v);
     void RunBinary(const CompiledStep& step, FastValue& v);
     void RunUnary(const CompiledStep& step, FastValue& v);
@@ -206,6 +213,9 @@ private:
     ScriptValue Updated(int32_t id, const ScriptValue& left, const ScriptValue& right);
     // Stores what Updated gave into the variable of that name: kErrorNone, kErrorIllegalConversion or
     // kErrorUnknownVariable.
+    // SetNumber of a number (or, with pointers, of a pointer's offset) through the double it converts to:
+    // kErrorIllegalConversion for any other value, kErrorUnknownVariable when the store is refused.
+    int32_t StoreNumber(const std::string& name, const ScriptValue& value, bool pointers);
     int32_t StoreUpdated(const std::string& name, const ScriptValue& value);
     ScriptValue CompoundRight(int32_t id, const ScriptValue& left, const ScriptValue& right);
     ScriptValue IncrementDecrementOperand(int32_t id, const ScriptValue& current, const ScriptValue& operand);

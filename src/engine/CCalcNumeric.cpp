@@ -16,6 +16,7 @@
 namespace {
 
 using ScriptArithmetic::Number;
+using ScriptArithmetic::NumberOf;
 
 // Numeric forms longer than this, or needing a deeper stack, are not made: the compiled sequence runs them.
 constexpr size_t kMaxNumericOperations = 256;
@@ -37,29 +38,21 @@ const char* EndOf(const CompiledSequence& s) {
 // One number on the stack (no initialisation: only pushed slots are read).
 struct Slot {
     int32_t kind;
-    int64_t i;
-    double r;
+    int64_t intValue;
+    double realValue;
 };
-
-inline Number ToNumber(const Slot& s) {
-    Number n;
-    n.kind = s.kind;
-    n.i = s.i;
-    n.r = s.r;
-    return n;
-}
 
 // An element of a numeric kind, read as ReadSimple reads it. The fields are written one by one: a slot
 // assembled elsewhere and copied whole would be read back wider than it was written.
 inline void Load(int32_t kind, const uint8_t* at, Slot& s) {
     s.kind = kind;
-    LoadNumber(kind, at, s.i, s.r);
+    LoadNumber(kind, at, s.intValue, s.realValue);
 }
 
 inline void Put(Slot& s, const Number& n) {
     s.kind = n.kind;
-    s.i = n.i;
-    s.r = n.r;
+    s.intValue = n.i;
+    s.realValue = n.r;
 }
 
 // The variable a name site finds, through the site's cache while the registry's visibility count stays.
@@ -355,15 +348,15 @@ bool CCalcManager::RunNumeric(const CompiledSequence& s, FastValue& v) {
         case NumericOperation::kLiteral:
             ++top;
             stack[top].kind = op.kind;
-            stack[top].i = op.intValue;
-            stack[top].r = op.realValue;
+            stack[top].intValue = op.intValue;
+            stack[top].realValue = op.realValue;
             break;
         case NumericOperation::kRead:
         case NumericOperation::kReadIndexed:
         case NumericOperation::kTarget: {
             int32_t index = 0;
             if (op.code == NumericOperation::kReadIndexed || op.indexed) {
-                index = static_cast<int32_t>(ScriptArithmetic::Convert(ToNumber(stack[top]), KindInt).i);
+                index = static_cast<int32_t>(ScriptArithmetic::Convert(NumberOf(stack[top]), KindInt).i);
                 --top;
             }
             VariableRecord* record = SiteRecord(*op.site, *variables);
@@ -385,8 +378,8 @@ bool CCalcManager::RunNumeric(const CompiledSequence& s, FastValue& v) {
             break;
         }
         case NumericOperation::kBinary: {
-            const Number b = ToNumber(stack[top]);
-            const Number a = ToNumber(stack[--top]);
+            const Number b = NumberOf(stack[top]);
+            const Number a = NumberOf(stack[--top]);
             Number n;
             if (!ScriptArithmetic::BinaryOperation(op.id, a, b, n)) {
                 return false;
@@ -395,11 +388,11 @@ bool CCalcManager::RunNumeric(const CompiledSequence& s, FastValue& v) {
             break;
         }
         case NumericOperation::kUnary:
-            Put(stack[top], ScriptArithmetic::Unary(op.id, ToNumber(stack[top])));
+            Put(stack[top], ScriptArithmetic::Unary(op.id, NumberOf(stack[top])));
             break;
         case NumericOperation::kAssign: {
             const Slot& x = stack[top];
-            if (!variables->StoreKindAt(*target, targetOffset, x.kind, x.i, x.r)) {
+            if (!variables->StoreKindAt(*target, targetOffset, x.kind, x.intValue, x.realValue)) {
                 return false;
             }
             break;
@@ -408,13 +401,13 @@ bool CCalcManager::RunNumeric(const CompiledSequence& s, FastValue& v) {
         case NumericOperation::kIncDec: {
             Number n;
             if (op.code == NumericOperation::kCompound) {
-                const Number b = ToNumber(stack[top]);
-                const Number a = ToNumber(stack[--top]);
+                const Number b = NumberOf(stack[top]);
+                const Number a = NumberOf(stack[--top]);
                 if (!ScriptArithmetic::Arithmetic(op.id, a, b, n)) {
                     return false;
                 }
             } else {
-                ScriptArithmetic::Arithmetic(op.id, ToNumber(stack[top]),
+                ScriptArithmetic::Arithmetic(op.id, NumberOf(stack[top]),
                                              ScriptArithmetic::Integer(KindChar, 1), n);
             }
             if (!variables->StoreKindAt(*target, targetOffset, n.kind, n.i, n.r)) {
@@ -433,8 +426,8 @@ bool CCalcManager::RunNumeric(const CompiledSequence& s, FastValue& v) {
     v.error = kErrorNone;
     v.kind = result.kind;
     v.level = p->level;
-    v.intValue = result.i;
-    v.realValue = result.r;
+    v.intValue = result.intValue;
+    v.realValue = result.realValue;
     v.cursor = p->cursor;
     v.nameStep = nullptr;
     v.nameIndex = 0;

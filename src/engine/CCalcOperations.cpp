@@ -6,6 +6,8 @@
 #include "engine/CVariableManager.h"
 #include "engine/EngineErrors.h"
 #include "engine/ExecContext.h"
+#include "engine/ScriptArithmetic.h"
+#include "engine/ScriptNames.h"
 #include "engine/ScriptOperators.h"
 #include "engine/StackGuard.h"
 #include "platform/CodePage932.h"
@@ -18,9 +20,7 @@ using namespace ScriptOperators;
 
 namespace {
 
-bool EndsWithStar(const std::string& s) {
-    return !s.empty() && s.back() == '*';
-}
+using ScriptNames::EndsWithStar;
 
 ScriptValue WithCursor(ScriptValue v, const char* cursor) {
     v.cursor = cursor;
@@ -50,6 +50,18 @@ std::string MapCase(const std::string& s, bool upper) {
 
 // ---- assignments ----
 
+int32_t CCalcManager::StoreNumber(const std::string& name, const ScriptValue& value, bool pointers) {
+    double x = 0;
+    if (value.kind == KindPointer && pointers) {
+        x = static_cast<double>(value.intValue);
+    } else if (ScriptArithmetic::IsNumeric(value.kind) && value.error == kErrorNone) {
+        x = ScriptArithmetic::ToDouble(ScriptArithmetic::NumberOf(value));
+    } else {
+        return kErrorIllegalConversion;
+    }
+    return variables->SetNumber(name, x) ? kErrorNone : kErrorUnknownVariable;
+}
+
 int32_t CCalcManager::StoreIntoPointerVariable(const ScriptValue& left, const ScriptValue& right) {
     int64_t stored = 0;
     if (right.kind == KindString) {
@@ -61,14 +73,12 @@ int32_t CCalcManager::StoreIntoPointerVariable(const ScriptValue& left, const Sc
         if (left.text != right.text) {
             return kErrorIllegalConversion;
         }
-        stored = variables->SetNumber(left.name, static_cast<double>(right.intValue));
+        return StoreNumber(left.name, right, true);
+    } else if (!ScriptArithmetic::IsNumeric(right.kind) || right.error) {
+        return kErrorIllegalConversion;
     } else {
-        ScriptValue d = right;
-        ConvertTo(d, KindDouble);
-        if (d.error) {
-            return kErrorIllegalConversion;
-        }
-        stored = variables->SetNumberThroughPointer(left.name, d.realValue);
+        stored = variables->SetNumberThroughPointer(
+            left.name, ScriptArithmetic::ToDouble(ScriptArithmetic::NumberOf(right)));
     }
     return stored ? kErrorNone : kErrorUnknownVariable;
 }
@@ -98,13 +108,7 @@ ScriptValue CCalcManager::AssignRight(const ScriptValue& left, const ScriptValue
             error = kErrorUnknownVariable;
         }
     } else {
-        ScriptValue d = right;
-        ConvertTo(d, KindDouble);
-        if (d.error) {
-            error = kErrorIllegalConversion;
-        } else if (!variables->SetNumber(left.name, d.realValue)) {
-            error = kErrorUnknownVariable;
-        }
+        error = StoreNumber(left.name, right, false);
     }
     return error ? ScriptValue::Error(error, right.cursor) : right;
 }
@@ -129,20 +133,10 @@ ScriptValue CCalcManager::Updated(int32_t id, const ScriptValue& left, const Scr
 }
 
 int32_t CCalcManager::StoreUpdated(const std::string& name, const ScriptValue& value) {
-    int64_t stored = 0;
     if (value.kind == KindString) {
-        stored = variables->SetString(name, value.text);
-    } else if (value.kind == KindPointer) {
-        stored = variables->SetNumber(name, static_cast<double>(value.intValue));
-    } else {
-        ScriptValue d = value;
-        ConvertTo(d, KindDouble);
-        if (d.error) {
-            return kErrorIllegalConversion;
-        }
-        stored = variables->SetNumber(name, d.realValue);
+        return variables->SetString(name, value.text) ? kErrorNone : kErrorUnknownVariable;
     }
-    return stored ? kErrorNone : kErrorUnknownVariable;
+    return StoreNumber(name, value, true);
 }
 
 ScriptValue CCalcManager::CompoundRight(int32_t id, const ScriptValue& left, const ScriptValue& right) {
@@ -465,77 +459,15 @@ ScriptValue CCalcManager::StoreArgument(const std::string& type, const std::stri
         if (arg.text + "*" != type) {
             return ScriptValue::Error(kErrorIllegalConversion, arg.cursor);
         }
-        variables->SetNumber(name, static_cast<double>(arg.intValue));
+        StoreNumber(name, arg, true);
     } else if (arg.kind == KindString) {
         // A string parameter whose text the memory limit refuses ends the run as any refused store does.
         if (!variables->SetString(name, arg.text) && variables->GetVariableType(name) == "string") {
             return ScriptValue::Error(kErrorUnknownVariable, arg.cursor);
         }
-    } else {
-        ScriptValue d = arg;
-        ConvertTo(d, KindDouble);
-        if (d.error) {
-            return ScriptValue::Error(kErrorIllegalConversion, arg.cursor);
-        }
-        variables->SetNumber(name, d.realValue);
+    } else if (StoreNumber(name, arg, false) == kErrorIllegalConversion) {
+        // A refused store of an argument is not an error of the call.
+        return ScriptValue::Error(kErrorIllegalConversion, arg.cursor);
     }
     return ScriptValue(arg.cursor);
-}
-
-ScriptValue CCalcManager::CallFunction(const UserFunction& f, const char* p) {
-    if (*p != '(') {
-        return ScriptValue::Error(kErrorIllegalFunctionCall, p);
-    }
-    if (!flow || !variables) {
-        return ScriptValue::Error(kErrorIllegalFunctionCall, p);
-    }
-    if (callDepth >= kMaxCallDepth || StackGuard::NearLimit()) {
-        return ScriptValue::Error(kErrorMaximumLoop, p);
-    }
-    const int32_t outerLevel = variables->ScopeLevel();
-    // Parameters registered before a failure are dropped again so that the registry stays in stack order.
-    auto fail = [&](const ScriptValue& error) {
-        variables->EnterScope();
-        variables->LeaveScope();
-        return error;
-    };
-    const char* cursor = p + 1;
-    const size_t count = f.parameterTypes.size();
-    // Every argument is evaluated in the caller's scope before the first parameter is registered, so that an
-    // argument never sees a parameter of the call it belongs to.
-    std::vector<ScriptValue> args;
-    args.reserve(count);
-    for (size_t i = 0; i < count; ++i) {
-        if (*cursor == ')') {
-            return ScriptValue::Error(kErrorIllegalParameterCount, cursor);
-        }
-        ScriptValue arg = Evaluate(ScriptValue(cursor, 0));
-        if (arg.error) {
-            return arg;
-        }
-        char c = *arg.cursor;
-        bool last = i + 1 == count;
-        if ((c != ',' && c != ')') || (c == ')' && !last) || (c == ',' && last)) {
-            return ScriptValue::Error(kErrorIllegalParameterCount, arg.cursor);
-        }
-        cursor = arg.cursor + 1;
-        args.push_back(std::move(arg));
-    }
-    for (size_t i = 0; i < count; ++i) {
-        const ScriptValue& arg = args[i];
-        if (!variables->RegisterVariable(f.parameterTypes[i], f.parameterNames[i], 0, 0, outerLevel + 1)) {
-            return fail(ScriptValue::Error(kErrorCannotRegisterVariable, arg.cursor));
-        }
-        ScriptValue stored = StoreArgument(f.parameterTypes[i], f.parameterNames[i], arg);
-        if (stored.error) {
-            return fail(stored);
-        }
-    }
-    if (count == 0) {
-        if (*cursor != ')') {
-            return fail(ScriptValue::Error(kErrorIllegalParameterCount, cursor));
-        }
-        ++cursor;
-    }
-    return RunFunctionBody(f, cursor, nullptr);
 }

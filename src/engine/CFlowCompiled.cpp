@@ -5,14 +5,13 @@
 #include "engine/CCalcManager.h"
 #include "engine/CFlowManager.h"
 #include "engine/CVariableManager.h"
+#include "engine/ScriptNames.h"
 
 #include <cstring>
 
 namespace {
 
-bool IsNameChar(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
+using ScriptNames::IsNameChar;
 
 } // namespace
 
@@ -105,13 +104,7 @@ FastValue CFlowManager::EvaluateExpressionFast(const ExecContext& ctx, Expressio
 }
 
 bool CFlowManager::IsTrue(const FastValue& v) {
-    if (IsIntegerKind(v.kind)) {
-        return v.intValue != 0;
-    }
-    if (IsRealKind(v.kind)) {
-        return v.realValue != 0.0;
-    }
-    return v.kind == KindString && v.extra && !v.extra->text.empty();
+    return IsTrueCondition(v.kind, v.intValue, v.realValue, v.extra && !v.extra->text.empty());
 }
 
 bool CFlowManager::AnalyseBody(const ExecContext& ctx, int64_t pos, BodyRange& body,

@@ -4,29 +4,17 @@
 #include "engine/CVariableManager.h"
 
 #include "engine/EngineErrors.h"
+#include "engine/ScriptNames.h"
 
 #include <cstdint>
 #include <cstring>
 
 namespace {
 
-bool IsNameChar(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
+using ScriptNames::IsNameChar;
 
-// A condition is true for a non-zero integer or floating value (not-a-number counts as true) and a non-empty
-// string; a pointer or void condition is false.
 bool IsTrue(const ScriptValue& v) {
-    if (IsIntegerKind(v.kind)) {
-        return v.intValue != 0;
-    }
-    if (IsRealKind(v.kind)) {
-        return v.realValue != 0.0;
-    }
-    if (v.kind == KindString) {
-        return !v.text.empty();
-    }
-    return false;
+    return IsTrueCondition(v.kind, v.intValue, v.realValue, !v.text.empty());
 }
 
 } // namespace

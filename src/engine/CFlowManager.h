@@ -99,6 +99,9 @@ protected:
     int64_t FindMatching(const ExecContext& ctx, char open, int64_t from, int64_t to) const;
     int64_t FindTokenOutsideBraces(const ExecContext& ctx, const std::string& s, int64_t from,
                                    int64_t to) const;
+    // FindToken, stepping over braced blocks when outsideBraces.
+    int64_t FindTokenIn(const ExecContext& ctx, const std::string& s, int64_t from, int64_t to,
+                        bool outsideBraces) const;
     std::string ReadName(const ExecContext& ctx, int64_t pos, bool dbcs) const;
     // Reads a type name at pos (after blanks); returns the position after it, or pos with an empty type.
     int64_t ReadTypeName(const ExecContext& ctx, int64_t pos, std::string& type) const;

@@ -3,19 +3,15 @@
 #include "engine/CFlowManager.h"
 
 #include "engine/CVariableManager.h"
+#include "engine/ScriptNames.h"
 #include "platform/CodePage932.h"
 
 #include <cstring>
 
 namespace {
 
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-bool IsNameChar(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
+using ScriptNames::IsBlank;
+using ScriptNames::IsNameChar;
 
 bool IsLead(char c) {
     return CodePage932::IsLeadByte(static_cast<unsigned char>(c));
@@ -102,14 +98,7 @@ bool MatchAt(const char* t, const std::string& s, int64_t p, int64_t to) {
 
 int64_t CFlowManager::FindToken(const ExecContext& ctx, const std::string& s, int64_t from,
                                 int64_t to) const {
-    if (to > ctx.end) {
-        to = ctx.end;
-    }
-    if (s.empty()) {
-        return -1;
-    }
-    const char* t = ctx.text;
-    return Walk(t, from, to, [&](int64_t p, int64_t&) { return MatchAt(t, s, p, to); });
+    return FindTokenIn(ctx, s, from, to, false);
 }
 
 int64_t CFlowManager::FindMatching(const ExecContext& ctx, char open, int64_t from, int64_t to) const {
@@ -139,6 +128,11 @@ int64_t CFlowManager::FindMatching(const ExecContext& ctx, char open, int64_t fr
 
 int64_t CFlowManager::FindTokenOutsideBraces(const ExecContext& ctx, const std::string& s, int64_t from,
                                              int64_t to) const {
+    return FindTokenIn(ctx, s, from, to, true);
+}
+
+int64_t CFlowManager::FindTokenIn(const ExecContext& ctx, const std::string& s, int64_t from, int64_t to,
+                                  bool outsideBraces) const {
     if (to > ctx.end) {
         to = ctx.end;
     }
@@ -148,7 +142,7 @@ int64_t CFlowManager::FindTokenOutsideBraces(const ExecContext& ctx, const std::
     const char* t = ctx.text;
     bool unclosed = false;
     int64_t found = Walk(t, from, to, [&](int64_t p, int64_t& next) {
-        if (t[p] == '{' && !(p > 0 && IsLead(t[p - 1]))) {
+        if (outsideBraces && t[p] == '{' && !(p > 0 && IsLead(t[p - 1]))) {
             int64_t match = FindMatching(ctx, '{', p, to);
             if (match < 0) {
                 unclosed = true;

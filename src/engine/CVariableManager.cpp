@@ -1,42 +1,18 @@
 #include "engine/CVariableManager.h"
 
+#include "engine/ScriptNames.h"
 #include "engine/ScriptValue.h"
 #include "platform/CodePage932.h"
 
 #include <cstring>
 #include <new>
 #include <typeinfo>
-#include <unordered_set>
 
 namespace {
 
-struct BaseType {
-    const char* name;
-    int64_t size;
-};
-
-// The base type table; the type number is the position + 1.
-const BaseType kBaseTypes[] = {
-    {"char", 1},          {"unsigned char", 1}, {"short", 2},        {"unsigned short", 2}, {"long", 4},
-    {"unsigned long", 4}, {"int", 4},           {"unsigned int", 4}, {"unsigned", 4},       {"float", 4},
-    {"double", 8},        {"string", 8},        {"void", 0},
-};
-
-bool EndsWithStar(const std::string& s) {
-    return !s.empty() && s.back() == '*';
-}
-
-std::string WithoutStar(const std::string& s) {
-    return EndsWithStar(s) ? s.substr(0, s.size() - 1) : s;
-}
-
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-int64_t MaxOne(int64_t count) {
-    return count < 1 ? 1 : count;
-}
+using ScriptNames::EndsWithStar;
+using ScriptNames::IsBlank;
+using ScriptNames::WithoutStar;
 
 // Records kept for reuse at most.
 constexpr size_t kRecordPoolSize = 256;
@@ -52,16 +28,16 @@ int32_t KindOfStoredType(const std::string& type) {
     return kind == KindVoid ? KindNone : kind;
 }
 
-// The bytes a double becomes when stored as a value of the named type (SetNumber): the low bytes of a 32-bit
-// or 64-bit signed intermediate, or the floating value. 0 when the type takes no number.
-int NumberBytes(const std::string& type, double x, uint8_t out[8]) {
+// The bytes a double becomes when stored as a number of the kind (SetNumber): the low bytes of a 32-bit
+// (signed kinds) or 64-bit signed intermediate, or the floating value. 0 when the kind takes no number.
+int NumberBytes(int32_t kind, double x, uint8_t out[8]) {
     std::memset(out, 0, 8);
-    const int32_t kind = KindOfTypeName(type);
-    if (IsIntegerKind(kind)) {
+    if (IsIntegerKind(kind) || kind == KindPointer) {
         const int64_t v = IsSignedIntegerKind(kind) ? TruncateToInt32(x) : TruncateToInt64(x);
         const auto bits = static_cast<uint64_t>(v);
-        std::memcpy(out, &bits, static_cast<size_t>(IntegerWidth(kind)));
-        return IntegerWidth(kind);
+        const int size = KindWidth(kind);
+        std::memcpy(out, &bits, static_cast<size_t>(size));
+        return size;
     }
     if (kind == KindFloat) {
         const auto f = static_cast<float>(x);
@@ -70,11 +46,6 @@ int NumberBytes(const std::string& type, double x, uint8_t out[8]) {
     }
     if (kind == KindDouble) {
         std::memcpy(out, &x, 8);
-        return 8;
-    }
-    if (kind == KindPointer) {
-        const int64_t v = TruncateToInt64(x);
-        std::memcpy(out, &v, 8);
         return 8;
     }
     return 0;
@@ -88,281 +59,6 @@ CVariableManager::CVariableManager() {
 
 CVariableManager::~CVariableManager() {
     delete[] memory;
-}
-
-// ---- types and typedefs ----
-
-void CVariableManager::ResetTypes() {
-    static const char* names[] = {"char",           "short",         "long",         "int",
-                                  "unsigned",       "float",         "double",       "unsigned char",
-                                  "unsigned short", "unsigned long", "unsigned int", "string"};
-    ++typesVersion;
-    typedefNames.clear();
-    typedefTargets.clear();
-    typedefIndex.clear();
-    for (int star = 0; star < 2; ++star) {
-        for (const char* n : names) {
-            std::string name = std::string(n) + (star ? "*" : "");
-            typedefIndex[name] = typedefNames.size();
-            typedefNames.push_back(name);
-            typedefTargets.emplace_back();
-        }
-    }
-}
-
-int CVariableManager::AddTypedef(const std::string& name, const std::string& target) {
-    if (name.empty() || typedefIndex.count(name)) {
-        return 0;
-    }
-    auto t = typedefIndex.find(target);
-    if (t == typedefIndex.end()) {
-        return 0;
-    }
-    const std::string& targetsTarget = typedefTargets[t->second];
-    std::string stored = targetsTarget.empty() ? target : targetsTarget;
-    ++typesVersion;
-    typedefIndex[name] = typedefNames.size();
-    typedefNames.push_back(name);
-    typedefTargets.push_back(stored);
-    return 1;
-}
-
-bool CVariableManager::TypedefTarget(const std::string& name, std::string& target) const {
-    auto t = typedefIndex.find(name);
-    if (t == typedefIndex.end()) {
-        return false;
-    }
-    target = typedefTargets[t->second];
-    return true;
-}
-
-std::string CVariableManager::ResolveTypedef(const std::string& type) const {
-    bool pointer = EndsWithStar(type);
-    std::string base = WithoutStar(type);
-    std::string target;
-    if (TypedefTarget(base, target) && !target.empty()) {
-        if (pointer) {
-            // A pointer to a typedef of a pointer has no meaning (one level of "*" only); keep the name.
-            return EndsWithStar(target) ? type : target + "*";
-        }
-        return target;
-    }
-    return type;
-}
-
-int64_t CVariableManager::BaseTypeSize(const std::string& type, int32_t* typeNumber) const {
-    bool pointer = false;
-    std::string name = type;
-    if (EndsWithStar(name)) {
-        name.pop_back();
-        pointer = true;
-    }
-    std::string target;
-    if (TypedefTarget(name, target) && !target.empty()) {
-        name = target;
-        if (EndsWithStar(name)) {
-            name.pop_back();
-            pointer = true;
-        }
-    }
-    static const std::unordered_map<std::string, size_t> index = [] {
-        std::unordered_map<std::string, size_t> m;
-        for (size_t i = 0; i < sizeof kBaseTypes / sizeof kBaseTypes[0]; ++i) {
-            m[kBaseTypes[i].name] = i;
-        }
-        return m;
-    }();
-    auto found = index.find(name);
-    if (found != index.end()) {
-        size_t i = found->second;
-        {
-            int64_t size = kBaseTypes[i].size;
-            int32_t number = static_cast<int32_t>(i + 1);
-            if (pointer && size > 0) {
-                size = 8;
-                number = 14;
-            }
-            if (typeNumber) {
-                *typeNumber = number;
-            }
-            return size;
-        }
-    }
-    return -1;
-}
-
-int CVariableManager::RegisterStruct(const std::string& name) {
-    std::string target;
-    if (name.empty() || FindStruct(name) || TypedefTarget(name, target) || BaseTypeSize(name) >= 0) {
-        return 0;
-    }
-    auto s = std::make_unique<StructRecord>();
-    s->name = name;
-    ++typesVersion;
-    structIndex[name] = s.get();
-    structs.push_back(std::move(s));
-    return 1;
-}
-
-StructRecord* CVariableManager::FindStruct(const std::string& name) const {
-    auto s = structIndex.find(name);
-    return s == structIndex.end() ? nullptr : s->second;
-}
-
-int CVariableManager::AddStructMember(const std::string& structName, const std::string& type,
-                                      const std::string& member, int64_t count) {
-    StructRecord* s = FindStruct(structName);
-    if (!s || type == s->name || member.empty() || count < 0) {
-        return 0;
-    }
-    std::string resolved = ResolveTypedef(type);
-    if (resolved.empty()) {
-        return 0;
-    }
-    int64_t size = BaseTypeSize(resolved);
-    if (size < 0) {
-        size = StructSize(resolved);
-    }
-    if (size <= 0 || count > UINT32_MAX) {
-        return 0;
-    }
-    int64_t n = MaxOne(count);
-    if (size > kMaxTypeSize / n || s->totalSize > kMaxTypeSize - size * n) {
-        return 0;
-    }
-    int32_t nesting = NestingOf(resolved) + 1;
-    if (nesting > kMaxStructNesting) {
-        return 0;
-    }
-    int64_t slots = StringSlotsOf(resolved);
-    if (slots > 0 && (slots > kMaxStringSlots / n || s->stringSlots + slots * n > kMaxStringSlots)) {
-        return 0;
-    }
-    s->totalSize += size * n;
-    s->stringSlots += slots * n;
-    if (nesting > s->nesting) {
-        s->nesting = nesting;
-    }
-    s->memberNames.push_back(member);
-    s->memberTypes.push_back(resolved);
-    s->memberCounts.push_back(static_cast<uint32_t>(count));
-    ++typesVersion;
-    return 1;
-}
-
-int64_t CVariableManager::StructSize(const std::string& type) const {
-    bool pointer = EndsWithStar(type);
-    StructRecord* s = FindStruct(WithoutStar(type));
-    if (!s) {
-        return -1;
-    }
-    return pointer && s->totalSize > 0 ? 8 : s->totalSize;
-}
-
-int64_t CVariableManager::MemberOffset(const std::string& structName, const std::string& member) const {
-    StructRecord* s = FindStruct(structName);
-    if (!s) {
-        return -1;
-    }
-    int64_t offset = 0;
-    for (size_t i = 0; i < s->memberNames.size(); ++i) {
-        if (s->memberNames[i] == member) {
-            return offset;
-        }
-        int64_t size = TypeSize(s->memberTypes[i]);
-        if (size <= 0) {
-            return -1;
-        }
-        offset += size * MaxOne(s->memberCounts[i]);
-    }
-    return -1;
-}
-
-std::string CVariableManager::MemberType(const std::string& structName, const std::string& member) const {
-    int i = MemberIndex(structName, member);
-    return i < 0 ? std::string() : FindStruct(structName)->memberTypes[static_cast<size_t>(i)];
-}
-
-int CVariableManager::MemberIndex(const std::string& structName, const std::string& member) const {
-    StructRecord* s = FindStruct(structName);
-    if (!s) {
-        return -1;
-    }
-    for (size_t i = 0; i < s->memberNames.size(); ++i) {
-        if (s->memberNames[i] == member) {
-            return static_cast<int>(i);
-        }
-    }
-    return -1;
-}
-
-int64_t CVariableManager::TypeSize(const std::string& type) const {
-    if (type.empty()) {
-        return -1;
-    }
-    int64_t size = BaseTypeSize(type);
-    return size >= 0 ? size : StructSize(type);
-}
-
-int64_t CVariableManager::LeafTypeSize(const std::string& type) const {
-    int64_t size = BaseTypeSize(type);
-    if (size > 0) {
-        return size;
-    }
-    if (EndsWithStar(type) && StructSize(type) == 8) {
-        return 8;
-    }
-    return -1;
-}
-
-void CVariableManager::ClearStructs() {
-    structs.clear();
-    structIndex.clear();
-    ++typesVersion;
-}
-
-void CVariableManager::ClearStructsNotInUse() {
-    std::unordered_set<std::string> used;
-    std::vector<const StructRecord*> pending;
-    auto use = [&](const std::string& type) {
-        StructRecord* s = FindStruct(WithoutStar(type));
-        if (s && used.insert(s->name).second) {
-            pending.push_back(s);
-        }
-    };
-    for (const auto& v : variables) {
-        use(v->typeName);
-    }
-    while (!pending.empty()) {
-        const StructRecord* s = pending.back();
-        pending.pop_back();
-        for (const std::string& memberType : s->memberTypes) {
-            use(memberType);
-        }
-    }
-    std::vector<std::unique_ptr<StructRecord>> kept;
-    structIndex.clear();
-    for (auto& s : structs) {
-        if (used.count(s->name)) {
-            structIndex[s->name] = s.get();
-            kept.push_back(std::move(s));
-        }
-    }
-    structs = std::move(kept);
-    ++typesVersion;
-}
-
-int64_t CVariableManager::StringSlotsOf(const std::string& type) const {
-    if (type == "string") {
-        return 1;
-    }
-    StructRecord* s = EndsWithStar(type) ? nullptr : FindStruct(type);
-    return s ? s->stringSlots : 0;
-}
-
-int32_t CVariableManager::NestingOf(const std::string& type) const {
-    StructRecord* s = EndsWithStar(type) ? nullptr : FindStruct(type);
-    return s ? s->nesting : 0;
 }
 
 // ---- variables ----
@@ -411,7 +107,7 @@ int CVariableManager::RegisterVariable(const std::string& type, const std::strin
     if (elementSize <= 0) {
         return 0;
     }
-    int64_t n = MaxOne(count);
+    int64_t n = ElementCount(count);
     if (elementSize > memoryLimit / n) {
         return 0;
     }
@@ -445,6 +141,7 @@ int CVariableManager::RegisterVariable(const std::string& type, const std::strin
     v->flags = flags;
     v->scope = scope;
     v->kind = info.kind;
+    v->stringSlots = slots;
     if (EndsWithStar(stored)) {
         int64_t null = -1;
         std::memcpy(memory + at, &null, 8);
@@ -518,7 +215,7 @@ bool CVariableManager::DirectAccess() const {
 }
 
 void CVariableManager::InitStorage(const std::string& type, int64_t offset, int64_t count, int32_t nesting) {
-    int64_t n = MaxOne(count);
+    int64_t n = ElementCount(count);
     if (type == "string") {
         for (int64_t k = 0; k < n; ++k) {
             int64_t id = static_cast<int64_t>(strings.size());
@@ -537,7 +234,7 @@ void CVariableManager::InitStorage(const std::string& type, int64_t offset, int6
             const std::string& memberType = s->memberTypes[m];
             InitStorage(memberType, offset + memberOffset + k * s->totalSize, s->memberCounts[m],
                         nesting + 1);
-            memberOffset += TypeSize(memberType) * MaxOne(s->memberCounts[m]);
+            memberOffset += TypeSize(memberType) * ElementCount(s->memberCounts[m]);
         }
     }
 }
@@ -547,8 +244,8 @@ void CVariableManager::DeleteLastVariable() {
         return;
     }
     VariableRecord& v = *variables.back();
-    int64_t n = MaxOne(v.count);
-    int64_t slots = StringSlotsOf(v.typeName) * n;
+    int64_t n = ElementCount(v.count);
+    int64_t slots = v.stringSlots * n;
     if (slots > static_cast<int64_t>(strings.size())) {
         slots = static_cast<int64_t>(strings.size());
     }
@@ -643,7 +340,7 @@ bool CVariableManager::ResolvePath(const std::vector<std::string>& names, const 
         return false;
     }
     VariableRecord* v = FindVariable(names[0], -1);
-    if (!v || indices[0] < 0 || indices[0] >= MaxOne(v->count)) {
+    if (!v || indices[0] < 0 || indices[0] >= ElementCount(v->count)) {
         return false;
     }
     int64_t offset = v->storage + indices[0] * v->elementSize;
@@ -677,7 +374,7 @@ bool CVariableManager::ResolvePath(const std::vector<std::string>& names, const 
             return false;
         }
         int64_t memberCount = s->memberCounts[static_cast<size_t>(m)];
-        if (indices[i] < 0 || indices[i] >= MaxOne(memberCount)) {
+        if (indices[i] < 0 || indices[i] >= ElementCount(memberCount)) {
             return false;
         }
         const std::string& memberType = s->memberTypes[static_cast<size_t>(m)];
@@ -771,7 +468,7 @@ int64_t CVariableManager::SetNumber(const std::string& path, double x) {
         return 0;
     }
     uint8_t bytes[8];
-    int size = NumberBytes(type, x, bytes);
+    int size = NumberBytes(KindOfTypeName(type), x, bytes);
     if (size == 0 || r.size < size || ((r.flags & 1) && !writeOverride)) {
         return 0;
     }
@@ -781,38 +478,9 @@ int64_t CVariableManager::SetNumber(const std::string& path, double x) {
 }
 
 int64_t CVariableManager::StoreNumberAt(const VariableRecord& v, int64_t offset, double x) {
-    // The conversions of SetNumber, chosen by the kind the type name gives.
-    int size = 0;
-    uint8_t bytes[8] = {};
-    switch (v.kind) {
-    case KindChar:
-    case KindShort:
-    case KindInt: {
-        size = v.kind == KindChar ? 1 : v.kind == KindShort ? 2 : 4;
-        const auto bits = static_cast<uint64_t>(static_cast<int64_t>(TruncateToInt32(x)));
-        std::memcpy(bytes, &bits, static_cast<size_t>(size));
-        break;
-    }
-    case KindUChar:
-    case KindUShort:
-    case KindUInt:
-    case KindPointer: {
-        size = v.kind == KindUChar ? 1 : v.kind == KindUShort ? 2 : v.kind == KindUInt ? 4 : 8;
-        const auto bits = static_cast<uint64_t>(TruncateToInt64(x));
-        std::memcpy(bytes, &bits, static_cast<size_t>(size));
-        break;
-    }
-    case KindFloat: {
-        size = 4;
-        const auto f = static_cast<float>(x);
-        std::memcpy(bytes, &f, 4);
-        break;
-    }
-    case KindDouble:
-        size = 8;
-        std::memcpy(bytes, &x, 8);
-        break;
-    default:
+    uint8_t bytes[8];
+    const int size = NumberBytes(v.kind, x, bytes);
+    if (size == 0) {
         return 0;
     }
     if (offset < 0 || v.elementSize < size || ((v.flags & 1) && !writeOverride)) {
@@ -875,7 +543,7 @@ int64_t CVariableManager::SetNumberThroughPointer(const std::string& path, doubl
         return 0;
     }
     uint8_t bytes[8];
-    int size = NumberBytes(pointed, x, bytes);
+    int size = NumberBytes(KindOfTypeName(pointed), x, bytes);
     if (size == 0) {
         return 0;
     }

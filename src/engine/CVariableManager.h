@@ -23,8 +23,9 @@ struct VariableRecord {
     // The kind a read of one element gives (ValueKind): the base kinds, string, and pointer for a pointer to
     // a base type; KindNone for a struct or a pointer to one, which are read through their paths.
     int32_t kind = KindNone;
-    int32_t nameId = -1;   // the interned name (CVariableManager::NameId)
-    int32_t shadowed = -1; // index of the next older variable of the same name, -1 when none
+    int32_t nameId = -1;     // the interned name (CVariableManager::NameId)
+    int32_t shadowed = -1;   // index of the next older variable of the same name, -1 when none
+    int64_t stringSlots = 0; // string ids one element holds, as registered
 };
 
 // A packed struct type: members in declaration order, no alignment or padding.
@@ -126,10 +127,12 @@ public:
     // compiled forms of expressions) with the same result as through the path operations. The base registry
     // answers true; a subclass that overrides the path operations answers false unless it says otherwise.
     virtual bool DirectAccess() const;
+    // The elements a declared count gives (a variable without a count is one element).
+    static int64_t ElementCount(int64_t count) { return count < 1 ? 1 : count; }
     // Element index of a variable with a kind (record.kind != KindNone): its offset in the memory block, or
     // -1 when the index is outside the variable.
     static int64_t ElementOffset(const VariableRecord& v, int64_t index) {
-        int64_t n = v.count < 1 ? 1 : v.count;
+        int64_t n = ElementCount(v.count);
         return index < 0 || index >= n ? -1 : v.storage + index * v.elementSize;
     }
     // SetNumber and SetString for an element found by ElementOffset; the same results.
@@ -144,38 +147,15 @@ public:
         if (offset < 0 || ((v.flags & 1) && !writeOverride)) {
             return 0;
         }
-        uint8_t* at = memory + offset;
-        switch (v.kind) {
-        case KindChar:
-        case KindShort:
-        case KindInt: {
-            // Through a 32-bit signed intermediate: a value outside it gives the indefinite pattern.
-            const int32_t t = x > INT32_MAX || x < INT32_MIN ? INT32_MIN : static_cast<int32_t>(x);
-            const int size = v.kind == KindChar ? 1 : v.kind == KindShort ? 2 : 4;
-            std::memcpy(at, &t, static_cast<size_t>(size));
-            return size;
+        if (IsRealKind(v.kind)) {
+            return StoreNumberAt(v, offset, static_cast<double>(x));
         }
-        case KindUChar:
-        case KindUShort:
-        case KindUInt:
-        case KindPointer: {
-            const int size = v.kind == KindUChar ? 1 : v.kind == KindUShort ? 2 : v.kind == KindUInt ? 4 : 8;
-            std::memcpy(at, &x, static_cast<size_t>(size));
-            return size;
-        }
-        case KindFloat: {
-            const auto f = static_cast<float>(static_cast<double>(x));
-            std::memcpy(at, &f, 4);
-            return 4;
-        }
-        case KindDouble: {
-            const auto d = static_cast<double>(x);
-            std::memcpy(at, &d, 8);
-            return 8;
-        }
-        default:
-            return 0;
-        }
+        // The signed kinds go through a 32-bit signed intermediate: a value outside it gives the indefinite
+        // pattern. Only the low bytes are kept.
+        const int64_t bits = IsSignedIntegerKind(v.kind) && (x > INT32_MAX || x < INT32_MIN) ? INT32_MIN : x;
+        const int size = KindWidth(v.kind);
+        std::memcpy(memory + offset, &bits, static_cast<size_t>(size));
+        return size;
     }
     int StoreStringAt(const VariableRecord& v, int64_t offset, const std::string& text);
     bool StringAt(int64_t offset, std::string& out) const;

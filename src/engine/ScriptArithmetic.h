@@ -64,24 +64,79 @@ inline Number Real(int32_t kind, double value) {
     return n;
 }
 
+// The number a value holds (ScriptValue, FastValue and the like: kind, intValue, realValue).
+template <class Value> inline Number NumberOf(const Value& v) {
+    Number n;
+    n.kind = v.kind;
+    n.i = v.intValue;
+    n.r = v.realValue;
+    return n;
+}
+
+// Two reals within this distance are equal (for floats, the same figure taken as a float).
+constexpr double kEqualTolerance = 2.220446049250313e-16;
+
+inline bool Near(int64_t x, int64_t y) {
+    return x == y;
+}
+inline bool Near(float x, float y) {
+    return std::fabs(x - y) <= static_cast<float>(kEqualTolerance);
+}
+inline bool Near(double x, double y) {
+    return std::fabs(x - y) <= kEqualTolerance;
+}
+// Not Near; a NaN is neither near nor apart.
+inline bool Apart(int64_t x, int64_t y) {
+    return x != y;
+}
+inline bool Apart(float x, float y) {
+    return std::fabs(x - y) > static_cast<float>(kEqualTolerance);
+}
+inline bool Apart(double x, double y) {
+    return std::fabs(x - y) > kEqualTolerance;
+}
+
+// The comparison operator id (kOpEqual, kOpNotEqual, kOpGreater, kOpLess, kOpGreaterEqual, kOpLessEqual) on
+// two numbers of one type; texts compare through the sign of their order.
+template <class T> inline bool Holds(int32_t id, T x, T y) {
+    switch (id) {
+    case kOpEqual:
+        return Near(x, y);
+    case kOpNotEqual:
+        return Apart(x, y);
+    case kOpGreater:
+        return x > y;
+    case kOpLess:
+        return x < y;
+    case kOpGreaterEqual:
+        return x >= y;
+    default:
+        return x <= y;
+    }
+}
+
+// "+", "-", "*" or "/" on two reals of one type (the divisor is not zero).
+template <class T> inline T Apply(int32_t op, T x, T y) {
+    return op == kOpAdd ? x + y : op == kOpSubtract ? x - y : op == kOpMultiply ? x * y : x / y;
+}
+
 // The arithmetic operator op (kOpAdd, kOpMultiply, kOpSubtract or kOpDivide): false (kErrorDivideByZero)
 // for a zero divisor.
 inline bool Arithmetic(int32_t op, const Number& left, const Number& right, Number& out) {
     const int32_t common = CommonKind(left.kind, right.kind);
     if (IsIntegerKind(common)) {
-        // Two integers: the conversions only wrap.
-        const auto x = static_cast<uint64_t>(NormalizeInteger(common, left.i));
-        const auto y = static_cast<uint64_t>(NormalizeInteger(common, right.i));
-        if (op == kOpDivide && y == 0) {
-            return false;
+        // Two integers: the conversions only wrap; the sums and products wrap too.
+        const int64_t x = NormalizeInteger(common, left.i);
+        const int64_t y = NormalizeInteger(common, right.i);
+        if (op == kOpDivide) {
+            if (y == 0) {
+                return false;
+            }
+            out = Integer(common, x / y);
+        } else {
+            out = Integer(
+                common, static_cast<int64_t>(Apply(op, static_cast<uint64_t>(x), static_cast<uint64_t>(y))));
         }
-        const int64_t r = op == 0             ? static_cast<int64_t>(x + y)
-                          : op == kOpSubtract ? static_cast<int64_t>(x - y)
-                          : op == kOpMultiply ? static_cast<int64_t>(x * y)
-                                              : static_cast<int64_t>(x) / static_cast<int64_t>(y);
-        out.kind = common;
-        out.i = NormalizeInteger(common, r);
-        out.r = 0;
         return true;
     }
     const Number a = Convert(left, common);
@@ -89,26 +144,8 @@ inline bool Arithmetic(int32_t op, const Number& left, const Number& right, Numb
     if (op == kOpDivide && IsZero(b)) {
         return false;
     }
-    if (common == KindFloat) {
-        const auto x = static_cast<float>(a.r);
-        const auto y = static_cast<float>(b.r);
-        const float r = op == kOpAdd ? x + y : op == kOpSubtract ? x - y : op == kOpMultiply ? x * y : x / y;
-        out = Real(KindFloat, r);
-    } else if (common == KindDouble) {
-        const double r = op == kOpAdd        ? a.r + b.r
-                         : op == kOpSubtract ? a.r - b.r
-                         : op == kOpMultiply ? a.r * b.r
-                                             : a.r / b.r;
-        out = Real(KindDouble, r);
-    } else {
-        const auto x = static_cast<uint64_t>(a.i);
-        const auto y = static_cast<uint64_t>(b.i);
-        const int64_t r = op == 0             ? static_cast<int64_t>(x + y)
-                          : op == kOpSubtract ? static_cast<int64_t>(x - y)
-                          : op == kOpMultiply ? static_cast<int64_t>(x * y)
-                                              : a.i / b.i;
-        out = Integer(common, r);
-    }
+    out = common == KindFloat ? Real(KindFloat, Apply(op, static_cast<float>(a.r), static_cast<float>(b.r)))
+                              : Real(KindDouble, Apply(op, a.r, b.r));
     return true;
 }
 
@@ -116,94 +153,12 @@ inline bool Arithmetic(int32_t op, const Number& left, const Number& right, Numb
 inline int64_t Compare(int32_t id, const Number& left, const Number& right) {
     const int32_t common = CommonKind(left.kind, right.kind);
     if (IsIntegerKind(common)) {
-        const int64_t x = NormalizeInteger(common, left.i);
-        const int64_t y = NormalizeInteger(common, right.i);
-        switch (id) {
-        case kOpEqual:
-            return x == y;
-        case kOpNotEqual:
-            return x != y;
-        case kOpGreater:
-            return x > y;
-        case kOpLess:
-            return x < y;
-        case kOpGreaterEqual:
-            return x >= y;
-        default:
-            return x <= y;
-        }
+        return Holds(id, NormalizeInteger(common, left.i), NormalizeInteger(common, right.i)) ? 1 : 0;
     }
     const Number a = Convert(left, common);
     const Number b = Convert(right, common);
-    bool result = false;
-    if (common == KindFloat) {
-        const auto x = static_cast<float>(a.r);
-        const auto y = static_cast<float>(b.r);
-        const auto tolerance = static_cast<float>(2.220446049250313e-16);
-        switch (id) {
-        case kOpEqual:
-            result = std::fabs(x - y) <= tolerance;
-            break;
-        case kOpNotEqual:
-            result = std::fabs(x - y) > tolerance;
-            break;
-        case kOpGreater:
-            result = x > y;
-            break;
-        case kOpLess:
-            result = x < y;
-            break;
-        case kOpGreaterEqual:
-            result = x >= y;
-            break;
-        default:
-            result = x <= y;
-            break;
-        }
-    } else if (common == KindDouble) {
-        const double tolerance = 2.220446049250313e-16;
-        switch (id) {
-        case kOpEqual:
-            result = std::fabs(a.r - b.r) <= tolerance;
-            break;
-        case kOpNotEqual:
-            result = std::fabs(a.r - b.r) > tolerance;
-            break;
-        case kOpGreater:
-            result = a.r > b.r;
-            break;
-        case kOpLess:
-            result = a.r < b.r;
-            break;
-        case kOpGreaterEqual:
-            result = a.r >= b.r;
-            break;
-        default:
-            result = a.r <= b.r;
-            break;
-        }
-    } else {
-        switch (id) {
-        case kOpEqual:
-            result = a.i == b.i;
-            break;
-        case kOpNotEqual:
-            result = a.i != b.i;
-            break;
-        case kOpGreater:
-            result = a.i > b.i;
-            break;
-        case kOpLess:
-            result = a.i < b.i;
-            break;
-        case kOpGreaterEqual:
-            result = a.i >= b.i;
-            break;
-        default:
-            result = a.i <= b.i;
-            break;
-        }
-    }
+    const bool result = common == KindFloat ? Holds(id, static_cast<float>(a.r), static_cast<float>(b.r))
+                                            : Holds(id, a.r, b.r);
     return result ? 1 : 0;
 }
 

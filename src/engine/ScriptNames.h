@@ -15,6 +15,18 @@ inline bool IsDigit(char c) {
 inline bool IsNameChar(char c) {
     return IsAsciiLetter(c) || IsDigit(c) || c == '_';
 }
+// The blanks between the parts of a statement.
+inline bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// A pointer type's name ends in "*".
+inline bool EndsWithStar(const std::string& s) {
+    return !s.empty() && s.back() == '*';
+}
+inline std::string WithoutStar(const std::string& s) {
+    return EndsWithStar(s) ? s.substr(0, s.size() - 1) : s;
+}
 
 // Longest name the evaluator reads; the rest is read as what follows.
 constexpr size_t kMaxName = 101;

@@ -70,6 +70,7 @@ int CompareMultibyte(const std::string& a, const std::string& b) {
 namespace {
 
 using ScriptArithmetic::Number;
+using ScriptArithmetic::NumberOf;
 
 // A number that carries no error.
 bool IsPlainNumber(const ScriptValue& v) {
@@ -78,14 +79,6 @@ bool IsPlainNumber(const ScriptValue& v) {
 
 bool BothNumeric(const ScriptValue& left, const ScriptValue& right) {
     return IsPlainNumber(left) && IsPlainNumber(right);
-}
-
-Number NumberOf(const ScriptValue& v) {
-    Number n;
-    n.kind = v.kind;
-    n.i = v.intValue;
-    n.r = v.realValue;
-    return n;
 }
 
 // A number as a value carrying the cursor of `at`.
@@ -105,45 +98,6 @@ ScriptValue Numeric(int32_t id, const ScriptValue& left, const ScriptValue& righ
         return Failed(kErrorDivideByZero, right);
     }
     return ValueOf(out, right);
-}
-
-int32_t IdOf(Arith op) {
-    return op == Arith::Add   ? kOpAdd
-           : op == Arith::Sub ? kOpSubtract
-           : op == Arith::Mul ? kOpMultiply
-                              : kOpDivide;
-}
-
-int32_t IdOf(Bitwise op) {
-    switch (op) {
-    case Bitwise::Shl:
-        return kOpShiftLeft;
-    case Bitwise::Shr:
-        return kOpShiftRight;
-    case Bitwise::And:
-        return kOpBitAnd;
-    case Bitwise::Or:
-        return kOpBitOr;
-    default:
-        return kOpBitXor;
-    }
-}
-
-int32_t IdOf(Compare op) {
-    switch (op) {
-    case Compare::Eq:
-        return kOpEqual;
-    case Compare::Ne:
-        return kOpNotEqual;
-    case Compare::Lt:
-        return kOpLess;
-    case Compare::Le:
-        return kOpLessEqual;
-    case Compare::Gt:
-        return kOpGreater;
-    default:
-        return kOpGreaterEqual;
-    }
 }
 
 // "+" joins two texts (a small integer becomes the text of its bytes); the other arithmetic operators refuse
@@ -170,28 +124,7 @@ ScriptValue CompareTexts(int32_t id, ScriptValue left, ScriptValue right) {
     if (!Promote(left, right, common, error)) {
         return Failed(error, right);
     }
-    const int c = CompareMultibyte(left.text, right.text);
-    bool result = false;
-    switch (id) {
-    case kOpEqual:
-        result = c == 0;
-        break;
-    case kOpNotEqual:
-        result = c != 0;
-        break;
-    case kOpGreater:
-        result = c > 0;
-        break;
-    case kOpLess:
-        result = c < 0;
-        break;
-    case kOpGreaterEqual:
-        result = c >= 0;
-        break;
-    default:
-        result = c <= 0;
-        break;
-    }
+    const bool result = ScriptArithmetic::Holds<int64_t>(id, CompareMultibyte(left.text, right.text), 0);
     return WithCursor(ScriptValue::Integer(KindInt, result ? 1 : 0), right);
 }
 
@@ -252,7 +185,7 @@ ScriptValue BinaryOperation(int32_t id, ScriptValue left, ScriptValue right) {
 }
 
 ScriptValue Arithmetic(Arith op, ScriptValue left, ScriptValue right) {
-    return BinaryOperation(IdOf(op), std::move(left), std::move(right));
+    return BinaryOperation(static_cast<int32_t>(op), std::move(left), std::move(right));
 }
 
 ScriptValue Remainder(ScriptValue left, ScriptValue right) {
@@ -260,11 +193,11 @@ ScriptValue Remainder(ScriptValue left, ScriptValue right) {
 }
 
 ScriptValue Bits(Bitwise op, ScriptValue left, ScriptValue right) {
-    return BinaryOperation(IdOf(op), std::move(left), std::move(right));
+    return BinaryOperation(static_cast<int32_t>(op), std::move(left), std::move(right));
 }
 
 ScriptValue Comparison(Compare op, ScriptValue left, ScriptValue right) {
-    return BinaryOperation(IdOf(op), std::move(left), std::move(right));
+    return BinaryOperation(static_cast<int32_t>(op), std::move(left), std::move(right));
 }
 
 ScriptValue LogicalAnd(ScriptValue left, ScriptValue right) {

@@ -139,9 +139,23 @@ namespace ScriptOperators {
 // exhausting memory in a runaway loop.
 constexpr size_t kMaxStringLength = 16 * 1024 * 1024;
 
-enum class Arith { Add, Sub, Mul, Div };
-enum class Bitwise { Shl, Shr, And, Or, Xor };
-enum class Compare { Eq, Ne, Lt, Le, Gt, Ge };
+// The operators by group; each names its row's id.
+enum class Arith : int32_t { Add = kOpAdd, Sub = kOpSubtract, Mul = kOpMultiply, Div = kOpDivide };
+enum class Bitwise : int32_t {
+    Shl = kOpShiftLeft,
+    Shr = kOpShiftRight,
+    And = kOpBitAnd,
+    Or = kOpBitOr,
+    Xor = kOpBitXor
+};
+enum class Compare : int32_t {
+    Eq = kOpEqual,
+    Ne = kOpNotEqual,
+    Lt = kOpLess,
+    Le = kOpLessEqual,
+    Gt = kOpGreater,
+    Ge = kOpGreaterEqual
+};
 
 // The arithmetic an operator of the classes Binary, Compound or IncDec does: kOpAdd, kOpMultiply,
 // kOpSubtract or kOpDivide ("+=" and "++" add, and so on).
@@ -162,17 +176,10 @@ constexpr int32_t ArithmeticOf(int32_t id) {
     }
 }
 
+// The group row of the arithmetic an operator does (anything that is not "+", "-" or "*" divides).
 constexpr Arith ArithOf(int32_t id) {
-    switch (ArithmeticOf(id)) {
-    case kOpAdd:
-        return Arith::Add;
-    case kOpSubtract:
-        return Arith::Sub;
-    case kOpMultiply:
-        return Arith::Mul;
-    default:
-        return Arith::Div;
-    }
+    const int32_t op = ArithmeticOf(id);
+    return op == kOpAdd || op == kOpSubtract || op == kOpMultiply ? static_cast<Arith>(op) : Arith::Div;
 }
 
 // The operator of the class Binary on two values; "+" and "-" with a pointer operand are the evaluator's own

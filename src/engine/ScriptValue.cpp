@@ -64,25 +64,7 @@ int32_t KindOfTypeName(const std::string& t) {
 }
 
 int64_t SizeOfValue(const ScriptValue& v) {
-    switch (v.kind) {
-    case KindChar:
-    case KindUChar:
-        return 1;
-    case KindUShort:
-    case KindShort:
-        return 2;
-    case KindUInt:
-    case KindInt:
-    case KindFloat:
-        return 4;
-    case KindDouble:
-    case KindPointer:
-        return 8;
-    case KindString:
-        return static_cast<int64_t>(v.text.size());
-    default:
-        return 0;
-    }
+    return v.kind == KindString ? static_cast<int64_t>(v.text.size()) : KindWidth(v.kind);
 }
 
 namespace {

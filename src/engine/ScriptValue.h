@@ -59,8 +59,9 @@ inline bool IsSignedIntegerKind(int32_t kind) {
     return kind == KindChar || kind == KindShort || kind == KindInt;
 }
 
-// Width in bytes of an integer kind (1, 2 or 4).
-inline int IntegerWidth(int32_t kind) {
+// Width in bytes of a number of a numeric kind or of a pointer as memory holds it (1, 2, 4 or 8); 0 for the
+// other kinds.
+inline int KindWidth(int32_t kind) {
     switch (kind) {
     case KindChar:
     case KindUChar:
@@ -68,9 +69,28 @@ inline int IntegerWidth(int32_t kind) {
     case KindUShort:
     case KindShort:
         return 2;
-    default:
+    case KindUInt:
+    case KindInt:
+    case KindFloat:
         return 4;
+    case KindDouble:
+    case KindPointer:
+        return 8;
+    default:
+        return 0;
     }
+}
+
+// A condition is true for a non-zero integer or floating value (not-a-number counts as true) and a non-empty
+// string (hasText); a pointer or void condition is false.
+inline bool IsTrueCondition(int32_t kind, int64_t intValue, double realValue, bool hasText) {
+    if (IsIntegerKind(kind)) {
+        return intValue != 0;
+    }
+    if (IsRealKind(kind)) {
+        return realValue != 0.0;
+    }
+    return kind == KindString && hasText;
 }
 
 // Wraps a 64-bit integer to the width and signedness of an integer kind.
