@@ -15,6 +15,7 @@
 #include <random>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -285,6 +286,42 @@ void SaveOneOverwrittenByteOf10GiB(benchmark::State& state) {
     ::unlink(path.c_str());
 }
 BENCHMARK(SaveOneOverwrittenByteOf10GiB)->Unit(benchmark::kMillisecond);
+
+// Opening a 6 GiB file (read from disk, as files over the size for memory are) and reading its first screen,
+// beside opening the file and reading the same bytes with plain calls.
+void OpenSixGiBFile(benchmark::State& state) {
+    const std::string path = MakeFile("six", 6 * kGiB, false);
+    const uint64_t before = ResidentBytes();
+    unsigned char screen[50 * 16];
+    for (auto _ : state) {
+        CDataStore store;
+        if (!store.OpenFile(path).success || !store.HasPieces()) {
+            state.SkipWithError("cannot open a 6 GiB file");
+            break;
+        }
+        benchmark::DoNotOptimize(store.ReadData(0, screen, sizeof screen));
+        state.counters["more_memory_MB"] = static_cast<double>(ResidentBytes() - before) / 1e6;
+    }
+    ::unlink(path.c_str());
+}
+BENCHMARK(OpenSixGiBFile)->Unit(benchmark::kMicrosecond);
+
+void OpenSixGiBFile_Baseline(benchmark::State& state) {
+    const std::string path = MakeFile("six-plain", 6 * kGiB, false);
+    unsigned char screen[50 * 16];
+    for (auto _ : state) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat info;
+        if (fd < 0 || ::fstat(fd, &info) != 0) {
+            state.SkipWithError("cannot open a 6 GiB file");
+            break;
+        }
+        benchmark::DoNotOptimize(::pread(fd, screen, sizeof screen, 0));
+        ::close(fd);
+    }
+    ::unlink(path.c_str());
+}
+BENCHMARK(OpenSixGiBFile_Baseline)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
