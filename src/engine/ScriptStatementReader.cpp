@@ -57,7 +57,8 @@ template <typename Visit> int64_t Walk(const char* t, int64_t from, int64_t to, 
 
 bool MatchAt(const char* t, const std::string& s, int64_t p, int64_t to) {
     int64_t length = static_cast<int64_t>(s.size());
-    return p + length - 1 <= to && std::memcmp(t + p, s.data(), s.size()) == 0 &&
+    // The first byte is compared inline: most positions of a walk differ there.
+    return p + length - 1 <= to && t[p] == s[0] && std::memcmp(t + p, s.data(), s.size()) == 0 &&
            !(p > 0 && IsLead(t[p - 1]));
 }
 
