@@ -308,6 +308,18 @@ ScriptValue CCalcManager::CallFunction(const UserFunction& f, const char* p) {
     return ToScript(std::move(v));
 }
 
+bool CCalcManager::RegisterParameter(const UserFunction& f, size_t i, int32_t scope) {
+    const std::string& type = f.parameterTypes[i];
+    const std::string& name = f.parameterNames[i];
+    if (!compiledPaths || !UseDirect()) {
+        return variables->RegisterVariable(type, name, 0, 0, scope) != 0;
+    }
+    if (f.parameterTickets.size() != f.parameterTypes.size()) {
+        f.parameterTickets.assign(f.parameterTypes.size(), CVariableManager::RegistrationTicket());
+    }
+    return variables->RegisterVariableWith(f.parameterTickets[i], type, name, 0, 0, scope) != 0;
+}
+
 void CCalcManager::CallUser(const UserFunction& f, const char* p,
                             const std::vector<const CompiledSequence*>* compiled, FastValue& v) {
     if (*p != '(' || !flow || !variables) {
@@ -361,7 +373,7 @@ void CCalcManager::CallUser(const UserFunction& f, const char* p,
         const std::string& type = f.parameterTypes[i];
         const std::string& name = f.parameterNames[i];
         const size_t before = variables->VariableCount();
-        if (!variables->RegisterVariable(type, name, 0, 0, outerLevel + 1)) {
+        if (!RegisterParameter(f, i, outerLevel + 1)) {
             fail(FastValue::Error(kErrorCannotRegisterVariable, arg.cursor));
             return;
         }
