@@ -14,8 +14,43 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 namespace {
+
+// The argument values of one call: the first few on the stack, only as many as the call has (most calls
+// have one or two), the rest in an allocation.
+class ArgumentValues {
+public:
+    explicit ArgumentValues(size_t n) : count(n) {
+        if (n > kInline) {
+            more.resize(n);
+            return;
+        }
+        for (size_t i = 0; i < n; ++i) {
+            new (Inline() + i) FastValue();
+        }
+    }
+    ~ArgumentValues() {
+        if (count <= kInline) {
+            for (size_t i = 0; i < count; ++i) {
+                Inline()[i].~FastValue();
+            }
+        }
+    }
+    ArgumentValues(const ArgumentValues&) = delete;
+    ArgumentValues& operator=(const ArgumentValues&) = delete;
+
+    FastValue* Data() { return count > kInline ? more.data() : Inline(); }
+
+private:
+    static constexpr size_t kInline = 4;
+    FastValue* Inline() { return std::launder(reinterpret_cast<FastValue*>(storage)); }
+
+    size_t count;
+    alignas(FastValue) unsigned char storage[kInline * sizeof(FastValue)];
+    std::vector<FastValue> more;
+};
 
 using ScriptArithmetic::IsNumeric;
 using ScriptArithmetic::Number;
@@ -342,13 +377,8 @@ void CCalcManager::CallUser(const UserFunction& f, const char* p,
     // Every argument is evaluated in the caller's scope before the first parameter is registered, so that an
     // argument never sees a parameter of the call it belongs to. The values of the first few wait on the
     // stack, which saves an allocation for most calls.
-    constexpr size_t kInlineArguments = 4;
-    FastValue inlineArguments[kInlineArguments];
-    std::vector<FastValue> moreArguments;
-    if (count > kInlineArguments) {
-        moreArguments.resize(count);
-    }
-    FastValue* const arguments = count > kInlineArguments ? moreArguments.data() : inlineArguments;
+    ArgumentValues values(count);
+    FastValue* const arguments = values.Data();
     for (size_t i = 0; i < count; ++i) {
         if (*cursor == ')') {
             v = FastValue::Error(kErrorIllegalParameterCount, cursor);

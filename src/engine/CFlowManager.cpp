@@ -174,12 +174,12 @@ void CFlowManager::RunNested(ExecContext& ctx, int64_t from, int64_t end, int64_
 
 int32_t CFlowManager::RunStatements(ExecContext& ctx, int64_t limit, ScriptValue* returnSlot) {
     if (returnSlot) {
-        *returnSlot = ScriptValue();
+        returnSlot->Clear();
     }
     if (ctx.textEnd < ctx.end) {
         ctx.textEnd = ctx.end;
     }
-    if (runDepth >= kMaxRunDepth || StackGuard::NearLimit() || !calc || !variables) {
+    if (runDepth >= kMaxRunDepth || StackGuard::Frame() < StackGuard::Floor() || !calc || !variables) {
         Fail(ctx, kErrorIllegalExpression, ctx.pos);
     } else if (runDepth == 0 && calc->Depth() == 0) {
         // A new run: the texts of the last one may have changed or gone.
