@@ -14,8 +14,43 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 namespace {
+
+// The argument values of one call: the first few on the stack, only as many as the call has (most calls
+// have one or two), the rest in an allocation.
+class ArgumentValues {
+public:
+    explicit ArgumentValues(size_t n) : count(n) {
+        if (n > kInline) {
+            more.resize(n);
+            return;
+        }
+        for (size_t i = 0; i < n; ++i) {
+            new (Inline() + i) FastValue();
+        }
+    }
+    ~ArgumentValues() {
+        if (count <= kInline) {
+            for (size_t i = 0; i < count; ++i) {
+                Inline()[i].~FastValue();
+            }
+        }
+    }
+    ArgumentValues(const ArgumentValues&) = delete;
+    ArgumentValues& operator=(const ArgumentValues&) = delete;
+
+    FastValue* Data() { return count > kInline ? more.data() : Inline(); }
+
+private:
+    static constexpr size_t kInline = 4;
+    FastValue* Inline() { return std::launder(reinterpret_cast<FastValue*>(storage)); }
+
+    size_t count;
+    alignas(FastValue) unsigned char storage[kInline * sizeof(FastValue)];
+    std::vector<FastValue> more;
+};
 
 using ScriptArithmetic::IsNumeric;
 using ScriptArithmetic::Number;
@@ -308,6 +343,18 @@ ScriptValue CCalcManager::CallFunction(const UserFunction& f, const char* p) {
     return ToScript(std::move(v));
 }
 
+bool CCalcManager::RegisterParameter(const UserFunction& f, size_t i, int32_t scope) {
+    const std::string& type = f.parameterTypes[i];
+    const std::string& name = f.parameterNames[i];
+    if (!compiledPaths || !UseDirect()) {
+        return variables->RegisterVariable(type, name, 0, 0, scope) != 0;
+    }
+    if (f.parameterTickets.size() != f.parameterTypes.size()) {
+        f.parameterTickets.assign(f.parameterTypes.size(), CVariableManager::RegistrationTicket());
+    }
+    return variables->RegisterVariableWith(f.parameterTickets[i], type, name, 0, 0, scope) != 0;
+}
+
 void CCalcManager::CallUser(const UserFunction& f, const char* p,
                             const std::vector<const CompiledSequence*>* compiled, FastValue& v) {
     if (*p != '(' || !flow || !variables) {
@@ -330,13 +377,8 @@ void CCalcManager::CallUser(const UserFunction& f, const char* p,
     // Every argument is evaluated in the caller's scope before the first parameter is registered, so that an
     // argument never sees a parameter of the call it belongs to. The values of the first few wait on the
     // stack, which saves an allocation for most calls.
-    constexpr size_t kInlineArguments = 4;
-    FastValue inlineArguments[kInlineArguments];
-    std::vector<FastValue> moreArguments;
-    if (count > kInlineArguments) {
-        moreArguments.resize(count);
-    }
-    FastValue* const arguments = count > kInlineArguments ? moreArguments.data() : inlineArguments;
+    ArgumentValues values(count);
+    FastValue* const arguments = values.Data();
     for (size_t i = 0; i < count; ++i) {
         if (*cursor == ')') {
             v = FastValue::Error(kErrorIllegalParameterCount, cursor);
@@ -361,7 +403,7 @@ void CCalcManager::CallUser(const UserFunction& f, const char* p,
         const std::string& type = f.parameterTypes[i];
         const std::string& name = f.parameterNames[i];
         const size_t before = variables->VariableCount();
-        if (!variables->RegisterVariable(type, name, 0, 0, outerLevel + 1)) {
+        if (!RegisterParameter(f, i, outerLevel + 1)) {
             fail(FastValue::Error(kErrorCannotRegisterVariable, arg.cursor));
             return;
         }

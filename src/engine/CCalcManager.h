@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/CExpressionCache.h"
+#include "engine/CVariableManager.h"
 #include "engine/ScriptValue.h"
 
 #include <cstdint>
@@ -36,6 +37,8 @@ struct UserFunction {
     int32_t returnKind = KindNone;
     // The interpreter's record of the body's first statement (cleared with the compiled forms).
     mutable StatementRecord* bodyFirst = nullptr;
+    // What registering each parameter needs from the registry, found at the first call.
+    mutable std::vector<CVariableManager::RegistrationTicket> parameterTickets;
 };
 
 // The expression evaluator. It works on compacted text (no blanks, no comments outside strings)
@@ -168,6 +171,9 @@ private:
     // `compiled` has them and from the text otherwise.
     void CallUser(const UserFunction& f, const char* p, const std::vector<const CompiledSequence*>* compiled,
                   FastValue& v);
+    // Registers parameter i of f at scope; a registry of this engine's own class keeps what it looked up in
+    // the function's tickets.
+    bool RegisterParameter(const UserFunction& f, size_t i, int32_t scope);
     void RunOperatorStep(const CompiledStep& step, FastValue& v);
     void RunBinary(const CompiledStep& step, FastValue& v);
     void RunUnary(const CompiledStep& step, FastValue& v);

@@ -5,15 +5,7 @@
 #include "engine/CCalcManager.h"
 #include "engine/CFlowManager.h"
 #include "engine/CVariableManager.h"
-#include "engine/ScriptNames.h"
-
-#include <cstring>
-
-namespace {
-
-using ScriptNames::IsNameChar;
-
-} // namespace
+#include "engine/ScriptStatementReader.h"
 
 StatementRecord* CFlowManager::RecordAt(const ExecContext& ctx, int64_t pos) {
     const RecordKey key{ctx.text + pos, ctx.end};
@@ -31,11 +23,12 @@ StatementRecord* CFlowManager::RecordAt(const ExecContext& ctx, int64_t pos) {
     r->text = ctx.text;
     r->end = ctx.end;
     r->pos = pos;
-    r->start = SkipBlanks(ctx, pos);
+    StatementHead head = FrontEnd(ctx).ReadHead(pos);
+    r->start = head.start;
     if (r->start <= ctx.end) {
-        r->word = ReadName(ctx, r->start, dbcsNames != 0);
-        r->first = ctx.text[r->start];
-        r->keyword = KeywordOf(r->word);
+        r->word = std::move(head.word);
+        r->first = head.first;
+        r->keyword = head.keyword;
         r->operatorFunction = !r->word.empty() && calc->IsOperatorFunction(r->word);
     }
     StatementRecord* record = r.get();
@@ -109,119 +102,17 @@ bool CFlowManager::IsTrue(const FastValue& v) {
 
 bool CFlowManager::AnalyseBody(const ExecContext& ctx, int64_t pos, BodyRange& body,
                                AnalysisFault& fault) const {
-    int64_t b = SkipBlanks(ctx, pos);
-    if (b <= ctx.end && ctx.text[b] == '{') {
-        int64_t close = FindMatching(ctx, '{', b, ctx.end);
-        if (close < 0) {
-            fault = {kErrorUnmatchedParenthesis, b};
-            return false;
-        }
-        body = {b + 1, close, true};
-        return true;
-    }
-    int64_t semi = FindText(ctx, ";", b, ctx.end);
-    if (semi < 0) {
-        fault = {kErrorMissingSemicolon, b > ctx.end ? ctx.pos : b};
-        return false;
-    }
-    body = {b, semi, false};
-    return true;
+    return FrontEnd(ctx).ReadBody(pos, ctx.pos, body, fault);
 }
 
 void CFlowManager::AnalyseIf(const ExecContext& ctx, std::vector<IfBranch>& branches) const {
-    const char* t = ctx.text;
-    branches.clear();
-    int64_t p = ctx.pos; // at "if"
-    while (true) {
-        IfBranch b;
-        b.at = p;
-        int64_t open = SkipBlanks(ctx, p + 2);
-        if (open > ctx.end || t[open] != '(') {
-            b.preFault = {kErrorUnmatchedParenthesis, p};
-            branches.push_back(b);
-            return;
-        }
-        int64_t close = FindMatching(ctx, '(', open, ctx.end);
-        if (close < 0) {
-            b.preFault = {kErrorUnmatchedParenthesis, open};
-            branches.push_back(b);
-            return;
-        }
-        b.condition.from = open + 1;
-        b.condition.to = close - 1;
-        b.condition.semicolon = false;
-        if (!AnalyseBody(ctx, close + 1, b.body, b.bodyFault)) {
-            branches.push_back(b);
-            return;
-        }
-        branches.push_back(b);
-        // The else test looks at four bytes only: "elseValue = 1;" is an else branch.
-        const int64_t last = b.body.last;
-        int64_t q = SkipBlanks(ctx, last + 1);
-        if (q + 3 > ctx.end || std::memcmp(t + q, "else", 4) != 0) {
-            return;
-        }
-        int64_t r = SkipBlanks(ctx, q + 4);
-        if (r + 1 <= ctx.end && t[r] == 'i' && t[r + 1] == 'f' &&
-            (r + 2 > ctx.end || !IsNameChar(t[r + 2]))) {
-            p = r;
-            continue;
-        }
-        IfBranch e;
-        e.at = q;
-        e.isElse = true;
-        AnalyseBody(ctx, q + 4, e.body, e.bodyFault);
-        branches.push_back(e);
-        return;
-    }
+    FrontEnd(ctx).ReadIf(ctx.pos, branches);
 }
 
 void CFlowManager::AnalyseWhile(const ExecContext& ctx, LoopAnalysis& a) const {
-    const int64_t stmt = ctx.pos;
-    const char* t = ctx.text;
-    int64_t open = SkipBlanks(ctx, stmt + 5);
-    if (open > ctx.end || t[open] != '(') {
-        a.fault = {kErrorNoParenthesis, stmt};
-        return;
-    }
-    int64_t close = FindMatching(ctx, '(', open, ctx.end);
-    if (close < 0 || close == open + 1) {
-        a.fault = {kErrorUnmatchedParenthesis, open};
-        return;
-    }
-    a.condition.from = open + 1;
-    a.condition.to = close - 1;
-    a.condition.semicolon = true;
-    AnalyseBody(ctx, close + 1, a.body, a.fault);
+    FrontEnd(ctx).ReadWhile(ctx.pos, a);
 }
 
 void CFlowManager::AnalyseFor(const ExecContext& ctx, LoopAnalysis& a) const {
-    const int64_t stmt = ctx.pos;
-    const char* t = ctx.text;
-    int64_t open = SkipBlanks(ctx, stmt + 3);
-    if (open > ctx.end || t[open] != '(') {
-        a.fault = {kErrorNoParenthesis, stmt};
-        return;
-    }
-    int64_t close = FindMatching(ctx, '(', open, ctx.end);
-    if (close < 0) {
-        a.fault = {kErrorUnmatchedParenthesis, open};
-        return;
-    }
-    int64_t first = FindText(ctx, ";", open + 1, close - 1);
-    int64_t second = first < 0 ? -1 : FindText(ctx, ";", first + 1, close - 1);
-    if (second < 0) {
-        a.fault = {kErrorMissingSemicolon, stmt};
-        return;
-    }
-    // The condition keeps its own ";", the step gets one.
-    a.condition.from = first + 1;
-    a.condition.to = second;
-    a.condition.semicolon = false;
-    a.step.from = second + 1;
-    a.step.to = close - 1;
-    a.step.semicolon = true;
-    a.initFrom = open + 1;
-    a.initEnd = first;
-    AnalyseBody(ctx, close + 1, a.body, a.fault);
+    FrontEnd(ctx).ReadFor(ctx.pos, a);
 }

@@ -171,7 +171,9 @@ void CFlowManager::DoWhile(ExecContext& ctx, ScriptValue* returnSlot) {
         }
         if (running) {
             variables->EnterScope();
-            entryHint = r ? &a.bodyFirst : nullptr;
+            // A loop without a record of its own (at the top level of a file) keeps its body's first record
+            // while it runs.
+            entryHint = &a.bodyFirst;
             RunLoopBody(ctx, body.start, body.last, body.braced, returnSlot);
             variables->LeaveScope();
         }
@@ -219,7 +221,7 @@ void CFlowManager::DoFor(ExecContext& ctx) {
             break;
         }
         if (running) {
-            entryHint = r ? &a.bodyFirst : nullptr;
+            entryHint = &a.bodyFirst;
             RunLoopBody(ctx, body.start, body.last, body.braced, returnSlot);
             // A break or return leaves the loop before its step, as in C.
             if (ctx.error == kErrorNone && ctx.breakCount == 0 && ctx.returnCount == 0) {

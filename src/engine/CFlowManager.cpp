@@ -65,21 +65,7 @@ StatementDispatch CFlowManager::Dispatch(const ExecContext& ctx, StatementRecord
 }
 
 StatementKeyword CFlowManager::KeywordOf(const std::string& word) {
-    static const struct {
-        const char* text;
-        StatementKeyword keyword;
-    } keywords[] = {
-        {"const", kKeywordConst}, {"struct", kKeywordStruct}, {"if", kKeywordIf},
-        {"while", kKeywordWhile}, {"for", kKeywordFor},       {"switch", kKeywordSwitch},
-        {"case", kKeywordCase},   {"default", kKeywordCase},  {"typedef", kKeywordTypedef},
-        {"break", kKeywordBreak}, {"return", kKeywordReturn},
-    };
-    for (const auto& k : keywords) {
-        if (word == k.text) {
-            return k.keyword;
-        }
-    }
-    return kKeywordNone;
+    return ScriptStatementReader::KeywordOf(word);
 }
 
 CFlowManager::CFlowManager()
@@ -188,12 +174,12 @@ void CFlowManager::RunNested(ExecContext& ctx, int64_t from, int64_t end, int64_
 
 int32_t CFlowManager::RunStatements(ExecContext& ctx, int64_t limit, ScriptValue* returnSlot) {
     if (returnSlot) {
-        *returnSlot = ScriptValue();
+        returnSlot->Clear();
     }
     if (ctx.textEnd < ctx.end) {
         ctx.textEnd = ctx.end;
     }
-    if (runDepth >= kMaxRunDepth || StackGuard::NearLimit() || !calc || !variables) {
+    if (runDepth >= kMaxRunDepth || StackGuard::Frame() < StackGuard::Floor() || !calc || !variables) {
         Fail(ctx, kErrorIllegalExpression, ctx.pos);
     } else if (runDepth == 0 && calc->Depth() == 0) {
         // A new run: the texts of the last one may have changed or gone.
@@ -224,16 +210,15 @@ int32_t CFlowManager::RunStatements(ExecContext& ctx, int64_t limit, ScriptValue
             }
             p = rec->start;
         } else {
-            p = SkipBlanks(ctx, ctx.pos);
+            StatementHead head = FrontEnd(ctx).ReadHead(ctx.pos);
+            p = head.start;
+            readWord = std::move(head.word);
         }
         if (p > ctx.end) {
             ctx.pos = p;
             break;
         }
         ctx.pos = p;
-        if (!rec) {
-            readWord = ReadName(ctx, p, dbcsNames != 0);
-        }
         const std::string& word = rec ? rec->word : readWord;
         const char c = ctx.text[p];
         bool endsCall = false;

@@ -4,6 +4,7 @@
 #include "engine/CompiledExpression.h"
 #include "engine/CompiledStatement.h"
 #include "engine/ExecContext.h"
+#include "engine/ScriptStatementReader.h"
 #include "engine/ScriptValue.h"
 
 #include <array>
@@ -106,6 +107,10 @@ protected:
     // Reads a type name at pos (after blanks); returns the position after it, or pos with an empty type.
     int64_t ReadTypeName(const ExecContext& ctx, int64_t pos, std::string& type) const;
     DeclarationForm ClassifyDeclaration(const ExecContext& ctx, int64_t pos) const;
+    // The statement front end over ctx's text, reading names as this interpreter does.
+    ScriptStatementReader FrontEnd(const ExecContext& ctx) const {
+        return ScriptStatementReader(ctx.text, ctx.end, dbcsNames != 0);
+    }
 
     // Compacts text[from..to], appends ";" when asked and evaluates it from scratch. The result's cursor is
     // kept only when it points into ctx's text (an error inside a script function); otherwise it is null.

@@ -1,177 +1,50 @@
-// The interpreter's text primitives: positions are byte indices into ctx.text, ctx.end is
-// inclusive.
+// The interpreter's text primitives over ctx.text[0..ctx.end], read by the statement front end.
 #include "engine/CFlowManager.h"
 
 #include "engine/CVariableManager.h"
 #include "engine/ScriptNames.h"
-#include "platform/CodePage932.h"
-
-#include <cstring>
+#include "engine/ScriptStatementReader.h"
 
 namespace {
 
 using ScriptNames::IsBlank;
-using ScriptNames::IsNameChar;
 
-bool IsLead(char c) {
-    return CodePage932::IsLeadByte(static_cast<unsigned char>(c));
-}
-
-// The first position at or after from (and at most to) where s occurs; -1 when none.
-int64_t Search(const char* text, const std::string& s, int64_t from, int64_t to) {
-    int64_t length = static_cast<int64_t>(s.size());
-    if (length == 0 || from < 0 || to - from + 1 < length) {
-        return -1;
-    }
-    const void* hit = memmem(text + from, static_cast<size_t>(to - from + 1), s.data(), s.size());
-    return hit ? static_cast<const char*>(hit) - text : -1;
+// The primitives take the names' reading rule as an argument, so the reader's own is not used here.
+ScriptStatementReader Reader(const ExecContext& ctx) {
+    return ScriptStatementReader(ctx.text, ctx.end, false);
 }
 
 } // namespace
 
 int64_t CFlowManager::SkipBlanks(const ExecContext& ctx, int64_t pos) const {
-    const char* t = ctx.text;
-    const int64_t end = ctx.end;
-    while (pos <= end) {
-        if (IsBlank(t[pos])) {
-            ++pos;
-        } else if (t[pos] == '/' && pos + 1 <= end && t[pos + 1] == '/') {
-            int64_t lf = Search(t, "\n", pos + 2, end);
-            pos = lf < 0 ? end + 1 : lf + 1;
-        } else if (t[pos] == '/' && pos + 1 <= end && t[pos + 1] == '*') {
-            int64_t close = Search(t, "*/", pos + 2, end);
-            pos = close < 0 ? end + 1 : close + 2;
-        } else {
-            break;
-        }
-    }
-    return pos;
+    return Reader(ctx).SkipBlanks(pos);
 }
 
 int64_t CFlowManager::FindText(const ExecContext& ctx, const std::string& s, int64_t from, int64_t to) const {
-    if (to > ctx.end) {
-        to = ctx.end;
-    }
-    return Search(ctx.text, s, from < 0 ? 0 : from, to);
+    return Reader(ctx).FindText(s, from, to);
 }
-
-namespace {
-
-// Walks text[from..to] the way FindToken does: comments, character constants and string literals are skipped
-// (an unclosed one runs to the end of the range). For each other position `visit` is called; a true answer
-// stops the walk and returns that position.
-template <typename Visit> int64_t Walk(const char* t, int64_t from, int64_t to, Visit visit) {
-    int64_t p = from < 0 ? 0 : from;
-    while (p <= to) {
-        char c = t[p];
-        if (c == '/' && p + 1 <= to && t[p + 1] == '/') {
-            int64_t lf = Search(t, "\n", p + 2, to);
-            p = lf < 0 ? to + 1 : lf + 1;
-            continue;
-        }
-        if (c == '/' && p + 1 <= to && t[p + 1] == '*') {
-            int64_t close = Search(t, "*/", p + 2, to);
-            p = close < 0 ? to + 1 : close + 2;
-            continue;
-        }
-        if (c == '\'' || c == '"') {
-            int64_t close = Search(t, std::string(1, c), p + 1, to);
-            p = close < 0 ? to + 1 : close + 1;
-            continue;
-        }
-        int64_t next = p + 1;
-        if (visit(p, next)) {
-            return p;
-        }
-        p = next;
-    }
-    return -1;
-}
-
-bool MatchAt(const char* t, const std::string& s, int64_t p, int64_t to) {
-    int64_t length = static_cast<int64_t>(s.size());
-    return p + length - 1 <= to && std::memcmp(t + p, s.data(), s.size()) == 0 &&
-           !(p > 0 && IsLead(t[p - 1]));
-}
-
-} // namespace
 
 int64_t CFlowManager::FindToken(const ExecContext& ctx, const std::string& s, int64_t from,
                                 int64_t to) const {
-    return FindTokenIn(ctx, s, from, to, false);
+    return Reader(ctx).FindToken(s, from, to);
 }
 
 int64_t CFlowManager::FindMatching(const ExecContext& ctx, char open, int64_t from, int64_t to) const {
-    if (to > ctx.end) {
-        to = ctx.end;
-    }
-    char close = open == '(' ? ')' : open == '[' ? ']' : '}';
-    const char* t = ctx.text;
-    if (from < 0 || from > to || t[from] != open) {
-        return -1;
-    }
-    int64_t nesting = 0;
-    return Walk(t, from, to, [&](int64_t p, int64_t&) {
-        if (p > 0 && IsLead(t[p - 1])) {
-            return false;
-        }
-        if (t[p] == open) {
-            ++nesting;
-        } else if (t[p] == close) {
-            if (--nesting == 0) {
-                return true;
-            }
-        }
-        return false;
-    });
+    return Reader(ctx).FindMatching(open, from, to);
 }
 
 int64_t CFlowManager::FindTokenOutsideBraces(const ExecContext& ctx, const std::string& s, int64_t from,
                                              int64_t to) const {
-    return FindTokenIn(ctx, s, from, to, true);
+    return Reader(ctx).FindToken(s, from, to, true);
 }
 
 int64_t CFlowManager::FindTokenIn(const ExecContext& ctx, const std::string& s, int64_t from, int64_t to,
                                   bool outsideBraces) const {
-    if (to > ctx.end) {
-        to = ctx.end;
-    }
-    if (s.empty()) {
-        return -1;
-    }
-    const char* t = ctx.text;
-    bool unclosed = false;
-    int64_t found = Walk(t, from, to, [&](int64_t p, int64_t& next) {
-        if (outsideBraces && t[p] == '{' && !(p > 0 && IsLead(t[p - 1]))) {
-            int64_t match = FindMatching(ctx, '{', p, to);
-            if (match < 0) {
-                unclosed = true;
-                next = to + 1;
-                return false;
-            }
-            next = match + 1;
-            return false;
-        }
-        return MatchAt(t, s, p, to);
-    });
-    return unclosed ? -1 : found;
+    return Reader(ctx).FindToken(s, from, to, outsideBraces);
 }
 
 std::string CFlowManager::ReadName(const ExecContext& ctx, int64_t pos, bool dbcs) const {
-    std::string name;
-    const char* t = ctx.text;
-    while (pos <= ctx.end) {
-        if (IsNameChar(t[pos])) {
-            name += t[pos];
-            ++pos;
-        } else if (dbcs && IsLead(t[pos]) && pos + 1 <= ctx.end) {
-            name.append(t + pos, 2);
-            pos += 2;
-        } else {
-            break;
-        }
-    }
-    return name;
+    return Reader(ctx).ReadName(pos, dbcs);
 }
 
 int64_t CFlowManager::ReadTypeName(const ExecContext& ctx, int64_t pos, std::string& type) const {

@@ -4,6 +4,7 @@
 #include "engine/ScriptValue.h"
 #include "platform/CodePage932.h"
 
+#include <atomic>
 #include <cstring>
 #include <new>
 #include <typeinfo>
@@ -53,7 +54,16 @@ int NumberBytes(int32_t kind, double x, uint8_t out[8]) {
 
 } // namespace
 
-CVariableManager::CVariableManager() {
+namespace {
+
+uint64_t NextSerial() {
+    static std::atomic<uint64_t> last{0};
+    return ++last;
+}
+
+} // namespace
+
+CVariableManager::CVariableManager() : serial(NextSerial()) {
     ResetTypes();
 }
 
@@ -102,7 +112,37 @@ int CVariableManager::RegisterVariable(const std::string& type, const std::strin
     if (!ScopeEmpty(scope) && FindVariableById(id, scope)) {
         return 0;
     }
-    const RegisteredType& info = RegisteredTypeOf(type);
+    return RegisterResolved(id, RegisteredTypeOf(type), name, count, flags, scope);
+}
+
+int CVariableManager::RegisterVariableWith(RegistrationTicket& ticket, const std::string& type,
+                                           const std::string& name, int64_t count, int32_t flags,
+                                           int32_t scope) {
+    if (type.empty() || name.empty() || count < 0) {
+        return 0;
+    }
+    if (scope < 0) {
+        scope = scopeLevel;
+    }
+    if (ticket.registry != serial || ticket.nameGeneration != nameGeneration || ticket.nameId < 0) {
+        ticket.registry = serial;
+        ticket.nameId = InternName(name);
+        ticket.nameGeneration = nameGeneration;
+        ticket.type = nullptr;
+    }
+    if (!ScopeEmpty(scope) && FindVariableById(ticket.nameId, scope)) {
+        return 0;
+    }
+    // The table of registered types is emptied only when the types change.
+    if (!ticket.type || ticket.typesVersion != typesVersion || registeredTypesVersion != typesVersion) {
+        ticket.type = &RegisteredTypeOf(type);
+        ticket.typesVersion = typesVersion;
+    }
+    return RegisterResolved(ticket.nameId, *ticket.type, name, count, flags, scope);
+}
+
+int CVariableManager::RegisterResolved(int32_t id, const RegisteredType& info, const std::string& name,
+                                       int64_t count, int32_t flags, int32_t scope) {
     const int64_t elementSize = info.elementSize;
     if (elementSize <= 0) {
         return 0;

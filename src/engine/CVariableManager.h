@@ -65,9 +65,30 @@ public:
     CVariableManager(const CVariableManager&) = delete;
     CVariableManager& operator=(const CVariableManager&) = delete;
 
+    // What a registration needs of a type name, found once per name while the types stay as they are.
+    struct RegisteredType {
+        int64_t elementSize = -1;
+        std::string stored;    // the typedef-resolved name
+        int64_t stringIds = 0; // string ids one element holds
+        int32_t kind = KindNone;
+    };
+    // What registering one type and name again needs from the tables, kept by a caller that registers them
+    // many times (a function's parameters). It holds while the registry, its names and its types stay.
+    struct RegistrationTicket {
+        uint64_t registry = 0; // the registry's serial number
+        int32_t nameId = -1;
+        uint32_t nameGeneration = 0;
+        const RegisteredType* type = nullptr;
+        uint32_t typesVersion = 0;
+    };
+
     // The operations the binding (CKvrVMan) overrides, in the order of the virtual table.
     virtual int RegisterVariable(const std::string& type, const std::string& name, int64_t count,
                                  int32_t flags, int32_t scope);
+    // What this class's RegisterVariable does (an override is not called), through a ticket that is filled
+    // again when it no longer holds.
+    int RegisterVariableWith(RegistrationTicket& ticket, const std::string& type, const std::string& name,
+                             int64_t count, int32_t flags, int32_t scope);
     virtual std::string GetVariableType(const std::string& path);
     virtual std::string GetVariableTypeOfParts(const std::vector<std::string>& names,
                                                const std::vector<int64_t>& indices);
@@ -205,14 +226,10 @@ protected:
     int64_t Allocate(int64_t n);
 
 private:
-    // What a registration needs of a type name, found once per name while the types stay as they are.
-    struct RegisteredType {
-        int64_t elementSize = -1;
-        std::string stored;    // the typedef-resolved name
-        int64_t stringIds = 0; // string ids one element holds
-        int32_t kind = KindNone;
-    };
     const RegisteredType& RegisteredTypeOf(const std::string& type);
+    // The registration after the name was interned and the type looked up.
+    int RegisterResolved(int32_t id, const RegisteredType& info, const std::string& name, int64_t count,
+                         int32_t flags, int32_t scope);
     void InitStorage(const std::string& type, int64_t offset, int64_t count, int32_t nesting);
     int64_t StringSlotsOf(const std::string& type) const;
     int32_t NestingOf(const std::string& type) const;
@@ -256,6 +273,9 @@ private:
     std::vector<int32_t> newestByName; // per name id: index of the newest variable of that name, -1 none
     uint32_t nameGeneration = 0;
     uint32_t typesVersion = 0;
+    // Unique to this object among all registries of the process: a ticket never holds for another registry,
+    // even one made where this one was.
+    const uint64_t serial;
     uint64_t visibility = 0;
     std::unordered_map<std::string, RegisteredType> registeredTypes;
     uint32_t registeredTypesVersion = ~0u;

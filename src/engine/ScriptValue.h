@@ -39,6 +39,17 @@ struct ScriptValue {
 
     ScriptValue() = default;
     explicit ScriptValue(const char* cursor, int32_t level = 0) : level(level), cursor(cursor) {}
+    // Makes this a default value in place, keeping the strings' storage.
+    void Clear() {
+        error = kErrorNone;
+        level = 0;
+        cursor = nullptr;
+        name.clear();
+        kind = KindVoid;
+        intValue = 0;
+        realValue = 0.0;
+        text.clear();
+    }
 
     static ScriptValue Integer(int32_t kind, int64_t value);
     static ScriptValue Real(int32_t kind, double value);

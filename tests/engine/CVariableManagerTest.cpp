@@ -274,3 +274,38 @@ TEST(CVariableManager, ClearVariablesKeepsTypesAndStrings) {
 }
 
 } // namespace
+
+namespace {
+
+// A ticket filled by one registry, or before its names or types changed, is looked up again: the variable
+// gets its own registry's name and type.
+TEST(CVariableManager, ARegistrationTicketHoldsOnlyWhileItsRegistryStaysTheSame) {
+    CVariableManager::RegistrationTicket ticket;
+    CVariableManager a;
+    ASSERT_EQ(a.AddTypedef("T", "char"), 1);
+    ASSERT_EQ(a.RegisterVariableWith(ticket, "T", "p", 0, 0, -1), 1);
+    ASSERT_NE(a.FindVariable("p", -1), nullptr);
+    EXPECT_EQ(a.FindVariable("p", -1)->elementSize, 1);
+    EXPECT_EQ(a.RegisterVariableWith(ticket, "T", "p", 0, 0, -1), 0);
+
+    CVariableManager b;
+    b.InternName("other");
+    ASSERT_EQ(b.AddTypedef("T", "int"), 1);
+    ASSERT_EQ(b.RegisterVariableWith(ticket, "T", "p", 0, 0, -1), 1);
+    ASSERT_NE(b.FindVariable("p", -1), nullptr);
+    EXPECT_EQ(b.FindVariable("p", -1)->elementSize, 4);
+    EXPECT_EQ(b.FindVariable("other", -1), nullptr);
+
+    b.ClearVariables();
+    b.InternName("x");
+    b.InternName("y");
+    b.ResetTypes();
+    ASSERT_EQ(b.AddTypedef("T", "short"), 1);
+    ASSERT_EQ(b.RegisterVariableWith(ticket, "T", "p", 0, 0, -1), 1);
+    ASSERT_NE(b.FindVariable("p", -1), nullptr);
+    EXPECT_EQ(b.FindVariable("p", -1)->elementSize, 2);
+    EXPECT_EQ(b.FindVariable("x", -1), nullptr);
+    EXPECT_EQ(b.FindVariable("y", -1), nullptr);
+}
+
+} // namespace
