@@ -268,15 +268,25 @@ void ScriptStatementReader::ReadIf(int64_t at, std::vector<IfBranch>& branches) 
     }
 }
 
-void ScriptStatementReader::ReadWhile(int64_t at, LoopAnalysis& a) const {
-    int64_t open = SkipBlanks(at + 5);
+bool ScriptStatementReader::ReadLoopHead(int64_t at, int64_t afterKeyword, bool mayBeEmpty, LoopAnalysis& a,
+                                         int64_t& open, int64_t& close) const {
+    open = SkipBlanks(afterKeyword);
     if (open > end || text[open] != '(') {
         a.fault = {kErrorNoParenthesis, at};
-        return;
+        return false;
     }
-    int64_t close = FindMatching('(', open, end);
-    if (close < 0 || close == open + 1) {
+    close = FindMatching('(', open, end);
+    if (close < 0 || (!mayBeEmpty && close == open + 1)) {
         a.fault = {kErrorUnmatchedParenthesis, open};
+        return false;
+    }
+    return true;
+}
+
+void ScriptStatementReader::ReadWhile(int64_t at, LoopAnalysis& a) const {
+    int64_t open = 0;
+    int64_t close = 0;
+    if (!ReadLoopHead(at, at + 5, false, a, open, close)) {
         return;
     }
     a.condition.from = open + 1;
@@ -286,14 +296,9 @@ void ScriptStatementReader::ReadWhile(int64_t at, LoopAnalysis& a) const {
 }
 
 void ScriptStatementReader::ReadFor(int64_t at, LoopAnalysis& a) const {
-    int64_t open = SkipBlanks(at + 3);
-    if (open > end || text[open] != '(') {
-        a.fault = {kErrorNoParenthesis, at};
-        return;
-    }
-    int64_t close = FindMatching('(', open, end);
-    if (close < 0) {
-        a.fault = {kErrorUnmatchedParenthesis, open};
+    int64_t open = 0;
+    int64_t close = 0;
+    if (!ReadLoopHead(at, at + 3, true, a, open, close)) {
         return;
     }
     int64_t first = FindText(";", open + 1, close - 1);

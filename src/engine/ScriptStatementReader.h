@@ -83,6 +83,10 @@ public:
     std::vector<StatementNode> ReadSequence(int64_t from) const;
 
 private:
+    // The parenthesised head of a loop whose keyword ends before afterKeyword: false, with the fault in a,
+    // when there is no "(" or no matching ")" (or nothing between them, unless the head may be empty).
+    bool ReadLoopHead(int64_t at, int64_t afterKeyword, bool mayBeEmpty, LoopAnalysis& a, int64_t& open,
+                      int64_t& close) const;
     StatementNode ReadNode(int64_t pos, int64_t& line, int64_t& lineCounted) const;
     int64_t EndOfWordStatement(int64_t start, bool keyword) const;
 
