@@ -708,8 +708,9 @@ ScriptValue CCalcManager::EvaluateKept(const char* kept, const CompiledSequence*
 ScriptValue CCalcManager::EvaluateKeptUnnamed(const char* kept, const CompiledSequence*& program) {
     if (compiledPaths && program && program->functionsVersion == functionsVersion) {
         FastValue v;
-        if (RunNumeric(*program, v)) {
+        if (RunOutermost(*program, v)) {
             ScriptValue s(v.cursor, v.level);
+            s.error = v.error;
             s.kind = v.kind;
             s.intValue = v.intValue;
             s.realValue = v.realValue;

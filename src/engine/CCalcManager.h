@@ -112,7 +112,7 @@ public:
     FastValue EvaluateKeptFast(const char* kept, const CompiledSequence*& program) {
         if (compiledPaths && program && program->functionsVersion == functionsVersion) {
             FastValue v;
-            if (!RunNumeric(*program, v)) {
+            if (!RunOutermost(*program, v)) {
                 RunSeq(*program, v);
             }
             return v;
@@ -158,6 +158,29 @@ private:
     bool BuildNumeric(const CompiledSequence& s, NumericProgram& program, bool outermost, int32_t& nesting,
                       int32_t& level);
     bool BuildNumericSite(const CompiledStep& step, NumericProgram& program, int32_t& nesting);
+    // The fast form of an outermost evaluation: its tree (in the compiler mode) or its numeric form; false,
+    // with nothing changed, when the sequence must run.
+    bool RunOutermost(const CompiledSequence& s, FastValue& v) {
+        return trees ? RunTree(s, v) : RunNumeric(s, v);
+    }
+    // Runs the tree of an outermost evaluation (building it on first use) and sets v to its result or error;
+    // false, with nothing changed, when it has none or it stopped before its first call or store.
+    bool RunTree(const CompiledSequence& s, FastValue& v);
+    struct TreeBuild;
+    struct TreeRun;
+    int32_t AddTreeNode(TreeBuild& b, const TreeNode& node);
+    int32_t BuildTree(TreeBuild& b, const CompiledSequence& s, bool outermost, int32_t levels,
+                      int32_t& level);
+    int32_t BuildTreeOperand(TreeBuild& b, const CompiledSequence* sub, const char* cursor, int32_t bound,
+                             int32_t levels, const char*& end, int32_t& level);
+    bool BuildTreeSite(TreeBuild& b, const CompiledStep& step, int32_t levels, int32_t& index);
+    int32_t BuildTreeCall(TreeBuild& b, const CompiledStep& step, int32_t levels, const char*& cursor);
+    int32_t BuildTreeStore(TreeBuild& b, const CompiledSequence& s, bool prefix, int32_t levels,
+                           const char*& cursor, int32_t& level);
+    bool RunTreeNode(const ScriptTree& t, int32_t k, ScriptArithmetic::Number& out, TreeRun& run);
+    bool RunTreeCall(const ScriptTree& t, const TreeNode& node, ScriptArithmetic::Number& out, TreeRun& run);
+    bool RunTreeStore(const ScriptTree& t, const TreeNode& node, ScriptArithmetic::Number& out, TreeRun& run);
+    static bool TreeFail(TreeRun& run, int32_t code, const char* cursor);
     bool BuildNumericOperand(const CompiledSequence* sub, const char* cursor, int32_t bound,
                              NumericProgram& program, int32_t& nesting, const char*& end, int32_t& level);
     void RunSub(const CompiledSequence* sub, const char* cursor, int32_t bound, FastValue& v);
@@ -241,6 +264,8 @@ private:
     int32_t callDepth = 0;
     std::function<void(const std::string&)> messageHandler;
     bool compiledPaths = true;
+    // Outermost evaluations run as trees (the compiler mode) instead of numeric forms.
+    bool trees = false;
     uint32_t functionsVersion = 0;
     uint64_t numericRuns = 0;
     // The registry allows direct access to its variables (CVariableManager::DirectAccess).

@@ -5,7 +5,9 @@
 
 #include "engine/EngineErrors.h"
 #include "engine/ScriptNames.h"
+#include "engine/StackGuard.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -22,6 +24,77 @@ bool IsTrue(const ScriptValue& v) {
 void CFlowManager::RunLoopBody(ExecContext& ctx, int64_t start, int64_t last, bool braced,
                                ScriptValue* returnSlot) {
     RunNested(ctx, start, last, braced ? -1 : 1, returnSlot);
+}
+
+bool CFlowManager::PlainBody(const StatementRecord* first, bool braced) const {
+    if (!first || first->sequence.empty()) {
+        return false;
+    }
+    const std::vector<StatementRecord*>& statements = first->sequence;
+    // A braced body ran to its "}" last time; an unbraced one is one statement.
+    const size_t count = braced ? statements.size() - 1 : 1;
+    if (braced &&
+        (statements.size() < 2 || statements.back()->first != '}' || !statements.back()->word.empty())) {
+        return false;
+    }
+    for (size_t k = 0; k < count; ++k) {
+        const StatementRecord* r = statements[k];
+        if (!r->expression.kept || r->semicolon < 0 || r->leftAt != r->semicolon + 1 ||
+            (k + 1 < statements.size() && statements[k + 1]->pos != r->nextStart)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CFlowManager::RunPlainBody(ExecContext& ctx, const BodyRange& body, StatementRecord* first,
+                                ScriptValue* returnSlot) {
+    if (!PlainBody(first, body.braced) || runDepth + 1 >= kMaxRunDepth ||
+        StackGuard::Frame() < StackGuard::Floor()) {
+        return false;
+    }
+    // What running the body as a nested range does, without making the range: the return slot is cleared,
+    // the statements run one level deeper, each checked as the statement loop checks it.
+    if (returnSlot) {
+        returnSlot->Clear();
+    }
+    ++runDepth;
+    const std::vector<StatementRecord*>& statements = first->sequence;
+    const size_t count = body.braced ? statements.size() - 1 : 1;
+    bool stopped = false;
+    for (size_t k = 0; k < count && !stopped; ++k) {
+        if (IsAborted()) {
+            stopped = true;
+            break;
+        }
+        StatementRecord* r = statements[k];
+        const bool expression = r->dispatch == kDispatchOther && r->keyword == kKeywordNone &&
+                                r->dispatchTypes == variables->TypesVersion() &&
+                                r->dispatchFunctions == calc->FunctionsVersion() &&
+                                (r->first == '*' || r->first == '+' || r->first == '-' || IsVariableWord(*r));
+        if (!expression) {
+            // The statement is something else now: the rest of the body runs as a range of its own.
+            --runDepth;
+            RunNested(ctx, r->pos, body.last, body.braced ? -1 : 1, returnSlot);
+            return true;
+        }
+        current = r;
+        FastValue v = calc->EvaluateKeptFast(r->expression.kept, r->expression.program);
+        if (v.error) {
+            const int64_t pos = InText(ctx, v.cursor) ? v.cursor - ctx.text : r->start;
+            ctx.error = v.error;
+            ctx.pos = pos;
+            ctx.line =
+                LineOfPosition(ctx.text, pos, std::max({ctx.end, ctx.textEnd, body.last}), ctx.lineText);
+            stopped = true;
+        }
+    }
+    if (!stopped && body.braced) {
+        // The statement loop looks once more before the closing "}".
+        IsAborted();
+    }
+    --runDepth;
+    return true;
 }
 
 bool CFlowManager::LoopLimitReached(int64_t n) const {
@@ -171,10 +244,12 @@ void CFlowManager::DoWhile(ExecContext& ctx, ScriptValue* returnSlot) {
         }
         if (running) {
             variables->EnterScope();
-            // A loop without a record of its own (at the top level of a file) keeps its body's first record
-            // while it runs.
-            entryHint = &a.bodyFirst;
-            RunLoopBody(ctx, body.start, body.last, body.braced, returnSlot);
+            if (!plainBodies || !RunPlainBody(ctx, body, a.bodyFirst, returnSlot)) {
+                // A loop without a record of its own (at the top level of a file) keeps its body's first
+                // record while it runs.
+                entryHint = &a.bodyFirst;
+                RunLoopBody(ctx, body.start, body.last, body.braced, returnSlot);
+            }
             variables->LeaveScope();
         }
         ++n;
@@ -221,8 +296,10 @@ void CFlowManager::DoFor(ExecContext& ctx) {
             break;
         }
         if (running) {
-            entryHint = &a.bodyFirst;
-            RunLoopBody(ctx, body.start, body.last, body.braced, returnSlot);
+            if (!plainBodies || !RunPlainBody(ctx, body, a.bodyFirst, returnSlot)) {
+                entryHint = &a.bodyFirst;
+                RunLoopBody(ctx, body.start, body.last, body.braced, returnSlot);
+            }
             // A break or return leaves the loop before its step, as in C.
             if (ctx.error == kErrorNone && ctx.breakCount == 0 && ctx.returnCount == 0) {
                 RunLoopExpression(ctx, a.step, step, stmt, nullptr);

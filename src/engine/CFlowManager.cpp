@@ -70,7 +70,8 @@ StatementKeyword CFlowManager::KeywordOf(const std::string& word) {
 
 CFlowManager::CFlowManager()
     : compiledPaths(FastPaths::Enabled()),
-      compileTopLevel(FastPaths::GetMode() == FastPaths::Mode::kCompiledEverywhere) {}
+      compileTopLevel(FastPaths::GetMode() == FastPaths::Mode::kCompiledEverywhere),
+      plainBodies(FastPaths::Trees()) {}
 
 CFlowManager::~CFlowManager() = default;
 
@@ -186,127 +187,39 @@ int32_t CFlowManager::RunStatements(ExecContext& ctx, int64_t limit, ScriptValue
         ClearCompiled();
     }
     ++runDepth;
-    // Statements in bodies may run many times: their records keep what was read from the text.
-    const bool useRecords = compiledPaths && (runDepth > 1 || compileTopLevel);
-    StatementRecord* previous = nullptr;
-    std::string readWord;
     // A loop that runs this range again keeps where its first record is.
     StatementRecord** first = entryHint;
     entryHint = nullptr;
-    int64_t count = 0;
-    while (ctx.pos <= ctx.end && ctx.error == kErrorNone && (limit < 0 || count < limit) &&
-           ctx.breakCount == 0 && ctx.returnCount == 0 && !IsAborted()) {
-        StatementRecord* rec = nullptr;
-        int64_t p = 0;
-        if (useRecords) {
-            StatementRecord* next = previous ? previous->next : first ? *first : nullptr;
-            rec = next && next->pos == ctx.pos && next->text == ctx.text && next->end == ctx.end
-                      ? next
-                      : RecordAt(ctx, ctx.pos);
-            if (previous) {
-                previous->next = rec;
-            } else if (first) {
-                *first = rec;
-            }
-            p = rec->start;
-        } else {
-            StatementHead head = FrontEnd(ctx).ReadHead(ctx.pos);
-            p = head.start;
-            readWord = std::move(head.word);
-        }
-        if (p > ctx.end) {
-            ctx.pos = p;
-            break;
-        }
+    // Statements in bodies may run many times: their records keep what was read from the text.
+    if (compiledPaths && (runDepth > 1 || compileTopLevel)) {
+        RunRecorded(ctx, limit, returnSlot, first);
+    } else {
+        RunFromText(ctx, limit, returnSlot);
+    }
+    if (ctx.error != kErrorNone && ctx.line == 0) {
+        ctx.line = LineOfPosition(ctx.text, ctx.pos, ctx.textEnd, ctx.lineText);
+    }
+    --runDepth;
+    return ctx.error;
+}
+
+bool CFlowManager::Running(const ExecContext& ctx, int64_t limit, int64_t count) {
+    return ctx.pos <= ctx.end && ctx.error == kErrorNone && (limit < 0 || count < limit) &&
+           ctx.breakCount == 0 && ctx.returnCount == 0 && !IsAborted();
+}
+
+void CFlowManager::RunFromText(ExecContext& ctx, int64_t limit, ScriptValue* returnSlot) {
+    for (int64_t count = 0; Running(ctx, limit, count); ++count) {
+        StatementHead head = FrontEnd(ctx).ReadHead(ctx.pos);
+        const int64_t p = head.start;
         ctx.pos = p;
-        const std::string& word = rec ? rec->word : readWord;
-        const char c = ctx.text[p];
-        bool endsCall = false;
-        current = rec;
+        if (p > ctx.end) {
+            break;
+        }
+        current = nullptr;
         StatementKeyword keyword = kKeywordNone;
-        StatementDispatch dispatch = kDispatchUndecided;
-        if (rec) {
-            dispatch = rec->dispatch != kDispatchUndecided &&
-                               rec->dispatchTypes == variables->TypesVersion() &&
-                               rec->dispatchFunctions == calc->FunctionsVersion()
-                           ? rec->dispatch
-                           : Dispatch(ctx, *rec);
-        } else {
-            dispatch = Dispatch(ctx, word, p, keyword);
-        }
-        if (rec) {
-            keyword = rec->keyword;
-        }
-        switch (dispatch) {
-        case kDispatchDeclaration:
-            DoDeclaration(ctx, std::string(), 0);
-            break;
-        case kDispatchPrototype:
-            DoPrototype(ctx);
-            break;
-        case kDispatchFunctionDefinition:
-            Fail(ctx, kErrorUnreachableStatement, p);
-            break;
-        case kDispatchCall:
-            DoCallStatement(ctx);
-            break;
-        case kDispatchKeyword:
-            switch (keyword) {
-            case kKeywordConst:
-                DoConst(ctx);
-                break;
-            case kKeywordStruct:
-                DoStruct(ctx);
-                break;
-            case kKeywordIf:
-                DoIf(ctx, returnSlot);
-                break;
-            case kKeywordWhile:
-                DoWhile(ctx, returnSlot);
-                break;
-            case kKeywordFor:
-                forReturnSlot = returnSlot;
-                DoFor(ctx);
-                break;
-            case kKeywordSwitch:
-                DoSwitch(ctx, returnSlot);
-                break;
-            case kKeywordCase:
-                DoCase(ctx);
-                break;
-            case kKeywordTypedef:
-                DoTypedef(ctx);
-                break;
-            case kKeywordBreak:
-                ctx.pos = p + 5;
-                ++ctx.breakCount;
-                break;
-            default:
-                DoReturn(ctx, returnSlot);
-                endsCall = true;
-                break;
-            }
-            break;
-        default:
-            if (c == '*' || c == '+' || c == '-' ||
-                (!word.empty() &&
-                 (rec ? IsVariableWord(*rec) : variables->FindVariable(word, -1) != nullptr))) {
-                DoExpression(ctx);
-            } else if (!word.empty()) {
-                Fail(ctx, kErrorUnknownFunction, p);
-            } else if (c == '}') {
-                ctx.pos = p + 1;
-                endsCall = true;
-            } else if (c == '#') {
-                DoDirective(ctx);
-            } else if (c == ';') {
-                ctx.pos = p + 1;
-            } else {
-                DoOtherStatement(ctx);
-            }
-            break;
-        }
-        ++count;
+        const StatementDispatch dispatch = Dispatch(ctx, head.word, p, keyword);
+        const bool endsCall = RunStatement(ctx, dispatch, keyword, head.word, nullptr, returnSlot);
         if (ctx.error == kErrorNone) {
             if (ctx.pos <= p && ctx.breakCount == 0 && ctx.returnCount == 0) {
                 // A handler that did not move would loop for ever; no handler should, but a hostile text
@@ -314,27 +227,152 @@ int32_t CFlowManager::RunStatements(ExecContext& ctx, int64_t limit, ScriptValue
                 Fail(ctx, kErrorIllegalCharacter, p);
                 break;
             }
-            if (rec && rec->leftAt == ctx.pos) {
-                ctx.pos = rec->nextStart;
-            } else {
-                const int64_t left = ctx.pos;
-                ctx.pos = SkipBlanks(ctx, ctx.pos);
-                if (rec) {
-                    rec->leftAt = left;
-                    rec->nextStart = ctx.pos;
-                }
-            }
+            ctx.pos = SkipBlanks(ctx, ctx.pos);
         }
-        previous = rec;
         if (endsCall) {
             break;
         }
     }
-    if (ctx.error != kErrorNone && ctx.line == 0) {
-        ctx.line = LineOfPosition(ctx.text, ctx.pos, ctx.textEnd, ctx.lineText);
+}
+
+void CFlowManager::RunRecorded(ExecContext& ctx, int64_t limit, ScriptValue* returnSlot,
+                               StatementRecord** first) {
+    if (ctx.pos > ctx.end || ctx.error != kErrorNone) {
+        return;
     }
-    --runDepth;
-    return ctx.error;
+    // The range's statements in the order they ran last time, kept with its first record.
+    StatementRecord* head =
+        first && *first && (*first)->pos == ctx.pos && (*first)->text == ctx.text && (*first)->end == ctx.end
+            ? *first
+            : RecordAt(ctx, ctx.pos);
+    if (first) {
+        *first = head;
+    }
+    std::vector<StatementRecord*>& sequence = head->sequence;
+    if (sequence.empty()) {
+        sequence.push_back(head);
+    }
+    for (int64_t count = 0; Running(ctx, limit, count); ++count) {
+        const size_t k = static_cast<size_t>(count);
+        StatementRecord* rec = k < sequence.size() ? sequence[k] : nullptr;
+        if (!rec || rec->pos != ctx.pos) {
+            // The statements went another way than last time: the sequence follows them from here.
+            rec = RecordAt(ctx, ctx.pos);
+            sequence.resize(k);
+            sequence.push_back(rec);
+        }
+        const int64_t p = rec->start;
+        ctx.pos = p;
+        if (p > ctx.end) {
+            break;
+        }
+        current = rec;
+        const StatementDispatch dispatch = rec->dispatch != kDispatchUndecided &&
+                                                   rec->dispatchTypes == variables->TypesVersion() &&
+                                                   rec->dispatchFunctions == calc->FunctionsVersion()
+                                               ? rec->dispatch
+                                               : Dispatch(ctx, *rec);
+        const bool endsCall = RunStatement(ctx, dispatch, rec->keyword, rec->word, rec, returnSlot);
+        if (ctx.error == kErrorNone) {
+            if (ctx.pos <= p && ctx.breakCount == 0 && ctx.returnCount == 0) {
+                Fail(ctx, kErrorIllegalCharacter, p);
+                break;
+            }
+            if (rec->leftAt == ctx.pos) {
+                ctx.pos = rec->nextStart;
+            } else {
+                rec->leftAt = ctx.pos;
+                ctx.pos = SkipBlanks(ctx, ctx.pos);
+                rec->nextStart = ctx.pos;
+            }
+        }
+        if (endsCall) {
+            break;
+        }
+    }
+}
+
+bool CFlowManager::RunStatement(ExecContext& ctx, StatementDispatch dispatch, StatementKeyword keyword,
+                                const std::string& word, StatementRecord* rec, ScriptValue* returnSlot) {
+    const int64_t p = ctx.pos;
+    const char c = ctx.text[p];
+    switch (dispatch) {
+    case kDispatchDeclaration:
+        DoDeclaration(ctx, std::string(), 0);
+        return false;
+    case kDispatchPrototype:
+        DoPrototype(ctx);
+        return false;
+    case kDispatchFunctionDefinition:
+        Fail(ctx, kErrorUnreachableStatement, p);
+        return false;
+    case kDispatchCall:
+        DoCallStatement(ctx);
+        return false;
+    case kDispatchKeyword:
+        switch (keyword) {
+        case kKeywordConst:
+            DoConst(ctx);
+            return false;
+        case kKeywordStruct:
+            DoStruct(ctx);
+            return false;
+        case kKeywordIf:
+            DoIf(ctx, returnSlot);
+            return false;
+        case kKeywordWhile:
+            DoWhile(ctx, returnSlot);
+            return false;
+        case kKeywordFor:
+            forReturnSlot = returnSlot;
+            DoFor(ctx);
+            return false;
+        case kKeywordSwitch:
+            DoSwitch(ctx, returnSlot);
+            return false;
+        case kKeywordCase:
+            DoCase(ctx);
+            return false;
+        case kKeywordTypedef:
+            DoTypedef(ctx);
+            return false;
+        case kKeywordBreak:
+            ctx.pos = p + 5;
+            ++ctx.breakCount;
+            return false;
+        default:
+            DoReturn(ctx, returnSlot);
+            return true;
+        }
+    default:
+        break;
+    }
+    if (c == '*' || c == '+' || c == '-' ||
+        (!word.empty() && (rec ? IsVariableWord(*rec) : variables->FindVariable(word, -1) != nullptr))) {
+        if (rec && rec->expression.kept && rec->semicolon >= 0) {
+            // An expression statement that ran before: its ";" and compiled form are known.
+            FastValue v = calc->EvaluateKeptFast(rec->expression.kept, rec->expression.program);
+            if (v.error) {
+                Fail(ctx, v.error, InText(ctx, v.cursor) ? v.cursor - ctx.text : p);
+            } else {
+                ctx.pos = rec->semicolon + 1;
+            }
+            return false;
+        }
+        DoExpression(ctx);
+    } else if (!word.empty()) {
+        Fail(ctx, kErrorUnknownFunction, p);
+    } else if (c == '}') {
+        ctx.pos = p + 1;
+        return true;
+    } else if (c == '#') {
+        DoDirective(ctx);
+    } else if (c == ';') {
+        ctx.pos = p + 1;
+    } else {
+        DoOtherStatement(ctx);
+    }
+    return false;
 }
 
 // ---- expressions ----

@@ -126,6 +126,13 @@ protected:
     // counts back into ctx.
     void RunNested(ExecContext& ctx, int64_t from, int64_t end, int64_t limit, ScriptValue* returnSlot);
     void RunLoopBody(ExecContext& ctx, int64_t start, int64_t last, bool braced, ScriptValue* returnSlot);
+    // Whether the body whose first record is first ran last time as expression statements only (up to its
+    // "}" when braced), each followed by the next.
+    bool PlainBody(const StatementRecord* first, bool braced) const;
+    // Runs such a body as RunLoopBody would, without a nested range; false, with nothing done, when it is not
+    // such a body.
+    bool RunPlainBody(ExecContext& ctx, const BodyRange& body, StatementRecord* first,
+                      ScriptValue* returnSlot);
     bool LoopLimitReached(int64_t n) const;
     void FinishLoop(ExecContext& ctx, int64_t n, int64_t statementPos);
     void Fail(ExecContext& ctx, int32_t code, int64_t pos);
@@ -173,6 +180,8 @@ private:
     };
     bool compiledPaths = true;
     bool compileTopLevel = false;
+    // Loop bodies of expression statements run without a nested range (the compiler mode).
+    bool plainBodies = false;
     std::unordered_map<RangeKey, const char*, RangeKeyHash> keptRanges;
     std::unordered_map<int64_t, const char*> keptSelectors;
     // Drops every compiled form and kept text; called when a run starts.
@@ -200,6 +209,17 @@ private:
     // for its body).
     StatementRecord** entryHint = nullptr;
     StatementRecord* RecordAt(const ExecContext& ctx, int64_t pos);
+    // Whether the statement loop goes on: within the range and the limit, no error, break or return, not
+    // aborted.
+    bool Running(const ExecContext& ctx, int64_t limit, int64_t count);
+    // The statement loop read from the text (statements that run once), and along the records of the range
+    // (statements of bodies, which run again).
+    void RunFromText(ExecContext& ctx, int64_t limit, ScriptValue* returnSlot);
+    void RunRecorded(ExecContext& ctx, int64_t limit, ScriptValue* returnSlot, StatementRecord** first);
+    // Runs the statement at ctx.pos (after blanks) as dispatch says; true when it ends the range ("}" or a
+    // return). rec is its record, or null.
+    bool RunStatement(ExecContext& ctx, StatementDispatch dispatch, StatementKeyword keyword,
+                      const std::string& word, StatementRecord* rec, ScriptValue* returnSlot);
     static StatementKeyword KeywordOf(const std::string& word);
     // How RunStatements handles a statement by its first word (for kDispatchKeyword the keyword is given
     // back). The record's answer is kept while the types and functions stay as they are.

@@ -174,9 +174,21 @@ public:
         // The signed kinds go through a 32-bit signed intermediate: a value outside it gives the indefinite
         // pattern. Only the low bytes are kept.
         const int64_t bits = IsSignedIntegerKind(v.kind) && (x > INT32_MAX || x < INT32_MIN) ? INT32_MIN : x;
-        const int size = KindWidth(v.kind);
-        std::memcpy(memory + offset, &bits, static_cast<size_t>(size));
-        return size;
+        // Little-endian hosts keep the low bytes first; each width is copied as a constant size.
+        switch (KindWidth(v.kind)) {
+        case 1:
+            std::memcpy(memory + offset, &bits, 1);
+            return 1;
+        case 2:
+            std::memcpy(memory + offset, &bits, 2);
+            return 2;
+        case 4:
+            std::memcpy(memory + offset, &bits, 4);
+            return 4;
+        default:
+            std::memcpy(memory + offset, &bits, 8);
+            return 8;
+        }
     }
     int StoreStringAt(const VariableRecord& v, int64_t offset, const std::string& text);
     bool StringAt(int64_t offset, std::string& out) const;

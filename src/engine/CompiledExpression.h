@@ -2,6 +2,7 @@
 
 #include "engine/EngineErrors.h"
 #include "engine/ScriptOperators.h"
+#include "engine/ScriptTree.h"
 #include "engine/ScriptValue.h"
 
 #include <cstdint>
@@ -119,6 +120,9 @@ struct CompiledSequence {
     bool variable = false;
     // The evaluation as operations on numbers, found when it is first run at the top (null: not possible).
     mutable bool numericKnown = false;
+    // The evaluation as a tree of numbers, found when it is first run at the top (null: not possible).
+    mutable bool treeKnown = false;
+    mutable std::unique_ptr<ScriptTree> tree;
     mutable std::unique_ptr<NumericProgram> numeric;
 };
 

@@ -137,6 +137,7 @@ struct StatementRecord {
     // Where the statement left the position last time, and the position after the blanks that follow.
     int64_t leftAt = -1;
     int64_t nextStart = -1;
-    // The record of the statement that ran next in the same range last time.
-    StatementRecord* next = nullptr;
+    // For the first statement of a range: the records of the range's statements in the order they ran last
+    // time, this one first.
+    std::vector<StatementRecord*> sequence;
 };

@@ -30,13 +30,16 @@ TEST(FuzzCorpusDifferential, CompiledAndTextPathsAgree) {
         const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
         FastPaths::SetMode(FastPaths::Mode::kText);
         FuzzScript::Outcome text = FuzzScript::RunFor(data, bytes.size());
-        FastPaths::SetMode(FastPaths::Mode::kCompiledEverywhere);
-        FuzzScript::Outcome compiled = FuzzScript::RunFor(data, bytes.size());
-        FastPaths::SetMode(FastPaths::Mode::kCompiled);
-        EXPECT_EQ(text.error, compiled.error) << entry.path();
-        EXPECT_EQ(text.line, compiled.line) << entry.path();
-        EXPECT_EQ(text.lineText, compiled.lineText) << entry.path();
-        EXPECT_EQ(Join(text.variables), Join(compiled.variables)) << entry.path();
+        for (FastPaths::Mode mode : {FastPaths::Mode::kCompiledEverywhere, FastPaths::Mode::kCompiler}) {
+            FastPaths::SetMode(mode);
+            FuzzScript::Outcome compiled = FuzzScript::RunFor(data, bytes.size());
+            FastPaths::SetMode(FastPaths::Mode::kCompiled);
+            const int m = static_cast<int>(mode);
+            EXPECT_EQ(text.error, compiled.error) << entry.path() << " mode " << m;
+            EXPECT_EQ(text.line, compiled.line) << entry.path() << " mode " << m;
+            EXPECT_EQ(text.lineText, compiled.lineText) << entry.path() << " mode " << m;
+            EXPECT_EQ(Join(text.variables), Join(compiled.variables)) << entry.path() << " mode " << m;
+        }
         failing += text.error != 0 ? 1 : 0;
         ++inputs;
     }

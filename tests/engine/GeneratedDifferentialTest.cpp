@@ -198,6 +198,7 @@ struct Runs {
     FuzzScript::Outcome text;
     FuzzScript::Outcome compiled;
     FuzzScript::Outcome everywhere;
+    FuzzScript::Outcome compiler;
 };
 
 Runs RunInEveryMode(const std::string& script) {
@@ -209,6 +210,8 @@ Runs RunInEveryMode(const std::string& script) {
     runs.compiled = FuzzScript::RunFor(data, script.size());
     FastPaths::SetMode(FastPaths::Mode::kCompiledEverywhere);
     runs.everywhere = FuzzScript::RunFor(data, script.size());
+    FastPaths::SetMode(FastPaths::Mode::kCompiler);
+    runs.compiler = FuzzScript::RunFor(data, script.size());
     FastPaths::SetMode(FastPaths::Mode::kCompiled);
     return runs;
 }
@@ -229,6 +232,7 @@ TEST(GeneratedDifferential, StatementSequencesAgreeInEveryMode) {
         const Runs runs = RunInEveryMode(script);
         ExpectSameOutcome(runs.text, runs.compiled, "compiled", script);
         ExpectSameOutcome(runs.text, runs.everywhere, "everywhere", script);
+        ExpectSameOutcome(runs.text, runs.compiler, "compiler", script);
         if (::testing::Test::HasFailure()) {
             return;
         }
@@ -250,6 +254,7 @@ TEST(GeneratedDifferential, ExpressionsAgreeInEveryMode) {
         const Runs runs = RunInEveryMode(script);
         ExpectSameOutcome(runs.text, runs.compiled, "compiled", script);
         ExpectSameOutcome(runs.text, runs.everywhere, "everywhere", script);
+        ExpectSameOutcome(runs.text, runs.compiler, "compiler", script);
         if (::testing::Test::HasFailure()) {
             return;
         }
