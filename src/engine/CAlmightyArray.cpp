@@ -5,7 +5,9 @@
 
 CAlmightyArray::CAlmightyArray(int32_t elementSize) : elementSize(elementSize > 0 ? elementSize : 0) {}
 
-CAlmightyArray::~CAlmightyArray() { delete[] data; }
+CAlmightyArray::~CAlmightyArray() {
+    delete[] data;
+}
 
 int CAlmightyArray::SetElementSize(int32_t size) {
     if (elementSize != 0 || size <= 0) {
@@ -72,8 +74,8 @@ int CAlmightyArray::RemoveAt(int32_t index) {
         return 0;
     }
     size_t later = static_cast<size_t>(count - index - 1) * elementSize;
-    std::memmove(data + static_cast<size_t>(index) * elementSize, data + static_cast<size_t>(index + 1) * elementSize,
-                 later);
+    std::memmove(data + static_cast<size_t>(index) * elementSize,
+                 data + static_cast<size_t>(index + 1) * elementSize, later);
     --count;
     std::memset(data + static_cast<size_t>(count) * elementSize, 0, static_cast<size_t>(elementSize));
     return 1;

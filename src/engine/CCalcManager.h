@@ -119,6 +119,13 @@ public:
         }
         return EvaluateKeptSlow(kept, program);
     }
+    // A kept expression's outermost evaluation through its tree, in the compiler mode: true when the tree
+    // gave the number (error 0) or an error at cursor; false, with nothing changed, when the caller must
+    // evaluate it as usual.
+    bool EvaluateKeptNumber(const CompiledSequence* program, TreeResult& result) {
+        return trees && compiledPaths && program && program->functionsVersion == functionsVersion &&
+               RunTreeNumber(*program, result);
+    }
     // Counts the registrations of script functions.
     uint32_t FunctionsVersion() const { return functionsVersion; }
     // Outermost evaluations completed by their numeric forms since the evaluator was made.
@@ -166,6 +173,10 @@ private:
     // Runs the tree of an outermost evaluation (building it on first use) and sets v to its result or error;
     // false, with nothing changed, when it has none or it stopped before its first call or store.
     bool RunTree(const CompiledSequence& s, FastValue& v);
+    bool RunTreeNumber(const CompiledSequence& s, TreeResult& result);
+    bool RunTreeInline(const CompiledSequence& s, TreeResult& result);
+    // The tree of an outermost evaluation, built on first use; null when it has none.
+    const ScriptTree* TreeOf(const CompiledSequence& s);
     struct TreeBuild;
     struct TreeRun;
     int32_t AddTreeNode(TreeBuild& b, const TreeNode& node);

@@ -98,32 +98,22 @@ inline bool SameKindInteger(int32_t id, const Number& a, const Number& b, Number
     return true;
 }
 
-// The value of a literal, or of a read of a plain name whose variable holds a number.
-inline bool PlainLeaf(const TreeNode& n, CVariableManager& variables, Number& out) {
-    if (n.op == TreeNode::kLiteral) {
-        out = n.literal;
-        return true;
-    }
-    if (n.op != TreeNode::kRead || n.left >= 0) {
-        return false;
-    }
-    const VariableRecord* record = TreeSite(*n.site, variables);
-    if (!record || !ScriptArithmetic::IsNumeric(record->kind)) {
-        return false;
-    }
-    out.kind = record->kind;
-    LoadNumber(record->kind, variables.MemoryBase() + record->storage, out.i, out.r);
-    return true;
-}
-
-// PlainLeaf, or a read of an element whose index is a plain leaf: the value without a call; false when the
-// node is anything else or needs the general path (which then finds the same).
-inline bool Leaf(const TreeNode* nodes, const TreeNode& n, CVariableManager& variables, Number& out) {
-    if (n.op != TreeNode::kRead || n.left < 0) {
-        return PlainLeaf(n, variables, out);
-    }
+// The value of a read of an element whose index is a literal or a plain name; false when the general path
+// must read it (which then finds the same).
+[[gnu::noinline]] bool ElementLeaf(const TreeNode* nodes, const TreeNode& n, CVariableManager& variables,
+                                   Number& out) {
+    const TreeNode& in = nodes[n.left];
     Number index;
-    if (!PlainLeaf(nodes[n.left], variables, index)) {
+    if (in.op == TreeNode::kLiteral) {
+        index = in.literal;
+    } else if (in.op == TreeNode::kRead && in.left < 0) {
+        const VariableRecord* r = TreeSite(*in.site, variables);
+        if (!r || !ScriptArithmetic::IsNumeric(r->kind)) {
+            return false;
+        }
+        index.kind = r->kind;
+        LoadNumber(r->kind, variables.MemoryBase() + r->storage, index.i, index.r);
+    } else {
         return false;
     }
     const VariableRecord* record = TreeSite(*n.site, variables);
@@ -139,6 +129,29 @@ inline bool Leaf(const TreeNode* nodes, const TreeNode& n, CVariableManager& var
     }
     out.kind = record->kind;
     LoadNumber(record->kind, variables.MemoryBase() + offset, out.i, out.r);
+    return true;
+}
+
+// A literal, a read of a plain name whose variable holds a number, or ElementLeaf: the value without a call;
+// false when the node is anything else or needs the general path.
+[[gnu::always_inline]] inline bool Leaf(const TreeNode* nodes, const TreeNode& n, CVariableManager& variables,
+                                        Number& out) {
+    if (n.op == TreeNode::kLiteral) {
+        out = n.literal;
+        return true;
+    }
+    if (n.op != TreeNode::kRead) {
+        return false;
+    }
+    if (n.left >= 0) {
+        return ElementLeaf(nodes, n, variables, out);
+    }
+    const VariableRecord* record = TreeSite(*n.site, variables);
+    if (!record || !ScriptArithmetic::IsNumeric(record->kind)) {
+        return false;
+    }
+    out.kind = record->kind;
+    LoadNumber(record->kind, variables.MemoryBase() + record->storage, out.i, out.r);
     return true;
 }
 
@@ -610,10 +623,7 @@ bool CCalcManager::RunTreeNode(const ScriptTree& t, int32_t k, Number& out, Tree
     return false;
 }
 
-bool CCalcManager::RunTree(const CompiledSequence& s, FastValue& v) {
-    if (!direct || !variables || !flow) {
-        return false;
-    }
+const ScriptTree* CCalcManager::TreeOf(const CompiledSequence& s) {
     if (!s.treeKnown) {
         s.treeKnown = true;
         auto tree = std::make_unique<ScriptTree>();
@@ -627,7 +637,15 @@ bool CCalcManager::RunTree(const CompiledSequence& s, FastValue& v) {
             s.tree = std::move(tree);
         }
     }
-    const ScriptTree* t = s.tree.get();
+    return s.tree.get();
+}
+
+[[gnu::always_inline]] inline bool CCalcManager::RunTreeInline(const CompiledSequence& s,
+                                                               TreeResult& result) {
+    if (!direct || !variables || !flow) {
+        return false;
+    }
+    const ScriptTree* t = TreeOf(s);
     // Every level the sequence would enter before a call must pass the nesting limit and the stack guard.
     if (!t || depth + t->nesting >= kMaxDepth) {
         return false;
@@ -647,21 +665,40 @@ bool CCalcManager::RunTree(const CompiledSequence& s, FastValue& v) {
     }
     TreeRun run;
     run.base = depth;
-    Number n;
-    if (!RunTreeNode(*t, t->root, n, run)) {
+    if (!RunTreeNode(*t, t->root, result.number, run)) {
         if (!run.committed) {
             return false;
         }
         // Errors the tree reports itself happen in the kept text: the statement reports them where it begins.
-        v = FastValue::Error(run.error, run.cursor ? run.cursor : t->cursor);
+        result.error = run.error;
+        result.cursor = run.cursor ? run.cursor : t->cursor;
+        return true;
+    }
+    result.error = kErrorNone;
+    result.cursor = t->cursor;
+    result.level = t->level;
+    return true;
+}
+
+bool CCalcManager::RunTreeNumber(const CompiledSequence& s, TreeResult& result) {
+    return RunTreeInline(s, result);
+}
+
+bool CCalcManager::RunTree(const CompiledSequence& s, FastValue& v) {
+    TreeResult r;
+    if (!RunTreeInline(s, r)) {
+        return false;
+    }
+    if (r.error) {
+        v = FastValue::Error(r.error, r.cursor);
         return true;
     }
     v.error = kErrorNone;
-    v.kind = n.kind;
-    v.level = t->level;
-    v.intValue = n.i;
-    v.realValue = n.r;
-    v.cursor = t->cursor;
+    v.kind = r.number.kind;
+    v.level = r.level;
+    v.intValue = r.number.i;
+    v.realValue = r.number.r;
+    v.cursor = r.cursor;
     v.nameStep = nullptr;
     v.nameIndex = 0;
     v.extra.reset();

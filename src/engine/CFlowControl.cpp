@@ -79,10 +79,20 @@ bool CFlowManager::RunPlainBody(ExecContext& ctx, const BodyRange& body, Stateme
             return true;
         }
         current = r;
-        FastValue v = calc->EvaluateKeptFast(r->expression.kept, r->expression.program);
-        if (v.error) {
-            const int64_t pos = InText(ctx, v.cursor) ? v.cursor - ctx.text : r->start;
-            ctx.error = v.error;
+        TreeResult tree;
+        int32_t error = kErrorNone;
+        const char* cursor = nullptr;
+        if (calc->EvaluateKeptNumber(r->expression.program, tree)) {
+            error = tree.error;
+            cursor = tree.cursor;
+        } else {
+            FastValue v = calc->EvaluateKeptFast(r->expression.kept, r->expression.program);
+            error = v.error;
+            cursor = v.cursor;
+        }
+        if (error) {
+            const int64_t pos = InText(ctx, cursor) ? cursor - ctx.text : r->start;
+            ctx.error = error;
             ctx.pos = pos;
             ctx.line =
                 LineOfPosition(ctx.text, pos, std::max({ctx.end, ctx.textEnd, body.last}), ctx.lineText);
@@ -134,7 +144,14 @@ void CFlowManager::DoIf(ExecContext& ctx, ScriptValue* returnSlot) {
         }
         bool condition = false;
         if (!b.isElse && !chosen) {
-            if (r) {
+            TreeResult tree;
+            if (r && b.condition.kept && calc->EvaluateKeptNumber(b.condition.program, tree)) {
+                if (tree.error) {
+                    Fail(ctx, tree.error, InText(ctx, tree.cursor) ? tree.cursor - t : b.at);
+                    break;
+                }
+                condition = IsTrueCondition(tree.number.kind, tree.number.i, tree.number.r, false);
+            } else if (r) {
                 FastValue v = EvaluateExpressionFast(ctx, b.condition);
                 if (v.error) {
                     Fail(ctx, v.error, v.cursor ? v.cursor - t : b.at);
@@ -195,7 +212,14 @@ bool CFlowManager::RunLoopExpression(ExecContext& ctx, ExpressionRange& e, const
                                      int64_t stmt, bool* truth) {
     int32_t error = kErrorNone;
     const char* cursor = nullptr;
-    if (e.kept) {
+    TreeResult tree;
+    if (e.kept && calc->EvaluateKeptNumber(e.program, tree)) {
+        error = tree.error;
+        cursor = tree.cursor;
+        if (!error && truth) {
+            *truth = IsTrueCondition(tree.number.kind, tree.number.i, tree.number.r, false);
+        }
+    } else if (e.kept) {
         FastValue v = calc->EvaluateKeptFast(e.kept, e.program);
         error = v.error;
         cursor = v.cursor;

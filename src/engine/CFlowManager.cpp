@@ -451,6 +451,21 @@ void CFlowManager::DoReturn(ExecContext& ctx, ScriptValue* returnSlot) {
         ctx.pos = semi + 1;
         return;
     }
+    TreeResult tree;
+    if (kept && returnSlot && calc->EvaluateKeptNumber(r->expression.program, tree)) {
+        if (tree.error) {
+            Fail(ctx, tree.error, InText(ctx, tree.cursor) ? tree.cursor - ctx.text : stmt);
+            return;
+        }
+        // The value as the evaluation gives it, without its cursor and name.
+        returnSlot->Clear();
+        returnSlot->kind = tree.number.kind;
+        returnSlot->intValue = tree.number.i;
+        returnSlot->realValue = tree.number.r;
+        returnSlot->level = tree.level;
+        ctx.pos = semi + 1;
+        return;
+    }
     std::string text;
     if (!kept) {
         text = CompactExpression(ctx.text + stmt + 6, semi - stmt - 6) + ";";

@@ -8,8 +8,8 @@ namespace FastPaths {
 
 namespace {
 
-// KIVRAN_SCRIPT_PATH=text, =everywhere or =compiler chooses the mode a process starts with (for comparing the paths
-// with whole programs); anything else keeps the default.
+// KIVRAN_SCRIPT_PATH=text, =everywhere or =compiler chooses the mode a process starts with (for comparing the
+// paths with whole programs); anything else keeps the default.
 Mode InitialMode() {
     const char* chosen = std::getenv("KIVRAN_SCRIPT_PATH");
     if (chosen && std::strcmp(chosen, "text") == 0) {

@@ -7,8 +7,8 @@
 // lines; the text path is the reference that the compiled forms are compared with, and it runs whatever the
 // compiled forms leave to it. An interpreter and an evaluator read the mode when they are created; a process
 // starts in the mode the environment variable KIVRAN_SCRIPT_PATH names ("text", "everywhere", "compiler"),
-// else in kCompiled. kCompiler is kCompiled with outermost evaluations run as trees of numbers, function calls
-// included (ScriptTree).
+// else in kCompiled. kCompiler is kCompiled with outermost evaluations run as trees of numbers, function
+// calls included (ScriptTree).
 namespace FastPaths {
 
 enum class Mode { kText, kCompiled, kCompiledEverywhere, kCompiler };

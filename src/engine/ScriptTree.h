@@ -36,6 +36,14 @@ struct TreeNode {
     int32_t levels = 0;
 };
 
+// What a tree gave: the number (error 0) and the level the sequence would leave, or an error at cursor.
+struct TreeResult {
+    ScriptArithmetic::Number number;
+    int32_t error = 0;
+    const char* cursor = nullptr;
+    int32_t level = 0;
+};
+
 // An outermost evaluation as a tree of numbers. Everything before the first call or store only reads, so when
 // anything is not as foreseen before then, the tree stops and the compiled sequence runs instead; after it,
 // the tree gives exactly the errors the sequence gives.
