@@ -457,7 +457,9 @@ bool CCalcManager::RunTreeCall(const ScriptTree& t, const TreeNode& node, Number
     // Every argument is evaluated in the caller's scope before the first parameter is registered.
     Number arguments[kMaxTreeParameters];
     for (int32_t i = 0; i < node.count; ++i) {
-        if (!RunTreeNode(t, t.arguments[static_cast<size_t>(node.first + i)], arguments[i], run)) {
+        const int32_t a = t.arguments[static_cast<size_t>(node.first + i)];
+        if (!Leaf(t.nodes.data(), t.nodes[static_cast<size_t>(a)], *variables, arguments[i]) &&
+            !RunTreeNode(t, a, arguments[i], run)) {
             return false;
         }
     }

@@ -148,7 +148,7 @@ int CVariableManager::RegisterResolved(int32_t id, const RegisteredType& info, c
         return 0;
     }
     int64_t n = ElementCount(count);
-    if (elementSize > memoryLimit / n) {
+    if (n == 1 ? elementSize > memoryLimit : elementSize > memoryLimit / n) {
         return 0;
     }
     const std::string& stored = info.stored;
@@ -172,7 +172,8 @@ int CVariableManager::RegisterResolved(int32_t id, const RegisteredType& info, c
     if (v->typeName != stored) {
         v->typeName = stored;
     }
-    if (v->name != name) {
+    // Within a generation of ids a name id stands for one name (the pool is emptied with the ids).
+    if (v->nameId != id) {
         v->name = name;
     }
     v->count = count;
@@ -182,7 +183,7 @@ int CVariableManager::RegisterResolved(int32_t id, const RegisteredType& info, c
     v->scope = scope;
     v->kind = info.kind;
     v->stringSlots = slots;
-    if (EndsWithStar(stored)) {
+    if (info.pointer) {
         int64_t null = -1;
         std::memcpy(memory + at, &null, 8);
     }
@@ -223,6 +224,7 @@ const CVariableManager::RegisteredType& CVariableManager::RegisteredTypeOf(const
         info.stored = ResolveTypedef(type);
         info.stringIds = StringSlotsOf(info.stored);
         info.kind = KindOfStoredType(info.stored);
+        info.pointer = EndsWithStar(info.stored);
     }
     return registeredTypes.emplace(type, std::move(info)).first->second;
 }
@@ -289,10 +291,12 @@ void CVariableManager::DeleteLastVariable() {
     if (slots > static_cast<int64_t>(strings.size())) {
         slots = static_cast<int64_t>(strings.size());
     }
-    for (size_t k = strings.size() - static_cast<size_t>(slots); k < strings.size(); ++k) {
-        stringBytes -= static_cast<int64_t>(strings[k].size());
+    if (slots > 0) {
+        for (size_t k = strings.size() - static_cast<size_t>(slots); k < strings.size(); ++k) {
+            stringBytes -= static_cast<int64_t>(strings[k].size());
+        }
+        strings.resize(strings.size() - static_cast<size_t>(slots));
     }
-    strings.resize(strings.size() - static_cast<size_t>(slots));
     used -= v.elementSize * n;
     if (used < 0) {
         used = 0;

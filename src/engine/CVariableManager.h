@@ -71,6 +71,7 @@ public:
         std::string stored;    // the typedef-resolved name
         int64_t stringIds = 0; // string ids one element holds
         int32_t kind = KindNone;
+        bool pointer = false; // the stored name ends in "*"
     };
     // What registering one type and name again needs from the tables, kept by a caller that registers them
     // many times (a function's parameters). It holds while the registry, its names and its types stay.
