@@ -123,8 +123,10 @@ public:
     // gave the number (error 0) or an error at cursor; false, with nothing changed, when the caller must
     // evaluate it as usual.
     bool EvaluateKeptNumber(const CompiledSequence* program, TreeResult& result) {
-        return trees && compiledPaths && program && program->functionsVersion == functionsVersion &&
-               RunTreeNumber(*program, result);
+        if (!compiledPaths || !program || program->functionsVersion != functionsVersion) {
+            return false;
+        }
+        return trees ? RunTreeNumber(*program, result) : RunNumberOutermost(*program, result);
     }
     // Counts the registrations of script functions.
     uint32_t FunctionsVersion() const { return functionsVersion; }
@@ -168,8 +170,10 @@ private:
     // The fast form of an outermost evaluation: its tree (in the compiler mode) or its numeric form; false,
     // with nothing changed, when the sequence must run.
     bool RunOutermost(const CompiledSequence& s, FastValue& v) {
-        return trees ? RunTree(s, v) : RunNumeric(s, v);
+        return trees ? RunTree(s, v) : RunNumeric(s, v) || RunTree(s, v);
     }
+    // RunOutermost as numbers: the numeric form, else the tree.
+    bool RunNumberOutermost(const CompiledSequence& s, TreeResult& result);
     // Runs the tree of an outermost evaluation (building it on first use) and sets v to its result or error;
     // false, with nothing changed, when it has none or it stopped before its first call or store.
     bool RunTree(const CompiledSequence& s, FastValue& v);
@@ -275,7 +279,8 @@ private:
     int32_t callDepth = 0;
     std::function<void(const std::string&)> messageHandler;
     bool compiledPaths = true;
-    // Outermost evaluations run as trees (the compiler mode) instead of numeric forms.
+    // Outermost evaluations run as trees only (the compiler mode); otherwise the numeric form runs those it
+    // can and the tree those with calls of script functions.
     bool trees = false;
     uint32_t functionsVersion = 0;
     uint64_t numericRuns = 0;

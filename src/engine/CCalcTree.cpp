@@ -686,6 +686,20 @@ bool CCalcManager::RunTreeNumber(const CompiledSequence& s, TreeResult& result) 
     return RunTreeInline(s, result);
 }
 
+bool CCalcManager::RunNumberOutermost(const CompiledSequence& s, TreeResult& result) {
+    FastValue v;
+    if (!RunNumeric(s, v)) {
+        return RunTreeInline(s, result);
+    }
+    result.number.kind = v.kind;
+    result.number.i = v.intValue;
+    result.number.r = v.realValue;
+    result.error = v.error;
+    result.cursor = v.cursor;
+    result.level = v.level;
+    return true;
+}
+
 bool CCalcManager::RunTree(const CompiledSequence& s, FastValue& v) {
     TreeResult r;
     if (!RunTreeInline(s, r)) {

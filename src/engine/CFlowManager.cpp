@@ -71,7 +71,7 @@ StatementKeyword CFlowManager::KeywordOf(const std::string& word) {
 CFlowManager::CFlowManager()
     : compiledPaths(FastPaths::Enabled()),
       compileTopLevel(FastPaths::GetMode() == FastPaths::Mode::kCompiledEverywhere),
-      plainBodies(FastPaths::Trees()) {}
+      plainBodies(FastPaths::Enabled()) {}
 
 CFlowManager::~CFlowManager() = default;
 

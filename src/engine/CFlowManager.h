@@ -180,7 +180,7 @@ private:
     };
     bool compiledPaths = true;
     bool compileTopLevel = false;
-    // Loop bodies of expression statements run without a nested range (the compiler mode).
+    // Loop bodies of expression statements run without a nested range.
     bool plainBodies = false;
     std::unordered_map<RangeKey, const char*, RangeKeyHash> keptRanges;
     std::unordered_map<int64_t, const char*> keptSelectors;
