@@ -370,8 +370,8 @@ void ListInPython(benchmark::State& state, const std::string& file, const char* 
         double seconds = 0;
         if (std::sscanf(run.output.c_str(), "%llu %llu %lf", &entries, &touched, &seconds) != 3 ||
             entries != records) {
-            state.SkipWithError(("python3 with " + std::string(module) + " listed " + run.output +
-                                 " instead of " + std::to_string(records) + " entries")
+            state.SkipWithError(("python3 with " + std::string(module) + " listed " +
+                                 std::to_string(entries) + " entries, not " + std::to_string(records))
                                     .c_str());
             break;
         }
