@@ -32,8 +32,9 @@ awk -F, '{
     printf "%-48s %14.3f %6s %12s\n", name, $3, $5, $2
 }' "$results"
 # A benchmark "X_Baseline" does the work of "X" with the C library or a plain loop over the same bytes, or
-# (for the script programs) runs the same program in Lua 5.4; the ratio of their real times is the figure to
-# compare between runs.
+# (for the script programs) runs the same program in Lua 5.4, or (for the archives laid out by their symbol
+# files) lists the same archive with Python's zipfile or tarfile; the ratio of their real times is the figure
+# to compare between runs.
 awk -F, '
 function ns(value, unit) {
     if (unit == "us") return value * 1e3
@@ -56,7 +57,7 @@ END {
         if (name !~ /_Baseline$/) continue
         measured = substr(name, 1, length(name) - length("_Baseline"))
         if (!(measured in time) || time[name] == 0) continue
-        if (!header) { printf "\n%-48s %14s\n", "ratio to baseline (Script*: Lua 5.4)", "times"; header = 1 }
+        if (!header) { printf "\n%-48s %14s\n", "ratio to baseline (Script*: Lua 5.4, archives: Python)", "times"; header = 1 }
         printf "%-48s %14.2f\n", measured, time[measured] / time[name]
     }
 }' "$results"
