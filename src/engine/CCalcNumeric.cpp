@@ -137,7 +137,18 @@ void JoinLoads(std::vector<NumericInstruction>& code) {
         joined.push_back(in);
         ++i;
     }
-    code = std::move(joined);
+    // A sum stored straight away.
+    code.clear();
+    for (size_t i = 0; i < joined.size(); ++i) {
+        In in = joined[i];
+        if (in.code == In::kArithmeticWhole && i + 1 < joined.size() &&
+            joined[i + 1].code == In::kStoreWhole && !joined[i + 1].indexed && !joined[i + 1].read) {
+            in.code = In::kArithmeticWholeStore;
+            in.stored = joined[i + 1].offset;
+            ++i;
+        }
+        code.push_back(in);
+    }
 }
 
 // An int (sign) or unsigned int at `at`.
@@ -554,6 +565,7 @@ void CCalcManager::MakeNumeric(const CompiledSequence& s) {
     }
     program->stackSize = StackNeeded(program->operations);
     program->nesting = nesting;
+    program->depthLimit = kMaxDepth - nesting;
     program->frames =
         static_cast<uintptr_t>(nesting) * (program->calls > 0 ? kCallFrameAllowance : kLevelFrameAllowance);
     program->cursor = EndOf(s);
@@ -820,7 +832,7 @@ bool CCalcManager::RunNumeric(const CompiledSequence& s, FastValue& v) {
         }
     }
     // Every level the sequence would enter must pass the nesting limit and the stack guard.
-    if (depth + p->nesting >= kMaxDepth) {
+    if (depth >= p->depthLimit) {
         return false;
     }
     if (depth == 0) {
@@ -837,8 +849,7 @@ bool CCalcManager::RunNumeric(const CompiledSequence& s, FastValue& v) {
     }
     // A run never starts another before it ends (the binding's calls only read), so the program's own stack
     // serves.
-    Slot* const bottom = p->stack.data();
-    Slot* top = bottom - 1;
+    Slot* top = p->stack.data() - 1;
     int64_t targetOffset = 0;
     uint8_t* memory = variables->MemoryBase();
     for (const In* in = p->code.data();; ++in) {
@@ -1047,6 +1058,12 @@ bool CCalcManager::RunNumeric(const CompiledSequence& s, FastValue& v) {
             top->intValue = WholeOf(in->id == kOpAdd ? top->intValue + y : top->intValue - y, in->sign);
             break;
         }
+        case In::kArithmeticWholeStore: {
+            const int64_t y = Whole(memory + in->offset, in->sign);
+            top->intValue = WholeOf(in->id == kOpAdd ? top->intValue + y : top->intValue - y, in->sign);
+            std::memcpy(memory + in->stored, &top->intValue, 4);
+            break;
+        }
         case In::kStepWhole: {
             const int64_t x = Whole(memory + in->offset, in->sign);
             const int64_t r = WholeOf(x + in->intValue, in->sign);
@@ -1058,8 +1075,9 @@ bool CCalcManager::RunNumeric(const CompiledSequence& s, FastValue& v) {
             ++numericRuns;
             v.kind = p->resultKind;
             v.level = p->level;
-            v.intValue = bottom->intValue;
-            v.realValue = bottom->realValue;
+            // The one number left.
+            v.intValue = top->intValue;
+            v.realValue = top->realValue;
             v.cursor = p->cursor;
             return true;
         default:

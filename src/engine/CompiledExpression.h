@@ -127,11 +127,12 @@ struct NumericInstruction {
         kCall,           // the binding function id on `count` numbers of kind leftKind (0 or 1)
         kCallsMade,      // the run made its calls of binding functions
         // A load of an int (`sign`) or unsigned int variable at offset joined to the instruction after it:
-        kCompareWholeLiteral, // kLoadInt and kCompareLiteral
-        kCompareWhole,        // kLoadInt as the right number of kCompare
-        kArithmeticWhole,     // kLoadInt as the right number of kAddInt and the like (id)
-        kStepWhole,           // kLoadInt and kStepStoreInt of the same variable
-        kEnd,                 // the result is the number left
+        kCompareWholeLiteral,  // kLoadInt and kCompareLiteral
+        kCompareWhole,         // kLoadInt as the right number of kCompare
+        kArithmeticWhole,      // kLoadInt as the right number of kAddInt and the like (id)
+        kArithmeticWholeStore, // kArithmeticWhole and the kStoreWhole after it, into the variable at stored
+        kStepWhole,            // kLoadInt and kStepStoreInt of the same variable
+        kEnd,                  // the result is the number left
     };
     Code code = kEnd;
     bool indexed = false;
@@ -154,6 +155,7 @@ struct NumericInstruction {
     int64_t count = 0;
     int64_t elementSize = 0;
     VariableRecord* record = nullptr;
+    int64_t stored = 0;
 };
 
 // One number on the numeric form's stack; its kind is known from the instructions.
@@ -167,6 +169,7 @@ struct NumericProgram {
     // Evaluation levels the compiled sequence enters at most (each counts against the nesting limit), the
     // stack the frames of those levels take at most, and the stack of numbers the operations need.
     int32_t nesting = 0;
+    int32_t depthLimit = 0; // the evaluator's depth below which all of them stay within the limit
     uintptr_t frames = 0;
     int32_t stackSize = 0;
     // Calls of binding functions each run makes.
