@@ -160,7 +160,7 @@ std::vector<Case> Cases() {
          "  r = r + (n < u) + (c < uc) + (s > us) + (u > 2147483647) + (uc == 250) + (c == -3) + (us < 0);\n"
          "  r = r + (n >= -5) + (uc < 300) + (c > 'a') + (i != 2.5) + (u == 3000000000) + (s <= -301);\n"
          "  r = r + (i != 3) * 100 + (c != uc) * 1000 + (n != -5) * 10000 + (i == 1) + (i > 1) + (i >= 3);\n"
-         "  q = q + u + n; m = u; h = u; m = m + c * uc - s; h = h - 40000 + us;\n"
+         "  q = q + u + n; m = u; h = u; m = m + c * uc - s; h = h - 40000 + us; m = m - n; q = q - u;\n"
          "  uc = uc + 3; c = c - 100; us++; s--; n = n * -3; u = u - n; m = m / 7 + q / 3;\n"
          "  i++;\n}\n",
          0, true, -1},
@@ -171,7 +171,8 @@ std::vector<Case> Cases() {
          "unsigned int big = 0xF0000000; unsigned int end = 0xF0000003;\n"
          "while (big < end) { big++; n = n + (big < 0xF0000002) * 3 + (big > 0xEFFFFFFF) - big; }\n"
          "while (big++ < 0xF0000006) { n++; }\nwhile (--big > 0xF0000001) { n = n * 2; }\n"
-         "int down(unsigned char x);\nint k = 0;\nwhile (k < 4) { n = n + down(3 - k) * 1000; k++; }\nreturn;\n"
+         "int down(unsigned char x);\nint k = 0;\nwhile (k < 4) { n = n + down(3 - k) * 1000; k++; "
+         "}\nreturn;\n"
          "int down(unsigned char x) { return --x; }\n",
          0, true, -1},
         {"a division by zero after reads of an array",
