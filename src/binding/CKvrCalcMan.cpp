@@ -429,7 +429,15 @@ bool CKvrCalcMan::CallNumeric(int32_t id, const ScriptArithmetic::Number* args, 
     }
     uint32_t value = 0;
     int32_t kind = KindNone;
-    if (!ReadValue(id, offset, value, kind)) {
+    if (id == kGetByte || id == kGetCurrentByte) {
+        // ReadValue of one byte, the most frequent read, without the call.
+        unsigned char b = 0;
+        if (kvr->ReadBytes(offset, &b, 1, true) < 1) {
+            return false;
+        }
+        value = b;
+        kind = KindUChar;
+    } else if (!ReadValue(id, offset, value, kind)) {
         return false;
     }
     out.kind = kind;

@@ -121,6 +121,9 @@ void JoinLoads(std::vector<NumericInstruction>& code) {
         case In::kStepStoreUInt:
             in.code = next->offset == load.offset && next->record == load.record ? In::kStepWhole : In::kEnd;
             break;
+        case In::kCall:
+            in.code = next->count == 1 ? In::kCallWhole : In::kEnd;
+            break;
         default:
             in.code = In::kEnd;
             break;
@@ -137,18 +140,37 @@ void JoinLoads(std::vector<NumericInstruction>& code) {
         joined.push_back(in);
         ++i;
     }
-    // A sum stored straight away.
+    // A sum or difference of whole numbers stored straight away.
     code.clear();
     for (size_t i = 0; i < joined.size(); ++i) {
         In in = joined[i];
-        if (in.code == In::kArithmeticWhole && i + 1 < joined.size() &&
-            joined[i + 1].code == In::kStoreWhole && !joined[i + 1].indexed && !joined[i + 1].read) {
+        const bool stored = i + 1 < joined.size() && joined[i + 1].code == In::kStoreWhole &&
+                            !joined[i + 1].indexed && !joined[i + 1].read;
+        const bool intOperation = in.code == In::kAddInt || in.code == In::kSubtractInt;
+        const bool uintOperation = in.code == In::kAddUInt || in.code == In::kSubtractUInt;
+        if (stored && in.code == In::kArithmeticWhole) {
             in.code = In::kArithmeticWholeStore;
-            in.stored = joined[i + 1].offset;
-            ++i;
+        } else if (stored && (intOperation || uintOperation)) {
+            in.sign = intOperation;
+            in.id = in.code == In::kAddInt || in.code == In::kAddUInt ? kOpAdd : kOpSubtract;
+            in.code = In::kArithmeticStore;
+        } else {
+            code.push_back(in);
+            continue;
         }
+        in.stored = joined[i + 1].offset;
         code.push_back(in);
+        ++i;
     }
+}
+
+// The result of a numeric form's run: the one number left on its stack.
+inline void Finish(const NumericProgram& p, const Slot& result, FastValue& v) {
+    v.kind = p.resultKind;
+    v.level = p.level;
+    v.intValue = result.intValue;
+    v.realValue = result.realValue;
+    v.cursor = p.cursor;
 }
 
 // An int (sign) or unsigned int at `at`.
@@ -804,12 +826,9 @@ bool CCalcManager::PrepareNumeric(NumericProgram& program) {
     if (kinds.size() != 1 || most > static_cast<size_t>(kMaxNumericStack)) {
         return false;
     }
-    if (program.calls > 0) {
-        In made;
-        made.code = In::kCallsMade;
-        code.push_back(made);
-    }
-    code.emplace_back();
+    In end;
+    end.code = program.calls > 0 ? In::kEndCalls : In::kEnd;
+    code.push_back(end);
     JoinLoads(code);
     program.stack.resize(most);
     program.resultKind = kinds[0];
@@ -1037,9 +1056,6 @@ bool CCalcManager::RunNumeric(const CompiledSequence& s, FastValue& v) {
             memory = variables->MemoryBase();
             break;
         }
-        case In::kCallsMade:
-            NumericCallsMade(p->calls);
-            break;
         case In::kCompareWholeLiteral: {
             const int64_t x = Whole(memory + in->offset, in->sign);
             const int64_t y = in->count;
@@ -1058,10 +1074,30 @@ bool CCalcManager::RunNumeric(const CompiledSequence& s, FastValue& v) {
             top->intValue = WholeOf(in->id == kOpAdd ? top->intValue + y : top->intValue - y, in->sign);
             break;
         }
+        case In::kArithmeticStore:
+            --top;
+            top->intValue = WholeOf(in->id == kOpAdd ? top[0].intValue + top[1].intValue
+                                                     : top[0].intValue - top[1].intValue,
+                                    in->sign);
+            std::memcpy(memory + in->stored, &top->intValue, 4);
+            break;
         case In::kArithmeticWholeStore: {
             const int64_t y = Whole(memory + in->offset, in->sign);
             top->intValue = WholeOf(in->id == kOpAdd ? top->intValue + y : top->intValue - y, in->sign);
             std::memcpy(memory + in->stored, &top->intValue, 4);
+            break;
+        }
+        case In::kCallWhole: {
+            Number argument;
+            argument.kind = in->leftKind;
+            argument.i = Whole(memory + in->offset, in->sign);
+            argument.r = 0.0;
+            Number out;
+            if (!CallNumeric(in->id, &argument, 1, out) || out.kind != in->kind) {
+                return false;
+            }
+            Put(*++top, out);
+            memory = variables->MemoryBase();
             break;
         }
         case In::kStepWhole: {
@@ -1072,13 +1108,15 @@ bool CCalcManager::RunNumeric(const CompiledSequence& s, FastValue& v) {
             break;
         }
         case In::kEnd:
+            Finish(*p, *top, v);
             ++numericRuns;
-            v.kind = p->resultKind;
-            v.level = p->level;
-            // The one number left.
-            v.intValue = top->intValue;
-            v.realValue = top->realValue;
-            v.cursor = p->cursor;
+            return true;
+        case In::kEndCalls:
+            Finish(*p, *top, v);
+            ++numericRuns;
+            // Counted last: what the binding does then (the host may let its events through) finds the run
+            // over.
+            NumericCallsMade(p->calls);
             return true;
         default:
             __builtin_unreachable();

@@ -119,20 +119,23 @@ struct NumericInstruction {
                          // the target when `indexed`) of `width` bytes (`storeSign`: signed); pop it when
                          // `read`
         kStoreWhole,     // the same for a store of 4 bytes that keeps the integer as it is
-        kStepStore,      // kIntStep and kStoreInteger in one, the target at offset; the top stays the value
-                         // before when `read`, else becomes the one stored
-        kStepStoreInt,   // the same for an int and an unsigned int variable, which step in their own kind:
-        kStepStoreUInt,  // intValue (1 or -1) is added
-        kStore,          // store the top number of kind `kind` likewise, through the registry
-        kCall,           // the binding function id on `count` numbers of kind leftKind (0 or 1)
-        kCallsMade,      // the run made its calls of binding functions
+        kArithmeticStore, // "+" or "-" (id) of two ints (`sign`) or unsigned ints, stored into the variable
+                          // at `stored` by kStoreWhole
+        kStepStore,       // kIntStep and kStoreInteger in one, the target at offset; the top stays the value
+                          // before when `read`, else becomes the one stored
+        kStepStoreInt,    // the same for an int and an unsigned int variable, which step in their own kind:
+        kStepStoreUInt,   // intValue (1 or -1) is added
+        kStore,           // store the top number of kind `kind` likewise, through the registry
+        kCall,            // the binding function id on `count` numbers of kind leftKind (0 or 1)
         // A load of an int (`sign`) or unsigned int variable at offset joined to the instruction after it:
         kCompareWholeLiteral,  // kLoadInt and kCompareLiteral
         kCompareWhole,         // kLoadInt as the right number of kCompare
         kArithmeticWhole,      // kLoadInt as the right number of kAddInt and the like (id)
         kArithmeticWholeStore, // kArithmeticWhole and the kStoreWhole after it, into the variable at stored
         kStepWhole,            // kLoadInt and kStepStoreInt of the same variable
+        kCallWhole,            // kLoadInt as the argument of kCall
         kEnd,                  // the result is the number left
+        kEndCalls,             // the same after calls of binding functions, which are counted then
     };
     Code code = kEnd;
     bool indexed = false;
