@@ -47,7 +47,8 @@ struct UserFunction {
 
 // The expression evaluator. It works on compacted text (no blanks, no comments outside strings)
 // and needs the byte before any text it is handed to be readable: CFlowManager::CompactExpression puts a zero
-// byte there. The binding (CKvrCalcMan) adds functions by overriding CallExtension and FindOperator.
+// byte there. The binding (CKvrCalcMan) adds functions by overriding CallExtension and FindOperator, and
+// offers those that only read to the numeric forms through NumericCallKind, CallNumeric and NumericCallsMade.
 class CCalcManager {
 public:
     // Nesting limits: an expression nested deeper, or script functions calling each other deeper, end with an
