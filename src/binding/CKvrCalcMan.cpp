@@ -7,6 +7,7 @@
 #include "data/CDataStore.h"
 #include "data/CDisassembler.h"
 #include "engine/EngineErrors.h"
+#include "engine/ScriptArithmetic.h"
 #include "engine/ScriptOperators.h"
 #include "platform/CodePage932.h"
 
@@ -333,19 +334,122 @@ ScriptValue CKvrCalcMan::ReadAt(int32_t id, const ScriptValue& input, Arguments&
         }
         offset = static_cast<uint64_t>(argument.intValue);
     }
-    const bool byte = id == kGetCurrentByte || id == kGetByte;
-    const bool word = id == kGetCurrentWord || id == kGetWord;
-    const uint64_t n = byte ? 1 : word ? 2 : 4;
-    unsigned char bytes[4] = {};
-    if (kvr->ReadBytes(offset, bytes, n, true) < n) {
+    uint32_t value = 0;
+    int32_t kind = KindNone;
+    if (!ReadValue(id, offset, value, kind)) {
         return Fail(kErrorCannotReadData, input.cursor);
     }
-    uint32_t value = 0;
+    return Result(ScriptValue::Integer(kind, value), input, a.after);
+}
+
+bool CKvrCalcMan::ReadValue(int32_t id, uint64_t offset, uint32_t& value, int32_t& kind) const {
+    const bool byte = id == kGetCurrentByte || id == kGetByte;
+    const bool word = id == kGetCurrentWord || id == kGetWord;
+    if (byte) {
+        unsigned char b = 0;
+        if (kvr->ReadBytes(offset, &b, 1, true) < 1) {
+            return false;
+        }
+        value = b;
+        kind = KindUChar;
+        return true;
+    }
+    const uint64_t n = word ? 2 : 4;
+    unsigned char bytes[4] = {};
+    if (kvr->ReadBytes(offset, bytes, n, true) < n) {
+        return false;
+    }
+    value = 0;
     for (uint64_t i = 0; i < n; ++i) {
         value |= static_cast<uint32_t>(bytes[i]) << (8 * i);
     }
-    const int32_t kind = byte ? KindUChar : word ? KindUShort : KindUInt;
-    return Result(ScriptValue::Integer(kind, value), input, a.after);
+    kind = word ? KindUShort : KindUInt;
+    return true;
+}
+
+int32_t CKvrCalcMan::NumericCallKind(int32_t id) const {
+    // The functions of the expression form with one argument that only read. The searches read too, but
+    // count the bytes they read on the run's pacer as they go, and MessageBox( and the rest of the list form
+    // talk to the user or change something.
+    switch (id) {
+    case kGetCurrentByte:
+    case kGetByte:
+        return KindUChar;
+    case kGetCurrentWord:
+    case kGetWord:
+        return KindUShort;
+    case kGetCurrentDword:
+    case kGetDword:
+    case kGetCurrentOffset:
+    case kGetFileSize:
+        return KindUInt;
+    default:
+        return KindNone;
+    }
+}
+
+bool CKvrCalcMan::CallNumeric(int32_t id, const ScriptArithmetic::Number* args, int32_t count,
+                              ScriptArithmetic::Number& out) {
+    // Another process's memory may hold something else at the next read: such data is read once, by the
+    // ordinary call.
+    if (!kvr || kvr->IsAddressBased()) {
+        return false;
+    }
+    uint64_t offset = 0;
+    switch (id) {
+    case kGetCurrentOffset:
+    case kGetFileSize: {
+        const uint64_t value = id == kGetCurrentOffset ? kvr->GetNextOffset() : kvr->DataSize();
+        out = ScriptArithmetic::Integer(KindUInt, static_cast<int64_t>(value));
+        return true;
+    }
+    case kGetCurrentByte:
+    case kGetCurrentWord:
+    case kGetCurrentDword:
+        offset = kvr->GetNextOffset();
+        break;
+    case kGetByte:
+    case kGetWord:
+    case kGetDword: {
+        // An empty argument is void, which converts to no offset.
+        if (count != 1) {
+            return false;
+        }
+        const ScriptArithmetic::Number& at = args[0];
+        const int64_t index = IsIntegerKind(at.kind) ? NormalizeInteger(KindInt, at.i)
+                                                     : ScriptArithmetic::Convert(at, KindInt).i;
+        if (index < 0) {
+            return false;
+        }
+        offset = static_cast<uint64_t>(index);
+        break;
+    }
+    default:
+        return false;
+    }
+    uint32_t value = 0;
+    int32_t kind = KindNone;
+    if (id == kGetByte || id == kGetCurrentByte) {
+        // ReadValue of one byte, the most frequent read, without the call.
+        unsigned char b = 0;
+        if (kvr->ReadBytes(offset, &b, 1, true) < 1) {
+            return false;
+        }
+        value = b;
+        kind = KindUChar;
+    } else if (!ReadValue(id, offset, value, kind)) {
+        return false;
+    }
+    out.kind = kind;
+    out.i = value;
+    out.r = 0.0;
+    return true;
+}
+
+void CKvrCalcMan::NumericCallsMade(int32_t calls) {
+    for (int32_t i = 0; pacer && i < calls; ++i) {
+        pacer->Tick();
+    }
 }
 
 // ---- searching ----

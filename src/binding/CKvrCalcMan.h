@@ -73,6 +73,12 @@ public:
 
     ScriptValue CallExtension(int32_t id, const ScriptValue& input) override;
     const OperatorRow* FindOperator(const char* position) override;
+    // The readers of the data and of its size, which take one expression and change nothing, are for the
+    // numeric form of an evaluation.
+    int32_t NumericCallKind(int32_t id) const override;
+    bool CallNumeric(int32_t id, const ScriptArithmetic::Number* args, int32_t count,
+                     ScriptArithmetic::Number& out) override;
+    void NumericCallsMade(int32_t calls) override;
 
     // The 29 data functions, in table order.
     static const OperatorRow* FunctionTable(size_t& count);
@@ -108,6 +114,9 @@ private:
                              int32_t& count);
 
     ScriptValue ReadAt(int32_t id, const ScriptValue& input, Arguments& a);
+    // The 1, 2 or 4 bytes a reader (id) reads at offset, in the data's byte order, and their kind; false when
+    // they are not all there.
+    bool ReadValue(int32_t id, uint64_t offset, uint32_t& value, int32_t& kind) const;
     ScriptValue Find(int32_t id, const ScriptValue& input, Arguments& a);
     ScriptValue MessageBoxCall(const ScriptValue& input, Arguments& a);
     ScriptValue Change(int32_t id, const ScriptValue& input, Arguments& a);

@@ -16,6 +16,10 @@ class CVariableManager;
 struct StatementRecord;
 struct CompiledSequence;
 struct VariableRecord;
+struct NumericProgram;
+namespace ScriptArithmetic {
+struct Number;
+}
 
 // One row of the operator table: the text that invokes it, its id and its precedence (higher binds tighter).
 struct OperatorRow {
@@ -43,7 +47,8 @@ struct UserFunction {
 
 // The expression evaluator. It works on compacted text (no blanks, no comments outside strings)
 // and needs the byte before any text it is handed to be readable: CFlowManager::CompactExpression puts a zero
-// byte there. The binding (CKvrCalcMan) adds functions by overriding CallExtension and FindOperator.
+// byte there. The binding (CKvrCalcMan) adds functions by overriding CallExtension and FindOperator, and
+// offers those that only read to the numeric forms through NumericCallKind, CallNumeric and NumericCallsMade.
 class CCalcManager {
 public:
     // Nesting limits: an expression nested deeper, or script functions calling each other deeper, end with an
@@ -64,6 +69,19 @@ public:
     // The operator table row whose text starts the input, with the unary/binary choice; none when no row
     // matches.
     virtual const OperatorRow* FindOperator(const char* position);
+    // The binding functions that the numeric form of an evaluation may call: those that only read, take one
+    // expression argument (which may be empty) that is a number and give a number. NumericCallKind gives the
+    // kind of that number (KindNone: the function is not for the numeric form); the base knows none.
+    virtual int32_t NumericCallKind(int32_t id) const;
+    // Such a call on count (0 or 1) evaluated arguments: out is the number CallExtension would give (at the
+    // row's level, the cursor after the ")"). False, with nothing changed and nothing counted, whenever it
+    // cannot give exactly that (an error, an argument it would not take, anything unusual): the evaluation
+    // then runs as compiled and the call through CallExtension reports what went wrong.
+    virtual bool CallNumeric(int32_t id, const ScriptArithmetic::Number* args, int32_t count,
+                             ScriptArithmetic::Number& out);
+    // The numeric form of an evaluation completed after making `calls` calls of CallNumeric: what
+    // CallExtension counts for every call (the run's pacer) is counted here.
+    virtual void NumericCallsMade(int32_t calls);
 
     ScriptValue Evaluate(const ScriptValue& input);
     // Evaluates up to count comma-separated arguments closed by ")"; moves the cursor after the ")" and sets
@@ -160,10 +178,15 @@ private:
     // (the compiled one when it is the one for cursor and bound, else through Evaluate); both replace v.
     void RunSeq(const CompiledSequence& s, FastValue& v);
     FastValue EvaluateKeptSlow(const char* kept, const CompiledSequence*& program);
-    // Runs the numeric form of an outermost evaluation (building it on first use) and sets v to its result
-    // (error, cursor, level and number; no name); false, with nothing changed, when it has none or it
-    // stopped.
+    // Runs the numeric form of an outermost evaluation (building it on first use) and sets v, which must be
+    // as a FastValue is made (no error, no name), to its result (kind, number, cursor and level); false,
+    // with nothing changed, when it has none or it stopped.
     bool RunNumeric(const CompiledSequence& s, FastValue& v);
+    // Builds the numeric form of s on its first run, when it has one.
+    void MakeNumeric(const CompiledSequence& s);
+    // Makes the program's instructions for the variables the names find now; false when a name finds no
+    // variable of a numeric kind or a call gives no number.
+    bool PrepareNumeric(NumericProgram& program);
     bool BuildNumeric(const CompiledSequence& s, NumericProgram& program, bool outermost, int32_t& nesting,
                       int32_t& level);
     bool BuildNumericSite(const CompiledStep& step, NumericProgram& program, int32_t& nesting);
@@ -196,6 +219,10 @@ private:
     bool RunTreeCall(const ScriptTree& t, const TreeNode& node, ScriptArithmetic::Number& out, TreeRun& run);
     bool RunTreeStore(const ScriptTree& t, const TreeNode& node, ScriptArithmetic::Number& out, TreeRun& run);
     static bool TreeFail(TreeRun& run, int32_t code, const char* cursor);
+    // A binding function's call (its step) whose argument the numeric form evaluates; cursor moves after its
+    // ")".
+    bool BuildNumericCall(const CompiledStep& step, NumericProgram& program, int32_t& nesting,
+                          const char*& cursor);
     bool BuildNumericOperand(const CompiledSequence* sub, const char* cursor, int32_t bound,
                              NumericProgram& program, int32_t& nesting, const char*& end, int32_t& level);
     void RunSub(const CompiledSequence* sub, const char* cursor, int32_t bound, FastValue& v);

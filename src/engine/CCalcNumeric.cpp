@@ -1,8 +1,10 @@
 // The numeric form of an outermost compiled evaluation: the loop conditions, counters and sums that make up
-// most of a script's running time read numeric variables, compute and store one number. Such an evaluation is
-// flattened once into operations on a small stack of numbers. Everything before the one store only reads, so
-// when anything is not as foreseen the numeric form stops before the store and the compiled sequence runs
-// instead, with exactly its usual result and error.
+// most of a script's running time read numeric variables (and the data, through the binding's readers),
+// compute and store one number. Such an evaluation is flattened once into operations on a small stack of
+// numbers, which are made into instructions for the variables the names find and the kinds those have, again
+// whenever the registry's visibility count changes. Everything before the one store only reads, so when
+// anything is not as foreseen the numeric form stops before the store and the compiled sequence runs instead,
+// with exactly its usual result and error.
 #include "engine/CCalcManager.h"
 
 #include "engine/CVariableManager.h"
@@ -15,15 +17,17 @@
 
 namespace {
 
+using ScriptArithmetic::IsNumeric;
 using ScriptArithmetic::Number;
-using ScriptArithmetic::NumberOf;
 
 // Numeric forms longer than this, or needing a deeper stack, are not made: the compiled sequence runs them.
 constexpr size_t kMaxNumericOperations = 256;
 constexpr int32_t kMaxNumericStack = 32;
 // Stack a compiled evaluation level may take; the numeric form runs only where every level the sequence
-// would enter stays clear of the stack guard's floor.
+// would enter stays clear of the stack guard's floor. A binding function's call passes through more frames
+// (the operator, the function, the reading of its arguments) before its argument's level.
 constexpr uintptr_t kLevelFrameAllowance = 2048;
+constexpr uintptr_t kCallFrameAllowance = 16384;
 
 bool PlainEnd(const CompiledSequence& s) {
     return s.end == CompiledSequence::kSemicolon || s.end == CompiledSequence::kPutBack ||
@@ -35,24 +39,151 @@ const char* EndOf(const CompiledSequence& s) {
     return s.end == CompiledSequence::kSemicolon ? s.endAt + 1 : s.endAt;
 }
 
-// One number on the stack (no initialisation: only pushed slots are read).
-struct Slot {
-    int32_t kind;
-    int64_t intValue;
-    double realValue;
-};
+using Slot = NumericSlot;
 
-// An element of a numeric kind, read as ReadSimple reads it. The fields are written one by one: a slot
-// assembled elsewhere and copied whole would be read back wider than it was written.
-inline void Load(int32_t kind, const uint8_t* at, Slot& s) {
-    s.kind = kind;
-    LoadNumber(kind, at, s.intValue, s.realValue);
+inline Number NumberIn(const Slot& s, int32_t kind) {
+    Number n;
+    n.kind = kind;
+    n.i = s.intValue;
+    n.r = s.realValue;
+    return n;
 }
 
 inline void Put(Slot& s, const Number& n) {
-    s.kind = n.kind;
     s.intValue = n.i;
     s.realValue = n.r;
+}
+
+inline void PutInteger(Slot& s, int64_t value) {
+    s.intValue = value;
+    s.realValue = 0.0;
+}
+
+// NormalizeInteger for the integer kind whose values a shift by `shift` bits and back keeps.
+inline int64_t Normalized(int64_t value, uint8_t shift, bool sign) {
+    const uint64_t up = static_cast<uint64_t>(value) << shift;
+    return sign ? static_cast<int64_t>(up) >> shift : static_cast<int64_t>(up >> shift);
+}
+
+// StackGuard::Floor() of the calling thread, kept where it costs least to read.
+inline uintptr_t ThreadFloor() {
+    static thread_local uintptr_t floor = 0;
+    if (floor == 0) {
+        floor = StackGuard::Floor();
+    }
+    return floor;
+}
+
+// Whether every value of the integer kind `from` is one of the integer kind `to` (normalising leaves it).
+bool Within(int32_t from, int32_t to) {
+    auto least = [](int32_t kind) {
+        return IsSignedIntegerKind(kind) ? -(int64_t{1} << (8 * KindWidth(kind) - 1)) : 0;
+    };
+    auto most = [](int32_t kind) {
+        return (int64_t{1} << (8 * KindWidth(kind) - (IsSignedIntegerKind(kind) ? 1 : 0))) - 1;
+    };
+    return least(to) <= least(from) && most(from) <= most(to);
+}
+
+// Joins the load of an int or unsigned int variable to the instruction after it where that one takes the
+// loaded number straight away.
+void JoinLoads(std::vector<NumericInstruction>& code) {
+    using In = NumericInstruction;
+    std::vector<In> joined;
+    for (size_t i = 0; i < code.size(); ++i) {
+        const In& load = code[i];
+        const In* next = i + 1 < code.size() ? &code[i + 1] : nullptr;
+        if (!next || (load.code != In::kLoadInt && load.code != In::kLoadUInt)) {
+            joined.push_back(load);
+            continue;
+        }
+        In in = *next;
+        in.offset = load.offset;
+        in.sign = load.code == In::kLoadInt;
+        switch (next->code) {
+        case In::kCompareLiteral:
+            in.code = In::kCompareWholeLiteral;
+            break;
+        case In::kCompare:
+            in.code = In::kCompareWhole;
+            break;
+        case In::kAddInt:
+        case In::kAddUInt:
+            in.code = In::kArithmeticWhole;
+            in.id = kOpAdd;
+            break;
+        case In::kSubtractInt:
+        case In::kSubtractUInt:
+            in.code = In::kArithmeticWhole;
+            in.id = kOpSubtract;
+            break;
+        case In::kStepStoreInt:
+        case In::kStepStoreUInt:
+            in.code = next->offset == load.offset && next->record == load.record ? In::kStepWhole : In::kEnd;
+            break;
+        case In::kCall:
+            in.code = next->count == 1 ? In::kCallWhole : In::kEnd;
+            break;
+        default:
+            in.code = In::kEnd;
+            break;
+        }
+        // The integer operations compute in the kind of their numbers.
+        const bool intOperation = next->code == In::kAddInt || next->code == In::kSubtractInt;
+        if (in.code == In::kArithmeticWhole && intOperation != in.sign) {
+            in.code = In::kEnd;
+        }
+        if (in.code == In::kEnd) {
+            joined.push_back(load);
+            continue;
+        }
+        joined.push_back(in);
+        ++i;
+    }
+    // A sum or difference of whole numbers stored straight away.
+    code.clear();
+    for (size_t i = 0; i < joined.size(); ++i) {
+        In in = joined[i];
+        const bool stored = i + 1 < joined.size() && joined[i + 1].code == In::kStoreWhole &&
+                            !joined[i + 1].indexed && !joined[i + 1].read;
+        const bool intOperation = in.code == In::kAddInt || in.code == In::kSubtractInt;
+        const bool uintOperation = in.code == In::kAddUInt || in.code == In::kSubtractUInt;
+        if (stored && in.code == In::kArithmeticWhole) {
+            in.code = In::kArithmeticWholeStore;
+        } else if (stored && (intOperation || uintOperation)) {
+            in.sign = intOperation;
+            in.id = in.code == In::kAddInt || in.code == In::kAddUInt ? kOpAdd : kOpSubtract;
+            in.code = In::kArithmeticStore;
+        } else {
+            code.push_back(in);
+            continue;
+        }
+        in.stored = joined[i + 1].offset;
+        code.push_back(in);
+        ++i;
+    }
+}
+
+// The result of a numeric form's run: the one number left on its stack.
+inline void Finish(const NumericProgram& p, const Slot& result, FastValue& v) {
+    v.kind = p.resultKind;
+    v.level = p.level;
+    v.intValue = result.intValue;
+    v.realValue = result.realValue;
+    v.cursor = p.cursor;
+}
+
+// An int (sign) or unsigned int at `at`.
+inline int64_t Whole(const uint8_t* at, bool sign) {
+    uint32_t x;
+    std::memcpy(&x, at, sizeof x);
+    return sign ? static_cast<int64_t>(static_cast<int32_t>(x)) : static_cast<int64_t>(x);
+}
+
+// An integer of the int (sign) or unsigned int kind.
+inline int64_t WholeOf(int64_t x, bool sign) {
+    return sign ? static_cast<int64_t>(static_cast<int32_t>(static_cast<uint32_t>(x)))
+                : static_cast<int64_t>(static_cast<uint32_t>(x));
 }
 
 // The variable a name site finds, through the site's cache while the registry's visibility count stays.
@@ -97,6 +228,10 @@ int32_t StackNeeded(const std::vector<NumericOperation>& operations) {
             takes = op.indexed ? 1 : 0;
             gives = op.read ? 1 : 0;
             break;
+        case NumericOperation::kExtension:
+            takes = op.arguments;
+            gives = 1;
+            break;
         }
         if (size < takes) {
             return -1;
@@ -107,7 +242,94 @@ int32_t StackNeeded(const std::vector<NumericOperation>& operations) {
     return size == 1 ? most : -1;
 }
 
+// The kind an operation on numbers of the given kinds gives: the operators' results have kinds that depend
+// on their operands' kinds alone, so trying them on ones tells.
+Number One(int32_t kind) {
+    Number n;
+    n.kind = kind;
+    n.i = 1;
+    n.r = 1.0;
+    return n;
+}
+
+int32_t BinaryKind(int32_t id, int32_t left, int32_t right) {
+    Number n;
+    ScriptArithmetic::BinaryOperation(id, One(left), One(right), n);
+    return n.kind;
+}
+
+int32_t ArithmeticKind(int32_t id, int32_t left, int32_t right) {
+    Number n;
+    ScriptArithmetic::Arithmetic(id, One(left), One(right), n);
+    return n.kind;
+}
+
+// The instruction that loads an element of the kind.
+NumericInstruction::Code LoadCode(int32_t kind) {
+    return kind == KindInt     ? NumericInstruction::kLoadInt
+           : kind == KindUInt  ? NumericInstruction::kLoadUInt
+           : kind == KindUChar ? NumericInstruction::kLoadUChar
+                               : NumericInstruction::kLoad;
+}
+
+// The shift and sign of Normalized for an integer kind.
+void SetIntegerKind(NumericInstruction& in, int32_t kind) {
+    in.shift = static_cast<uint8_t>(64 - 8 * KindWidth(kind));
+    in.sign = IsSignedIntegerKind(kind);
+}
+
+// The width and signedness StoreIntegerAt writes an integer variable with.
+void SetStoredKind(NumericInstruction& in, int32_t kind) {
+    in.width = static_cast<uint8_t>(KindWidth(kind));
+    in.storeSign = IsSignedIntegerKind(kind);
+}
+
+// The orders (bit 0: less, bit 1: equal, bit 2: greater) for which a comparison of two integers holds; 0 for
+// an operator that is no comparison.
+int64_t ComparisonMask(int32_t id) {
+    switch (id) {
+    case kOpLess:
+        return 1;
+    case kOpLessEqual:
+        return 3;
+    case kOpEqual:
+        return 2;
+    case kOpNotEqual:
+        return 5;
+    case kOpGreater:
+        return 4;
+    case kOpGreaterEqual:
+        return 6;
+    default:
+        return 0;
+    }
+}
+
+// StoreIntegerAt of x into a variable that is not read-only, `width` bytes, signed when `sign`.
+inline void StoreBits(uint8_t* into, int64_t x, uint8_t width, bool sign) {
+    // The signed kinds go through a 32-bit signed intermediate: a value outside it gives the indefinite
+    // pattern.
+    const int64_t bits = sign && (x > INT32_MAX || x < INT32_MIN) ? INT32_MIN : x;
+    if (width == 1) {
+        std::memcpy(into, &bits, 1);
+    } else if (width == 2) {
+        std::memcpy(into, &bits, 2);
+    } else {
+        std::memcpy(into, &bits, 4);
+    }
+}
+
 } // namespace
+
+int32_t CCalcManager::NumericCallKind(int32_t) const {
+    return KindNone;
+}
+
+bool CCalcManager::CallNumeric(int32_t, const Number*, int32_t, Number&) {
+    return false;
+}
+
+void CCalcManager::NumericCallsMade(int32_t) {}
 
 bool CCalcManager::BuildNumericOperand(const CompiledSequence* sub, const char* cursor, int32_t bound,
                                        NumericProgram& program, int32_t& nesting, const char*& end,
@@ -137,6 +359,43 @@ bool CCalcManager::BuildNumericSite(const CompiledStep& step, NumericProgram& pr
     int32_t level = 0;
     return BuildNumericOperand(step.operand, step.indexAt, 0, program, nesting, end, level) && *end == ']' &&
            end + 1 == step.pathEnd;
+}
+
+bool CCalcManager::BuildNumericCall(const CompiledStep& step, NumericProgram& program, int32_t& nesting,
+                                    const char*& cursor) {
+    const int32_t id = step.row->id;
+    // The function reads its argument as one evaluation from after its "(" up to the ")", the compiled one
+    // for the kept text.
+    if (!IsNumeric(NumericCallKind(id)) || !expressions.Holds(step.afterText)) {
+        return false;
+    }
+    const CompiledSequence* argument = CompiledFor(step.afterText, 0, 0);
+    if (!argument || argument->functionsVersion != functionsVersion) {
+        return false;
+    }
+    NumericOperation call;
+    call.code = NumericOperation::kExtension;
+    call.id = id;
+    const char* end = nullptr;
+    if (argument->steps.empty() && argument->end == CompiledSequence::kPutBack &&
+        argument->endAt == step.afterText) {
+        // "()": an evaluation that finds nothing, one level deep.
+        end = argument->endAt;
+        nesting = std::max(nesting, 1);
+    } else {
+        int32_t level = 0;
+        if (!BuildNumericOperand(argument, step.afterText, 0, program, nesting, end, level)) {
+            return false;
+        }
+        call.arguments = 1;
+    }
+    if (*end != ')') {
+        return false;
+    }
+    cursor = end + 1;
+    program.operations.push_back(call);
+    ++program.calls;
+    return true;
 }
 
 bool CCalcManager::BuildNumeric(const CompiledSequence& s, NumericProgram& program, bool outermost,
@@ -291,6 +550,13 @@ bool CCalcManager::BuildNumeric(const CompiledSequence& s, NumericProgram& progr
                 }
                 break;
             }
+            case CompiledStep::kExtension:
+                // A call after a value replaces it; such texts are left to the compiled sequence.
+                if (i != 0 || !BuildNumericCall(step, program, inner, cursor)) {
+                    return false;
+                }
+                level = step.row->precedence;
+                break;
             default:
                 return false;
             }
@@ -306,131 +572,554 @@ bool CCalcManager::BuildNumeric(const CompiledSequence& s, NumericProgram& progr
     return ops.size() <= kMaxNumericOperations;
 }
 
-bool CCalcManager::RunNumeric(const CompiledSequence& s, FastValue& v) {
-    using ScriptArithmetic::IsNumeric;
-    if (!direct || !variables) {
-        return false;
+void CCalcManager::MakeNumeric(const CompiledSequence& s) {
+    s.numericKnown = true;
+    // Without direct access to the variables there is none (the registry an evaluator has keeps answering
+    // the same while the compiled forms live).
+    if (!direct) {
+        return;
     }
-    if (!s.numericKnown) {
-        s.numericKnown = true;
-        auto program = std::make_unique<NumericProgram>();
-        int32_t nesting = 0;
-        int32_t level = 0;
-        if (BuildNumeric(s, *program, true, nesting, level)) {
-            program->stackSize = StackNeeded(program->operations);
-            program->nesting = nesting;
-            program->cursor = EndOf(s);
-            program->level = level;
-            if (program->stackSize > 0 && program->stackSize <= kMaxNumericStack) {
-                s.numeric = std::move(program);
-            }
+    auto program = std::make_unique<NumericProgram>();
+    int32_t nesting = 0;
+    int32_t level = 0;
+    if (!BuildNumeric(s, *program, true, nesting, level)) {
+        return;
+    }
+    program->stackSize = StackNeeded(program->operations);
+    program->nesting = nesting;
+    program->depthLimit = kMaxDepth - nesting;
+    program->frames =
+        static_cast<uintptr_t>(nesting) * (program->calls > 0 ? kCallFrameAllowance : kLevelFrameAllowance);
+    program->cursor = EndOf(s);
+    program->level = level;
+    // A postfix "++" or "--" keeps the value before above the one it stores.
+    if (program->stackSize > 0 && program->stackSize < kMaxNumericStack) {
+        s.numeric = std::move(program);
+    }
+}
+
+bool CCalcManager::PrepareNumeric(NumericProgram& program) {
+    using In = NumericInstruction;
+    const uint64_t visibility = variables->Visibility();
+    program.visibility = ~0ull;
+    program.refused = visibility;
+    std::vector<In>& code = program.code;
+    code.clear();
+    // The kinds of the numbers on the stack, as the operations leave them.
+    std::vector<int32_t> kinds;
+    const VariableRecord* target = nullptr;
+    bool targetIndexed = false;
+    // Stores the top number into the target; pops it when `pop`.
+    auto store = [&](bool pop) {
+        In in;
+        const int32_t kind = kinds.back();
+        in.record = const_cast<VariableRecord*>(target);
+        in.offset = target->storage;
+        in.indexed = targetIndexed;
+        in.read = pop;
+        // A read-only variable is stored to through the registry, which knows whether that is allowed.
+        if (IsIntegerKind(kind) && IsIntegerKind(target->kind) && (target->flags & 1) == 0) {
+            SetStoredKind(in, target->kind);
+            // Only an unsigned int may lie outside the 32-bit signed range that the signed kinds pass.
+            in.code =
+                in.width == 4 && !(in.storeSign && kind == KindUInt) ? In::kStoreWhole : In::kStoreInteger;
+        } else {
+            in.code = In::kStore;
         }
-    }
-    const NumericProgram* p = s.numeric.get();
-    // Every level the sequence would enter must pass the nesting limit and the stack guard.
-    if (!p || depth + p->nesting >= kMaxDepth) {
-        return false;
-    }
-    if (depth == 0) {
-        exprStart = s.start;
-        stackFloor = StackGuard::Floor();
-    }
-    if (StackGuard::Frame() < stackFloor + static_cast<uintptr_t>(p->nesting) * kLevelFrameAllowance) {
-        return false;
-    }
-    Slot stack[kMaxNumericStack];
-    int32_t top = -1;
-    VariableRecord* target = nullptr;
-    int64_t targetOffset = 0;
-    uint8_t* const memory = variables->MemoryBase();
-    for (const NumericOperation& op : p->operations) {
+        in.kind = kind;
+        code.push_back(in);
+        if (pop) {
+            kinds.pop_back();
+        }
+    };
+    // Normalises the top number (below: the one under it) to an integer kind.
+    auto normalize = [&](bool below, int32_t kind) {
+        In in;
+        in.code = In::kNormalize;
+        in.read = below;
+        SetIntegerKind(in, kind);
+        code.push_back(in);
+    };
+    // The arithmetic or comparison id on two integers of the kinds, computed in their integer kind common:
+    // the right one, when it is a literal just pushed, goes into the comparison.
+    auto integerOperation = [&](int32_t id, int32_t left, int32_t right, int32_t common) {
+        In in;
+        in.id = id;
+        SetIntegerKind(in, common);
+        const int64_t mask = ComparisonMask(id);
+        if (mask != 0 && code.back().code == In::kPush) {
+            in.code = In::kCompareLiteral;
+            in.intValue = mask;
+            in.count = NormalizeInteger(common, code.back().intValue);
+            code.pop_back();
+            if (!Within(left, common)) {
+                normalize(false, common);
+            }
+            code.push_back(in);
+            return;
+        }
+        if (!Within(left, common)) {
+            normalize(true, common);
+        }
+        if (!Within(right, common)) {
+            normalize(false, common);
+        }
+        if (mask != 0) {
+            in.code = In::kCompare;
+            in.intValue = mask;
+        } else if (id == kOpDivide) {
+            in.code = In::kIntDivide;
+        } else if (common == KindInt && id != kOpMultiply) {
+            in.code = id == kOpAdd ? In::kAddInt : In::kSubtractInt;
+        } else if (common == KindUInt && id != kOpMultiply) {
+            in.code = id == kOpAdd ? In::kAddUInt : In::kSubtractUInt;
+        } else {
+            in.code = In::kIntArithmetic;
+        }
+        code.push_back(in);
+    };
+    // The operator id (arithmetic: only "+", "-", "*" and "/") on the top two numbers.
+    auto binary = [&](int32_t id, bool arithmetic) {
+        const int32_t right = kinds.back();
+        kinds.pop_back();
+        const int32_t left = kinds.back();
+        const int32_t common = CommonKind(left, right);
+        if (IsIntegerKind(common) && (id <= kOpDivide || ComparisonMask(id) != 0)) {
+            integerOperation(id, left, right, common);
+        } else {
+            In in;
+            in.code = arithmetic ? In::kArithmetic : In::kBinary;
+            in.id = id;
+            in.leftKind = left;
+            in.kind = right;
+            code.push_back(in);
+        }
+        kinds.back() = arithmetic ? ArithmeticKind(id, left, right) : BinaryKind(id, left, right);
+    };
+    size_t most = 0;
+    for (const NumericOperation& op : program.operations) {
+        In in;
         switch (op.code) {
         case NumericOperation::kLiteral:
-            ++top;
-            stack[top].kind = op.kind;
-            stack[top].intValue = op.intValue;
-            stack[top].realValue = op.realValue;
+            // The integer operations take their numbers normalised and without a real part, as the
+            // registry's and the operators' numbers are.
+            if (IsIntegerKind(op.kind) &&
+                (op.intValue != NormalizeInteger(op.kind, op.intValue) || op.realValue != 0.0)) {
+                return false;
+            }
+            in.code = In::kPush;
+            in.intValue = op.intValue;
+            in.realValue = op.realValue;
+            code.push_back(in);
+            kinds.push_back(op.kind);
             break;
         case NumericOperation::kRead:
         case NumericOperation::kReadIndexed:
         case NumericOperation::kTarget: {
-            int32_t index = 0;
-            if (op.code == NumericOperation::kReadIndexed || op.indexed) {
-                index = static_cast<int32_t>(ScriptArithmetic::Convert(NumberOf(stack[top]), KindInt).i);
-                --top;
-            }
             VariableRecord* record = SiteRecord(*op.site, *variables);
             if (!record || !IsNumeric(record->kind)) {
                 return false;
             }
-            const int64_t offset = CVariableManager::ElementOffset(*record, index);
-            if (offset < 0) {
-                return false;
+            const bool indexed = op.code == NumericOperation::kReadIndexed || op.indexed;
+            const bool push = op.code != NumericOperation::kTarget || op.read;
+            in.kind = record->kind;
+            in.record = record;
+            in.offset = record->storage;
+            in.count = CVariableManager::ElementCount(record->count);
+            in.elementSize = record->elementSize;
+            in.read = push;
+            if (indexed) {
+                in.real = IsRealKind(kinds.back());
+                kinds.pop_back();
             }
             if (op.code == NumericOperation::kTarget) {
                 target = record;
-                targetOffset = offset;
+                targetIndexed = indexed;
+            }
+            if (indexed) {
+                in.code = op.code == NumericOperation::kTarget ? In::kTargetIndexed : In::kLoadIndexed;
+                code.push_back(in);
+            } else if (push) {
+                in.code = LoadCode(record->kind);
+                code.push_back(in);
+            }
+            if (push) {
+                kinds.push_back(record->kind);
+            }
+            break;
+        }
+        case NumericOperation::kBinary:
+            binary(op.id, false);
+            break;
+        case NumericOperation::kUnary:
+            in.code = In::kUnary;
+            in.id = op.id;
+            in.kind = kinds.back();
+            kinds.back() = ScriptArithmetic::Unary(op.id, One(in.kind)).kind;
+            code.push_back(in);
+            break;
+        case NumericOperation::kAssign:
+            store(false);
+            break;
+        case NumericOperation::kCompound:
+            binary(op.id, true);
+            store(false);
+            break;
+        case NumericOperation::kIncDec: {
+            // The value plus or minus a char 1, replacing it (prefix) or above it (postfix).
+            in.id = op.id;
+            in.kind = kinds.back();
+            in.read = op.read;
+            const int32_t common = CommonKind(in.kind, KindChar);
+            const int32_t kind = ArithmeticKind(op.id, in.kind, KindChar);
+            if (IsIntegerKind(common) && IsIntegerKind(target->kind) && !targetIndexed &&
+                (target->flags & 1) == 0) {
+                // An int and an unsigned int step in their own kind.
+                in.code = common == KindInt && in.kind == KindInt     ? In::kStepStoreInt
+                          : common == KindUInt && in.kind == KindUInt ? In::kStepStoreUInt
+                                                                      : In::kStepStore;
+                in.intValue = op.id == kOpAdd ? 1 : -1;
+                SetIntegerKind(in, common);
+                SetStoredKind(in, target->kind);
+                in.record = const_cast<VariableRecord*>(target);
+                in.offset = target->storage;
+                code.push_back(in);
                 if (!op.read) {
+                    kinds.back() = kind;
+                }
+                break;
+            }
+            if (IsIntegerKind(common)) {
+                in.code = In::kIntStep;
+                SetIntegerKind(in, common);
+            } else {
+                in.code = In::kStep;
+            }
+            if (op.read) {
+                kinds.push_back(kind);
+            } else {
+                kinds.back() = kind;
+            }
+            code.push_back(in);
+            most = std::max(most, kinds.size());
+            store(op.read);
+            break;
+        }
+        case NumericOperation::kExtension:
+            in.code = In::kCall;
+            in.id = op.id;
+            in.count = op.arguments;
+            if (op.arguments > 0) {
+                in.leftKind = kinds.back();
+                kinds.pop_back();
+            }
+            in.kind = NumericCallKind(op.id);
+            if (!IsNumeric(in.kind)) {
+                return false;
+            }
+            kinds.push_back(in.kind);
+            code.push_back(in);
+            break;
+        }
+        most = std::max(most, kinds.size());
+    }
+    if (kinds.size() != 1 || most > static_cast<size_t>(kMaxNumericStack)) {
+        return false;
+    }
+    In end;
+    end.code = program.calls > 0 ? In::kEndCalls : In::kEnd;
+    code.push_back(end);
+    JoinLoads(code);
+    program.stack.resize(most);
+    program.resultKind = kinds[0];
+    program.visibility = visibility;
+    program.refused = ~0ull;
+    return true;
+}
+
+bool CCalcManager::RunNumeric(const CompiledSequence& s, FastValue& v) {
+    using In = NumericInstruction;
+    NumericProgram* p = s.numeric.get();
+    if (!p) {
+        if (s.numericKnown) {
+            return false;
+        }
+        MakeNumeric(s);
+        p = s.numeric.get();
+        if (!p) {
+            return false;
+        }
+    }
+    // Every level the sequence would enter must pass the nesting limit and the stack guard.
+    if (depth >= p->depthLimit) {
+        return false;
+    }
+    if (depth == 0) {
+        exprStart = s.start;
+        stackFloor = ThreadFloor();
+    }
+    if (StackGuard::Frame() < stackFloor + p->frames) {
+        return false;
+    }
+    // The instructions hold while the names find the same variables.
+    const uint64_t visibility = variables->Visibility();
+    if (p->visibility != visibility && (p->refused == visibility || !PrepareNumeric(*p))) {
+        return false;
+    }
+    // A run never starts another before it ends (the binding's calls only read), so the program's own stack
+    // serves.
+    Slot* top = p->stack.data() - 1;
+    int64_t targetOffset = 0;
+    uint8_t* memory = variables->MemoryBase();
+    for (const In* in = p->code.data();; ++in) {
+        switch (in->code) {
+        case In::kPush:
+            ++top;
+            top->intValue = in->intValue;
+            top->realValue = in->realValue;
+            break;
+        case In::kLoad:
+            ++top;
+            LoadNumber(in->kind, memory + in->offset, top->intValue, top->realValue);
+            break;
+        case In::kLoadInt: {
+            int32_t x;
+            std::memcpy(&x, memory + in->offset, sizeof x);
+            PutInteger(*++top, x);
+            break;
+        }
+        case In::kLoadUInt: {
+            uint32_t x;
+            std::memcpy(&x, memory + in->offset, sizeof x);
+            PutInteger(*++top, x);
+            break;
+        }
+        case In::kLoadUChar:
+            PutInteger(*++top, memory[in->offset]);
+            break;
+        case In::kLoadIndexed:
+        case In::kTargetIndexed: {
+            // The index as ReadSimple converts it, and the element as ElementOffset finds it.
+            const int64_t index =
+                in->real
+                    ? static_cast<int32_t>(ScriptArithmetic::Convert(NumberIn(*top, KindDouble), KindInt).i)
+                    : static_cast<int32_t>(top->intValue);
+            if (index < 0 || index >= in->count) {
+                return false;
+            }
+            const int64_t offset = in->offset + index * in->elementSize;
+            if (in->code == In::kTargetIndexed) {
+                targetOffset = offset;
+                if (!in->read) {
+                    --top;
                     break;
                 }
             }
-            Load(record->kind, memory + offset, stack[++top]);
+            LoadNumber(in->kind, memory + offset, top->intValue, top->realValue);
             break;
         }
-        case NumericOperation::kBinary: {
-            const Number b = NumberOf(stack[top]);
-            const Number a = NumberOf(stack[--top]);
+        case In::kNormalize: {
+            Slot& x = in->read ? top[-1] : top[0];
+            x.intValue = Normalized(x.intValue, in->shift, in->sign);
+            break;
+        }
+        case In::kAddInt:
+            --top;
+            top->intValue = static_cast<int32_t>(static_cast<uint32_t>(top[0].intValue + top[1].intValue));
+            break;
+        case In::kSubtractInt:
+            --top;
+            top->intValue = static_cast<int32_t>(static_cast<uint32_t>(top[0].intValue - top[1].intValue));
+            break;
+        case In::kAddUInt:
+            --top;
+            top->intValue = static_cast<uint32_t>(top[0].intValue + top[1].intValue);
+            break;
+        case In::kSubtractUInt:
+            --top;
+            top->intValue = static_cast<uint32_t>(top[0].intValue - top[1].intValue);
+            break;
+        case In::kIntArithmetic: {
+            const auto x = static_cast<uint64_t>(top[-1].intValue);
+            const auto y = static_cast<uint64_t>(top[0].intValue);
+            const uint64_t r = in->id == kOpAdd ? x + y : in->id == kOpSubtract ? x - y : x * y;
+            --top;
+            top->intValue = Normalized(static_cast<int64_t>(r), in->shift, in->sign);
+            break;
+        }
+        case In::kIntDivide:
+            if (top[0].intValue == 0) {
+                return false;
+            }
+            --top;
+            top->intValue = Normalized(top[0].intValue / top[1].intValue, in->shift, in->sign);
+            break;
+        case In::kCompare: {
+            const int64_t x = top[-1].intValue;
+            const int64_t y = top[0].intValue;
+            --top;
+            top->intValue = (in->intValue >> ((x > y) - (x < y) + 1)) & 1;
+            break;
+        }
+        case In::kCompareLiteral: {
+            const int64_t x = top->intValue;
+            const int64_t y = in->count;
+            top->intValue = (in->intValue >> ((x > y) - (x < y) + 1)) & 1;
+            break;
+        }
+        case In::kIntStep: {
+            const auto x = static_cast<uint64_t>(Normalized(top->intValue, in->shift, in->sign));
+            const int64_t r =
+                Normalized(static_cast<int64_t>(in->id == kOpAdd ? x + 1 : x - 1), in->shift, in->sign);
+            PutInteger(in->read ? *++top : *top, r);
+            break;
+        }
+        case In::kStepStore: {
+            const auto x = static_cast<uint64_t>(Normalized(top->intValue, in->shift, in->sign));
+            const int64_t r =
+                Normalized(static_cast<int64_t>(in->id == kOpAdd ? x + 1 : x - 1), in->shift, in->sign);
+            StoreBits(memory + in->offset, r, in->width, in->storeSign);
+            if (!in->read) {
+                top->intValue = r;
+            }
+            break;
+        }
+        case In::kStepStoreInt: {
+            const int64_t r = static_cast<int32_t>(static_cast<uint32_t>(top->intValue + in->intValue));
+            std::memcpy(memory + in->offset, &r, 4);
+            if (!in->read) {
+                top->intValue = r;
+            }
+            break;
+        }
+        case In::kStepStoreUInt: {
+            const int64_t r = static_cast<uint32_t>(top->intValue + in->intValue);
+            std::memcpy(memory + in->offset, &r, 4);
+            if (!in->read) {
+                top->intValue = r;
+            }
+            break;
+        }
+        case In::kBinary:
+        case In::kArithmetic: {
+            const Number a = NumberIn(top[-1], in->leftKind);
+            const Number b = NumberIn(top[0], in->kind);
             Number n;
-            if (!ScriptArithmetic::BinaryOperation(op.id, a, b, n)) {
+            const bool done = in->code == In::kBinary ? ScriptArithmetic::BinaryOperation(in->id, a, b, n)
+                                                      : ScriptArithmetic::Arithmetic(in->id, a, b, n);
+            if (!done) {
                 return false;
             }
-            Put(stack[top], n);
+            --top;
+            Put(*top, n);
             break;
         }
-        case NumericOperation::kUnary:
-            Put(stack[top], ScriptArithmetic::Unary(op.id, NumberOf(stack[top])));
+        case In::kUnary:
+            Put(*top, ScriptArithmetic::Unary(in->id, NumberIn(*top, in->kind)));
             break;
-        case NumericOperation::kAssign: {
-            const Slot& x = stack[top];
-            if (!variables->StoreKindAt(*target, targetOffset, x.kind, x.intValue, x.realValue)) {
-                return false;
-            }
-            break;
-        }
-        case NumericOperation::kCompound:
-        case NumericOperation::kIncDec: {
+        case In::kStep: {
             Number n;
-            if (op.code == NumericOperation::kCompound) {
-                const Number b = NumberOf(stack[top]);
-                const Number a = NumberOf(stack[--top]);
-                if (!ScriptArithmetic::Arithmetic(op.id, a, b, n)) {
-                    return false;
-                }
-            } else {
-                ScriptArithmetic::Arithmetic(op.id, NumberOf(stack[top]),
-                                             ScriptArithmetic::Integer(KindChar, 1), n);
-            }
-            if (!variables->StoreKindAt(*target, targetOffset, n.kind, n.i, n.r)) {
-                return false;
-            }
-            // A postfix "++" or "--" gives the value before.
-            if (!(op.code == NumericOperation::kIncDec && op.read)) {
-                Put(stack[top], n);
-            }
+            ScriptArithmetic::Arithmetic(in->id, NumberIn(*top, in->kind),
+                                         ScriptArithmetic::Integer(KindChar, 1), n);
+            Put(in->read ? *++top : *top, n);
             break;
         }
+        case In::kStoreInteger:
+            StoreBits(memory + (in->indexed ? targetOffset : in->offset), top->intValue, in->width,
+                      in->storeSign);
+            top -= in->read ? 1 : 0;
+            break;
+        case In::kStoreWhole: {
+            std::memcpy(memory + (in->indexed ? targetOffset : in->offset), &top->intValue, 4);
+            top -= in->read ? 1 : 0;
+            break;
+        }
+        case In::kStore:
+            if (!variables->StoreKindAt(*in->record, in->indexed ? targetOffset : in->offset, in->kind,
+                                        top->intValue, top->realValue)) {
+                return false;
+            }
+            top -= in->read ? 1 : 0;
+            break;
+        case In::kCall: {
+            Number argument;
+            if (in->count > 0) {
+                argument = NumberIn(*top, in->leftKind);
+                --top;
+            }
+            Number out;
+            if (!CallNumeric(in->id, &argument, static_cast<int32_t>(in->count), out) ||
+                out.kind != in->kind) {
+                return false;
+            }
+            Put(*++top, out);
+            memory = variables->MemoryBase();
+            break;
+        }
+        case In::kCompareWholeLiteral: {
+            const int64_t x = Whole(memory + in->offset, in->sign);
+            const int64_t y = in->count;
+            (++top)->intValue = (in->intValue >> ((x > y) - (x < y) + 1)) & 1;
+            top->realValue = 0.0;
+            break;
+        }
+        case In::kCompareWhole: {
+            const int64_t x = top->intValue;
+            const int64_t y = Whole(memory + in->offset, in->sign);
+            top->intValue = (in->intValue >> ((x > y) - (x < y) + 1)) & 1;
+            break;
+        }
+        case In::kArithmeticWhole: {
+            const int64_t y = Whole(memory + in->offset, in->sign);
+            top->intValue = WholeOf(in->id == kOpAdd ? top->intValue + y : top->intValue - y, in->sign);
+            break;
+        }
+        case In::kArithmeticStore:
+            --top;
+            top->intValue = WholeOf(in->id == kOpAdd ? top[0].intValue + top[1].intValue
+                                                     : top[0].intValue - top[1].intValue,
+                                    in->sign);
+            std::memcpy(memory + in->stored, &top->intValue, 4);
+            break;
+        case In::kArithmeticWholeStore: {
+            const int64_t y = Whole(memory + in->offset, in->sign);
+            top->intValue = WholeOf(in->id == kOpAdd ? top->intValue + y : top->intValue - y, in->sign);
+            std::memcpy(memory + in->stored, &top->intValue, 4);
+            break;
+        }
+        case In::kCallWhole: {
+            Number argument;
+            argument.kind = in->leftKind;
+            argument.i = Whole(memory + in->offset, in->sign);
+            argument.r = 0.0;
+            Number out;
+            if (!CallNumeric(in->id, &argument, 1, out) || out.kind != in->kind) {
+                return false;
+            }
+            Put(*++top, out);
+            memory = variables->MemoryBase();
+            break;
+        }
+        case In::kStepWhole: {
+            const int64_t x = Whole(memory + in->offset, in->sign);
+            const int64_t r = WholeOf(x + in->intValue, in->sign);
+            std::memcpy(memory + in->offset, &r, 4);
+            PutInteger(*++top, in->read ? x : r);
+            break;
+        }
+        case In::kEnd:
+            Finish(*p, *top, v);
+            ++numericRuns;
+            return true;
+        case In::kEndCalls:
+            Finish(*p, *top, v);
+            ++numericRuns;
+            // Counted last: what the binding does then (the host may let its events through) finds the run
+            // over.
+            NumericCallsMade(p->calls);
+            return true;
+        default:
+            __builtin_unreachable();
         }
     }
-    ++numericRuns;
-    const Slot& result = stack[0];
-    v.error = kErrorNone;
-    v.kind = result.kind;
-    v.level = p->level;
-    v.intValue = result.intValue;
-    v.realValue = result.realValue;
-    v.cursor = p->cursor;
-    v.nameStep = nullptr;
-    v.nameIndex = 0;
-    v.extra.reset();
-    return true;
 }

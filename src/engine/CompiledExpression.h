@@ -56,11 +56,12 @@ struct CompiledStep {
     std::vector<const CompiledSequence*> arguments;
 };
 
-// A compiled evaluation that only reads numeric variables of the registry, computes with numbers and at most
-// stores one number as its last act, flattened into operations on a stack of numbers. Running it either has
-// exactly the effect of the evaluation or, when anything is not as foreseen (a name that finds no numeric
-// variable, an index outside its variable, a zero divisor, a refused store), stops before anything changed so
-// that the evaluation runs as compiled.
+// A compiled evaluation that only reads numeric variables of the registry and calls binding functions that
+// only read, computes with numbers and at most stores one number as its last act, flattened into operations
+// on a stack of numbers. Running it either has exactly the effect of the evaluation or, when anything is not
+// as foreseen (a name that finds no numeric variable, an index outside its variable, a zero divisor, a
+// refused store, a call the binding cannot answer), stops before anything changed so that the evaluation
+// runs as compiled.
 struct NumericOperation {
     enum Code : uint8_t {
         kLiteral,     // push the number
@@ -70,28 +71,124 @@ struct NumericOperation {
         kUnary,       // replace the top number by the operator's result
         kTarget, // find the element stored to (popping its index when `indexed`); push its value when `read`
         kAssign, // store the top number into the target; it stays the result
-        kCompound, // pop the right number and the target's value, store and push their result
-        kIncDec,   // replace the target's value by itself plus or minus one, stored (`read`: postfix)
+        kCompound,  // pop the right number and the target's value, store and push their result
+        kIncDec,    // replace the target's value by itself plus or minus one, stored (`read`: postfix)
+        kExtension, // pop `arguments` numbers (0 or 1), push what the binding function id gives for them
     };
     Code code = kLiteral;
     bool indexed = false;
     bool read = false;
     int32_t id = 0; // the operator id; for kCompound and kIncDec that of its arithmetic (ArithmeticOf)
     int32_t kind = KindInt;
+    int32_t arguments = 0;
     int64_t intValue = 0;
     double realValue = 0.0;
     const CompiledStep* site = nullptr;
 };
 
+// One operation of a numeric form made for the variables its names find while the registry's visibility
+// count stays, and so for the kinds of all its numbers: each number on the stack has a kind known before the
+// run, and the integer arithmetic that most loops do needs no look at a kind.
+struct NumericInstruction {
+    enum Code : uint8_t {
+        kPush,          // push the number (intValue, realValue)
+        kLoad,          // push the element at offset, of the kind `kind`
+        kLoadInt,       // the same for an int, an unsigned int and an unsigned char
+        kLoadUInt,      //
+        kLoadUChar,     //
+        kLoadIndexed,   // pop an index (`real`: of a real kind), push that element of the variable at offset
+        kTargetIndexed, // pop an index, make its element the target; push its value when `read`
+        kNormalize,     // normalise the top integer (`read`: the one below it) to the integer kind of shift
+                        // and sign
+        // The integer operations take two integers normalised to the kind they compute in.
+        kAddInt,         // "+" and "-" in int and in unsigned int
+        kSubtractInt,    //
+        kAddUInt,        //
+        kSubtractUInt,   //
+        kIntArithmetic,  // "+", "-", "*" (id), the result normalised to the kind of shift and sign
+        kIntDivide,      // "/" likewise; stops for a zero divisor
+        kCompare,        // a comparison of the top two integers: 1 when the order (less, equal, greater)
+                         // has its bit in intValue
+        kCompareLiteral, // the same with the top integer and `count`
+        kIntStep,        // the top integer plus or minus one (id) in the kind of shift and sign: replaces it,
+                         // or is pushed above it when `read`
+        kBinary,         // the operator id on the top two numbers of kinds leftKind and kind
+        kUnary,          // the unary operator id on the top number of kind `kind`
+        kArithmetic,     // the arithmetic id on the top two numbers of kinds leftKind and kind
+        kStep,           // kIntStep for any numeric kind `kind`
+        kStoreInteger,   // store the top integer into an integer variable that is not read-only (offset, or
+                         // the target when `indexed`) of `width` bytes (`storeSign`: signed); pop it when
+                         // `read`
+        kStoreWhole,     // the same for a store of 4 bytes that keeps the integer as it is
+        kArithmeticStore, // "+" or "-" (id) of two ints (`sign`) or unsigned ints, stored into the variable
+                          // at `stored` by kStoreWhole
+        kStepStore,       // kIntStep and kStoreInteger in one, the target at offset; the top stays the value
+                          // before when `read`, else becomes the one stored
+        kStepStoreInt,    // the same for an int and an unsigned int variable, which step in their own kind:
+        kStepStoreUInt,   // intValue (1 or -1) is added
+        kStore,           // store the top number of kind `kind` likewise, through the registry
+        kCall,            // the binding function id on `count` numbers of kind leftKind (0 or 1)
+        // A load of an int (`sign`) or unsigned int variable at offset joined to the instruction after it:
+        kCompareWholeLiteral,  // kLoadInt and kCompareLiteral
+        kCompareWhole,         // kLoadInt as the right number of kCompare
+        kArithmeticWhole,      // kLoadInt as the right number of kAddInt and the like (id)
+        kArithmeticWholeStore, // kArithmeticWhole and the kStoreWhole after it, into the variable at stored
+        kStepWhole,            // kLoadInt and kStepStoreInt of the same variable
+        kCallWhole,            // kLoadInt as the argument of kCall
+        kEnd,                  // the result is the number left
+        kEndCalls,             // the same after calls of binding functions, which are counted then
+    };
+    Code code = kEnd;
+    bool indexed = false;
+    bool read = false;
+    bool real = false;
+    // Integer kinds: a value is normalised to one by shifting it left by `shift` bits and back, the sign
+    // extended when `sign`.
+    uint8_t shift = 0;
+    bool sign = false;
+    uint8_t width = 0;
+    bool storeSign = false;
+    int32_t id = 0;
+    int32_t kind = KindInt;
+    int32_t leftKind = KindInt;
+    int64_t intValue = 0;
+    double realValue = 0.0;
+    // The element's offset in the registry's memory (the first element for an index), the element count
+    // and size, and the variable.
+    int64_t offset = 0;
+    int64_t count = 0;
+    int64_t elementSize = 0;
+    VariableRecord* record = nullptr;
+    int64_t stored = 0;
+};
+
+// One number on the numeric form's stack; its kind is known from the instructions.
+struct NumericSlot {
+    int64_t intValue;
+    double realValue;
+};
+
 struct NumericProgram {
     std::vector<NumericOperation> operations;
-    // Evaluation levels the compiled sequence enters at most (each counts against the nesting limit), and
-    // the stack of numbers the operations need.
+    // Evaluation levels the compiled sequence enters at most (each counts against the nesting limit), the
+    // stack the frames of those levels take at most, and the stack of numbers the operations need.
     int32_t nesting = 0;
+    int32_t depthLimit = 0; // the evaluator's depth below which all of them stay within the limit
+    uintptr_t frames = 0;
     int32_t stackSize = 0;
+    // Calls of binding functions each run makes.
+    int32_t calls = 0;
     // Where the evaluation leaves the cursor and the level it leaves.
     const char* cursor = nullptr;
     int32_t level = 0;
+    // The instructions made for the registry's visibility count `visibility`, their stack, and the kind of
+    // the result they leave.
+    std::vector<NumericInstruction> code;
+    std::vector<NumericSlot> stack;
+    uint64_t visibility = ~0ull;
+    // The visibility count for which they could not be made.
+    uint64_t refused = ~0ull;
+    int32_t resultKind = KindInt;
 };
 
 // The compiled form of one evaluation: Evaluate from start with the precedence bound. The steps are the turns

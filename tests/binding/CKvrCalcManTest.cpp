@@ -1,5 +1,6 @@
 #include "BindingHarness.h"
 #include "engine/FastPaths.h"
+#include "engine/ScriptArithmetic.h"
 
 #include <gtest/gtest.h>
 
@@ -247,6 +248,92 @@ TEST(CKvrCalcMan, FunctionsAreStatementsAndPartsOfExpressions) {
     ScriptValue a = h.Eval("a");
     EXPECT_EQ(a.intValue, 0x34 * 2 + 0x7856);
     EXPECT_EQ(h.Eval("b").intValue, 1);
+}
+
+// The readers the numeric form of an evaluation calls give what the ordinary call gives, and refuse (so that
+// the ordinary call reports the error) wherever it fails.
+TEST(CKvrCalcMan, NumericCallsOfTheReadersAgreeWithTheOrdinaryCalls) {
+    using ScriptArithmetic::Number;
+    struct Call {
+        const char* text;
+        int32_t id;
+        std::vector<Number> arguments;
+        bool bigEndian;
+    };
+    auto integer = [](int32_t kind, int64_t value) { return ScriptArithmetic::Integer(kind, value); };
+    auto real = [](double value) { return ScriptArithmetic::Real(KindDouble, value); };
+    const std::vector<Call> calls = {
+        {"GetByte(0)", CKvrCalcMan::kGetByte, {integer(KindInt, 0)}, false},
+        {"GetByte(8)", CKvrCalcMan::kGetByte, {integer(KindInt, 8)}, false},
+        {"GetByte(9)", CKvrCalcMan::kGetByte, {integer(KindInt, 9)}, false},
+        {"GetByte(-1)", CKvrCalcMan::kGetByte, {integer(KindInt, -1)}, false},
+        {"GetByte(0xFFFFFFFF)", CKvrCalcMan::kGetByte, {integer(KindUInt, 0xFFFFFFFF)}, false},
+        {"GetByte(2.75)", CKvrCalcMan::kGetByte, {real(2.75)}, false},
+        {"GetByte(-0.5)", CKvrCalcMan::kGetByte, {real(-0.5)}, false},
+        {"GetByte()", CKvrCalcMan::kGetByte, {}, false},
+        {"GetWord(7)", CKvrCalcMan::kGetWord, {integer(KindUChar, 7)}, false},
+        {"GetWord(7)", CKvrCalcMan::kGetWord, {integer(KindShort, 7)}, true},
+        {"GetWord(8)", CKvrCalcMan::kGetWord, {integer(KindInt, 8)}, false},
+        {"GetDword(3)", CKvrCalcMan::kGetDword, {integer(KindInt, 3)}, false},
+        {"GetDword(3)", CKvrCalcMan::kGetDword, {integer(KindInt, 3)}, true},
+        {"GetDword(6)", CKvrCalcMan::kGetDword, {integer(KindInt, 6)}, false},
+        {"GetCurrentByte()", CKvrCalcMan::kGetCurrentByte, {}, false},
+        {"GetCurrentWord(12)", CKvrCalcMan::kGetCurrentWord, {integer(KindInt, 12)}, true},
+        {"GetCurrentDword()", CKvrCalcMan::kGetCurrentDword, {}, false},
+        {"GetCurrentOffset()", CKvrCalcMan::kGetCurrentOffset, {}, false},
+        {"GetFileSize(1)", CKvrCalcMan::kGetFileSize, {integer(KindInt, 1)}, false},
+    };
+    const std::vector<unsigned char> data = {0x01, 0x82, 0x03, 0xF4, 0x05, 0x06, 0x07, 0x08, 0xF9};
+    for (const Call& c : calls) {
+        SCOPED_TRACE(c.text);
+        BindingHarness h(data);
+        h.vman.SetBigEndian(c.bigEndian ? 1 : 0);
+        const ScriptValue expected = h.Eval(c.text);
+        Number out;
+        const bool given =
+            h.calc.CallNumeric(c.id, c.arguments.data(), static_cast<int32_t>(c.arguments.size()), out);
+        EXPECT_EQ(given, expected.error == kErrorNone);
+        if (given && expected.error == kErrorNone) {
+            EXPECT_EQ(out.kind, expected.kind);
+            EXPECT_EQ(out.kind, h.calc.NumericCallKind(c.id));
+            EXPECT_EQ(out.i, expected.intValue);
+        }
+    }
+    // Only these readers: the searches count their bytes on the pacer as they go, and the rest change the
+    // data or talk to the user.
+    BindingHarness h(data);
+    std::vector<int32_t> numeric;
+    for (int32_t id = CKvrCalcMan::kFirstFunctionId;
+         id < CKvrCalcMan::kFirstFunctionId + CKvrCalcMan::kFunctionCount; ++id) {
+        if (h.calc.NumericCallKind(id) != KindNone) {
+            numeric.push_back(id);
+        }
+    }
+    const std::vector<int32_t> readers = {CKvrCalcMan::kGetCurrentByte,   CKvrCalcMan::kGetCurrentWord,
+                                          CKvrCalcMan::kGetCurrentDword,  CKvrCalcMan::kGetByte,
+                                          CKvrCalcMan::kGetWord,          CKvrCalcMan::kGetDword,
+                                          CKvrCalcMan::kGetCurrentOffset, CKvrCalcMan::kGetFileSize};
+    EXPECT_EQ(numeric, readers);
+}
+
+// A loop that sums the data runs its statements through their numeric forms, the reads included, and gives
+// what the text gives.
+TEST(CKvrCalcMan, LoopsOverTheDataRunThroughTheNumericForm) {
+    std::vector<unsigned char> data(300);
+    uint32_t expected = 0;
+    for (size_t i = 0; i < data.size(); ++i) {
+        data[i] = static_cast<unsigned char>(i * 7 + 3);
+        expected += data[i];
+    }
+    const std::string script = "unsigned int i = 0;\nunsigned int sum = 0;\nwhile (i < GetFileSize()) {\n"
+                               "    sum = sum + GetByte(i);\n    i++;\n}\n";
+    BindingHarness h(data);
+    ASSERT_EQ(h.Run(script).error, 0);
+    EXPECT_EQ(h.Eval("sum").intValue, expected);
+    // 301 conditions, 300 sums and 300 counters, at least all but the first run of each through the numeric
+    // form.
+    EXPECT_GE(h.calc.NumericRuns(), 898u);
+    EXPECT_LE(h.calc.NumericRuns(), 901u);
 }
 
 TEST(CKvrCalcMan, CurrentFunctionsReadAtTheNextSymbolWhateverTheCursor) {

@@ -146,6 +146,46 @@ std::vector<Case> Cases() {
          0, true, -1},
         {"a statement that only reads", "int i = 0; int a[2];\nwhile (i < 3) { i; a[1]; i + 1; i++; }\n", -1,
          true, -1},
+        {"a name that finds an int, a double and a string on later runs of the same statements",
+         "int x = 7; int i = 0; double t = 0; int n = 0;\nwhile (i < 6) {\n  switch (i % 3) {\n"
+         "  case 1: double x = 0.5;\n  default: t = t + x * 2; n += x < 1; x++;\n  }\n"
+         "  switch (i % 3) {\n  case 2: string x = \"ab\";\n  default: n = n + (x == x); if (x) { n++; }\n  "
+         "}\n"
+         "  i++;\n}\n",
+         -1, true, -1},
+        {"comparisons, sums and stores across signedness and widths",
+         "char c = -3; unsigned char uc = 250; short s = -300; unsigned short us = 65535; int n = -5;\n"
+         "unsigned int u = 3000000000; int i = 0; int r = 0; unsigned int q = 0; int m = 0; short h = 0;\n"
+         "while (i < 4) {\n"
+         "  r = r + (n < u) + (c < uc) + (s > us) + (u > 2147483647) + (uc == 250) + (c == -3) + (us < 0);\n"
+         "  r = r + (n >= -5) + (uc < 300) + (c > 'a') + (i != 2.5) + (u == 3000000000) + (s <= -301);\n"
+         "  r = r + (i != 3) * 100 + (c != uc) * 1000 + (n != -5) * 10000 + (i == 1) + (i > 1) + (i >= 3);\n"
+         "  q = q + u + n; m = u; h = u; m = m + c * uc - s; h = h - 40000 + us; m = m - n; q = q - u;\n"
+         "  uc = uc + 3; c = c - 100; us++; s--; n = n * -3; u = u - n; m = m / 7 + q / 3;\n"
+         "  i++;\n}\n",
+         0, true, -1},
+        {"unsigned and narrow counters stepped past their ends",
+         "unsigned int i = 3; unsigned int size = 5; unsigned int n = 0; unsigned char b = 0; char c = 126;\n"
+         "short s = 32766; unsigned short us = 1;\n"
+         "while (i < size) { n = n + i; i--; b--; c++; ++s; --us; n += b + c + s + us; }\n"
+         "unsigned int big = 0xF0000000; unsigned int end = 0xF0000003;\n"
+         "while (big < end) { big++; n = n + (big < 0xF0000002) * 3 + (big > 0xEFFFFFFF) - big; }\n"
+         "while (big++ < 0xF0000006) { n++; }\nwhile (--big > 0xF0000001) { n = n * 2; }\n"
+         "int down(unsigned char x);\nint k = 0;\nwhile (k < 4) { n = n + down(3 - k) * 1000; k++; "
+         "}\nreturn;\n"
+         "int down(unsigned char x) { return --x; }\n",
+         0, true, -1},
+        {"a division by zero after reads of an array",
+         "int a[3]; a[0] = 4; a[1] = 2; int i = 0; int x = 0;\n"
+         "while (i < 5) {\n  x = x + a[i % 3] * 2;\n  x = x + 12 / a[(i + 1) % 3];\n  i++;\n}\n",
+         3, true, -1},
+        {"a constant stepped",
+         "const int k = 1;\nint i = 0;\nwhile (i < 3) {\n  i++;\n  if (i == 2) {\n    k++;\n  }\n}\n", 5,
+         true, -1},
+        {"a constant added to",
+         "const unsigned int k = 1;\nint i = 0;\nwhile (i < 3) {\n  i++;\n  if (i == 2) {\n    k += i;\n  "
+         "}\n}\n",
+         5, true, -1},
     };
 }
 
