@@ -850,6 +850,9 @@ bool CCalcManager::RunNumeric(const CompiledSequence& s, FastValue& v) {
             return false;
         }
     }
+    if (p->churning) {
+        return false;
+    }
     // Every level the sequence would enter must pass the nesting limit and the stack guard.
     if (depth >= p->depthLimit) {
         return false;
@@ -863,8 +866,16 @@ bool CCalcManager::RunNumeric(const CompiledSequence& s, FastValue& v) {
     }
     // The instructions hold while the names find the same variables.
     const uint64_t visibility = variables->Visibility();
-    if (p->visibility != visibility && (p->refused == visibility || !PrepareNumeric(*p))) {
-        return false;
+    ++p->runs;
+    if (p->visibility != visibility) {
+        if (p->made >= 8 && p->made * 4 > p->runs) {
+            p->churning = true;
+            return false;
+        }
+        if (p->refused == visibility || !PrepareNumeric(*p)) {
+            return false;
+        }
+        ++p->made;
     }
     // A run never starts another before it ends (the binding's calls only read), so the program's own stack
     // serves.

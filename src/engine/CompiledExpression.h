@@ -189,6 +189,11 @@ struct NumericProgram {
     // The visibility count for which they could not be made.
     uint64_t refused = ~0ull;
     int32_t resultKind = KindInt;
+    // Runs and makings of the instructions: an evaluation whose names find other variables at nearly every
+    // run (a recursive function's parameters) is left to a form that looks its names up as it goes.
+    uint32_t runs = 0;
+    uint32_t made = 0;
+    bool churning = false;
 };
 
 // The compiled form of one evaluation: Evaluate from start with the precedence bound. The steps are the turns
