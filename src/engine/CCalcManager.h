@@ -182,6 +182,8 @@ private:
     // as a FastValue is made (no error, no name), to its result (kind, number, cursor and level); false,
     // with nothing changed, when it has none or it stopped.
     bool RunNumeric(const CompiledSequence& s, FastValue& v);
+    // The same as numbers (error 0).
+    bool RunNumericTo(const CompiledSequence& s, TreeResult& result);
     // Builds the numeric form of s on its first run, when it has one.
     void MakeNumeric(const CompiledSequence& s);
     // Makes the program's instructions for the variables the names find now; false when a name finds no

@@ -165,12 +165,13 @@ void JoinLoads(std::vector<NumericInstruction>& code) {
 }
 
 // The result of a numeric form's run: the one number left on its stack.
-inline void Finish(const NumericProgram& p, const Slot& result, FastValue& v) {
-    v.kind = p.resultKind;
+inline void Finish(const NumericProgram& p, const Slot& result, TreeResult& v) {
+    v.number.kind = p.resultKind;
     v.level = p.level;
-    v.intValue = result.intValue;
-    v.realValue = result.realValue;
+    v.number.i = result.intValue;
+    v.number.r = result.realValue;
     v.cursor = p.cursor;
+    v.error = kErrorNone;
 }
 
 // An int (sign) or unsigned int at `at`.
@@ -838,6 +839,19 @@ bool CCalcManager::PrepareNumeric(NumericProgram& program) {
 }
 
 bool CCalcManager::RunNumeric(const CompiledSequence& s, FastValue& v) {
+    TreeResult r;
+    if (!RunNumericTo(s, r)) {
+        return false;
+    }
+    v.kind = r.number.kind;
+    v.level = r.level;
+    v.intValue = r.number.i;
+    v.realValue = r.number.r;
+    v.cursor = r.cursor;
+    return true;
+}
+
+bool CCalcManager::RunNumericTo(const CompiledSequence& s, TreeResult& v) {
     using In = NumericInstruction;
     NumericProgram* p = s.numeric.get();
     if (!p) {

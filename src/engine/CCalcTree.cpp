@@ -687,17 +687,7 @@ bool CCalcManager::RunTreeNumber(const CompiledSequence& s, TreeResult& result) 
 }
 
 bool CCalcManager::RunNumberOutermost(const CompiledSequence& s, TreeResult& result) {
-    FastValue v;
-    if (!RunNumeric(s, v)) {
-        return RunTreeInline(s, result);
-    }
-    result.number.kind = v.kind;
-    result.number.i = v.intValue;
-    result.number.r = v.realValue;
-    result.error = v.error;
-    result.cursor = v.cursor;
-    result.level = v.level;
-    return true;
+    return RunNumericTo(s, result) || RunTreeInline(s, result);
 }
 
 bool CCalcManager::RunTree(const CompiledSequence& s, FastValue& v) {

@@ -48,9 +48,14 @@ bool CFlowManager::PlainBody(const StatementRecord* first, bool braced) const {
 }
 
 bool CFlowManager::RunPlainBody(ExecContext& ctx, const BodyRange& body, StatementRecord* first,
-                                ScriptValue* returnSlot) {
-    if (!PlainBody(first, body.braced) || runDepth + 1 >= kMaxRunDepth ||
-        StackGuard::Frame() < StackGuard::Floor()) {
+                                ScriptValue* returnSlot, bool& plain) {
+    // Once found plain, a body stays so until it runs as a range again: only that changes its records.
+    if (!plain && !PlainBody(first, body.braced)) {
+        return false;
+    }
+    plain = true;
+    if (runDepth + 1 >= kMaxRunDepth || StackGuard::Frame() < StackGuard::Floor()) {
+        plain = false;
         return false;
     }
     // What running the body as a nested range does, without making the range: the return slot is cleared,
@@ -68,12 +73,16 @@ bool CFlowManager::RunPlainBody(ExecContext& ctx, const BodyRange& body, Stateme
             break;
         }
         StatementRecord* r = statements[k];
-        const bool expression = r->dispatch == kDispatchOther && r->keyword == kKeywordNone &&
-                                r->dispatchTypes == variables->TypesVersion() &&
-                                r->dispatchFunctions == calc->FunctionsVersion() &&
-                                (r->first == '*' || r->first == '+' || r->first == '-' || IsVariableWord(*r));
+        const bool expression =
+            r->dispatch == kDispatchOther && r->keyword == kKeywordNone &&
+            r->dispatchTypes == variables->TypesVersion() &&
+            r->dispatchFunctions == calc->FunctionsVersion() &&
+            (r->first == '*' || r->first == '+' || r->first == '-' ||
+             (r->wordVisibility == variables->Visibility() && !r->word.empty() ? r->wordVisible
+                                                                               : IsVariableWord(*r)));
         if (!expression) {
             // The statement is something else now: the rest of the body runs as a range of its own.
+            plain = false;
             --runDepth;
             RunNested(ctx, r->pos, body.last, body.braced ? -1 : 1, returnSlot);
             return true;
@@ -260,6 +269,7 @@ void CFlowManager::DoWhile(ExecContext& ctx, ScriptValue* returnSlot) {
             ? std::string()
             : CompactExpression(t + a.condition.from, a.condition.to - a.condition.from + 1) + ";";
     const BodyRange body = a.body;
+    bool plain = false;
     int64_t n = 0;
     while (!LoopLimitReached(n) && ctx.breakCount == 0 && ctx.returnCount == 0 && !IsAborted()) {
         bool running = false;
@@ -268,7 +278,7 @@ void CFlowManager::DoWhile(ExecContext& ctx, ScriptValue* returnSlot) {
         }
         if (running) {
             variables->EnterScope();
-            if (!plainBodies || !RunPlainBody(ctx, body, a.bodyFirst, returnSlot)) {
+            if (!plainBodies || !RunPlainBody(ctx, body, a.bodyFirst, returnSlot, plain)) {
                 // A loop without a record of its own (at the top level of a file) keeps its body's first
                 // record while it runs.
                 entryHint = &a.bodyFirst;
@@ -308,6 +318,7 @@ void CFlowManager::DoFor(ExecContext& ctx) {
     const std::string step =
         a.step.kept ? std::string() : CompactExpression(t + a.step.from, a.step.to - a.step.from + 1) + ";";
     const BodyRange body = a.body;
+    bool plain = false;
     variables->EnterScope();
     RunNested(ctx, a.initFrom, a.initEnd, 1, nullptr);
     int64_t n = 0;
@@ -320,7 +331,7 @@ void CFlowManager::DoFor(ExecContext& ctx) {
             break;
         }
         if (running) {
-            if (!plainBodies || !RunPlainBody(ctx, body, a.bodyFirst, returnSlot)) {
+            if (!plainBodies || !RunPlainBody(ctx, body, a.bodyFirst, returnSlot, plain)) {
                 entryHint = &a.bodyFirst;
                 RunLoopBody(ctx, body.start, body.last, body.braced, returnSlot);
             }

@@ -130,9 +130,10 @@ protected:
     // "}" when braced), each followed by the next.
     bool PlainBody(const StatementRecord* first, bool braced) const;
     // Runs such a body as RunLoopBody would, without a nested range; false, with nothing done, when it is not
-    // such a body.
+    // such a body. plain says it was found so before (it stays so until it runs as a range again) and is
+    // set when it is.
     bool RunPlainBody(ExecContext& ctx, const BodyRange& body, StatementRecord* first,
-                      ScriptValue* returnSlot);
+                      ScriptValue* returnSlot, bool& plain);
     bool LoopLimitReached(int64_t n) const;
     void FinishLoop(ExecContext& ctx, int64_t n, int64_t statementPos);
     void Fail(ExecContext& ctx, int32_t code, int64_t pos);
