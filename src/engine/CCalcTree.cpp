@@ -24,15 +24,6 @@ constexpr int32_t kMaxTreeNesting = 64;
 // Stack a level of the tree may take (the tree runs only where all its levels stay clear of the guard).
 constexpr uintptr_t kTreeFrameAllowance = 2048;
 
-bool PlainEnd(const CompiledSequence& s) {
-    return s.end == CompiledSequence::kSemicolon || s.end == CompiledSequence::kPutBack ||
-           s.end == CompiledSequence::kEndOfText || s.end == CompiledSequence::kStop;
-}
-
-const char* EndOf(const CompiledSequence& s) {
-    return s.end == CompiledSequence::kSemicolon ? s.endAt + 1 : s.endAt;
-}
-
 bool IsNumericType(const std::string& type) {
     return ScriptArithmetic::IsNumeric(KindOfTypeName(type));
 }
@@ -187,7 +178,7 @@ int32_t CCalcManager::BuildTreeOperand(TreeBuild& b, const CompiledSequence* sub
         return -1;
     }
     const int32_t node = BuildTree(b, *sub, false, levels, level);
-    end = EndOf(*sub);
+    end = CursorAfter(*sub);
     return node;
 }
 
@@ -265,8 +256,8 @@ int32_t CCalcManager::BuildTreeStore(TreeBuild& b, const CompiledSequence& s, bo
     if (prefix) {
         // "++name": the operand is one variable, read and stored.
         const CompiledSequence* sub = first.operand;
-        if (!sub || sub->start != first.afterText || sub->bound != first.row->precedence || !PlainEnd(*sub) ||
-            sub->steps.size() != 1 || sub->functionsVersion != functionsVersion) {
+        if (!sub || sub->start != first.afterText || sub->bound != first.row->precedence ||
+            !EndsPlainly(*sub) || sub->steps.size() != 1 || sub->functionsVersion != functionsVersion) {
             return -1;
         }
         site = &sub->steps[0];
@@ -274,7 +265,7 @@ int32_t CCalcManager::BuildTreeStore(TreeBuild& b, const CompiledSequence& s, bo
             site->pathEnd != sub->endAt) {
             return -1;
         }
-        cursor = EndOf(*sub);
+        cursor = CursorAfter(*sub);
     } else {
         if (!BuildTreeSite(b, first, levels, index)) {
             return -1;
@@ -318,7 +309,7 @@ int32_t CCalcManager::BuildTreeStore(TreeBuild& b, const CompiledSequence& s, bo
 
 int32_t CCalcManager::BuildTree(TreeBuild& b, const CompiledSequence& s, bool outermost, int32_t levels,
                                 int32_t& level) {
-    if (!PlainEnd(s) || s.steps.empty() || s.functionsVersion != functionsVersion ||
+    if (!EndsPlainly(s) || s.steps.empty() || s.functionsVersion != functionsVersion ||
         levels > kMaxTreeNesting) {
         return -1;
     }
@@ -634,7 +625,7 @@ const ScriptTree* CCalcManager::TreeOf(const CompiledSequence& s) {
         tree->root = BuildTree(b, s, true, 1, level);
         if (tree->root >= 0) {
             tree->nesting = b.nesting;
-            tree->cursor = EndOf(s);
+            tree->cursor = CursorAfter(s);
             tree->level = level;
             s.tree = std::move(tree);
         }

@@ -228,6 +228,18 @@ struct CompiledSequence {
     mutable std::unique_ptr<NumericProgram> numeric;
 };
 
+// Whether the sequence ends plainly: at the end of the text, at a ";", before an operator that does not bind
+// tighter, or at a ")", "," or "]" put back.
+inline bool EndsPlainly(const CompiledSequence& s) {
+    return s.end == CompiledSequence::kSemicolon || s.end == CompiledSequence::kPutBack ||
+           s.end == CompiledSequence::kEndOfText || s.end == CompiledSequence::kStop;
+}
+
+// Where a sequence that ran all its steps leaves the cursor.
+inline const char* CursorAfter(const CompiledSequence& s) {
+    return s.end == CompiledSequence::kSemicolon ? s.endAt + 1 : s.endAt;
+}
+
 // The value of the compiled evaluation: ScriptValue without the strings that numbers do not need. A value
 // read from a variable of one name (and at most one index) names it by its step and index; any other name,
 // and the text of a string or the pointed-to type of a pointer, live in `extra`.

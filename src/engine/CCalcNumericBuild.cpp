@@ -1,0 +1,755 @@
+// The making of the numeric forms: an outermost compiled evaluation flattened once into operations on a
+// stack of numbers, made into instructions for the variables its names find and the kinds those have whenever
+// the registry's visibility count changes.
+#include "engine/CCalcManager.h"
+
+#include "engine/CVariableManager.h"
+#include "engine/EngineErrors.h"
+#include "engine/ScriptArithmetic.h"
+#include "engine/StackGuard.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+using ScriptArithmetic::IsNumeric;
+using ScriptArithmetic::Number;
+
+using Slot = NumericSlot;
+
+// Numeric forms longer than this, or needing a deeper stack, are not made: the compiled sequence runs them.
+constexpr size_t kMaxNumericOperations = 256;
+constexpr int32_t kMaxNumericStack = 32;
+// Stack a compiled evaluation level may take; the numeric form runs only where every level the sequence
+// would enter stays clear of the stack guard's floor. A binding function's call passes through more frames
+// (the operator, the function, the reading of its arguments) before its argument's level.
+constexpr uintptr_t kLevelFrameAllowance = 2048;
+constexpr uintptr_t kCallFrameAllowance = 16384;
+
+// Whether every value of the integer kind `from` is one of the integer kind `to` (normalising leaves it).
+bool Within(int32_t from, int32_t to) {
+    auto least = [](int32_t kind) {
+        return IsSignedIntegerKind(kind) ? -(int64_t{1} << (8 * KindWidth(kind) - 1)) : 0;
+    };
+    auto most = [](int32_t kind) {
+        return (int64_t{1} << (8 * KindWidth(kind) - (IsSignedIntegerKind(kind) ? 1 : 0))) - 1;
+    };
+    return least(to) <= least(from) && most(from) <= most(to);
+}
+
+// Joins the load of an int or unsigned int variable to the instruction after it where that one takes the
+// loaded number straight away.
+void JoinLoads(std::vector<NumericInstruction>& code) {
+    using In = NumericInstruction;
+    std::vector<In> joined;
+    for (size_t i = 0; i < code.size(); ++i) {
+        const In& load = code[i];
+        const In* next = i + 1 < code.size() ? &code[i + 1] : nullptr;
+        if (!next || (load.code != In::kLoadInt && load.code != In::kLoadUInt)) {
+            joined.push_back(load);
+            continue;
+        }
+        In in = *next;
+        in.offset = load.offset;
+        in.sign = load.code == In::kLoadInt;
+        switch (next->code) {
+        case In::kCompareLiteral:
+            in.code = In::kCompareWholeLiteral;
+            break;
+        case In::kCompare:
+            in.code = In::kCompareWhole;
+            break;
+        case In::kAddInt:
+        case In::kAddUInt:
+            in.code = In::kArithmeticWhole;
+            in.id = kOpAdd;
+            break;
+        case In::kSubtractInt:
+        case In::kSubtractUInt:
+            in.code = In::kArithmeticWhole;
+            in.id = kOpSubtract;
+            break;
+        case In::kStepStoreInt:
+        case In::kStepStoreUInt:
+            in.code = next->offset == load.offset && next->record == load.record ? In::kStepWhole : In::kEnd;
+            break;
+        case In::kCall:
+            in.code = next->count == 1 ? In::kCallWhole : In::kEnd;
+            break;
+        default:
+            in.code = In::kEnd;
+            break;
+        }
+        // The integer operations compute in the kind of their numbers.
+        const bool intOperation = next->code == In::kAddInt || next->code == In::kSubtractInt;
+        if (in.code == In::kArithmeticWhole && intOperation != in.sign) {
+            in.code = In::kEnd;
+        }
+        if (in.code == In::kEnd) {
+            joined.push_back(load);
+            continue;
+        }
+        joined.push_back(in);
+        ++i;
+    }
+    // A sum or difference of whole numbers stored straight away.
+    code.clear();
+    for (size_t i = 0; i < joined.size(); ++i) {
+        In in = joined[i];
+        const bool stored = i + 1 < joined.size() && joined[i + 1].code == In::kStoreWhole &&
+                            !joined[i + 1].indexed && !joined[i + 1].read;
+        const bool intOperation = in.code == In::kAddInt || in.code == In::kSubtractInt;
+        const bool uintOperation = in.code == In::kAddUInt || in.code == In::kSubtractUInt;
+        if (stored && in.code == In::kArithmeticWhole) {
+            in.code = In::kArithmeticWholeStore;
+        } else if (stored && (intOperation || uintOperation)) {
+            in.sign = intOperation;
+            in.id = in.code == In::kAddInt || in.code == In::kAddUInt ? kOpAdd : kOpSubtract;
+            in.code = In::kArithmeticStore;
+        } else {
+            code.push_back(in);
+            continue;
+        }
+        in.stored = joined[i + 1].offset;
+        code.push_back(in);
+        ++i;
+    }
+}
+
+// The variable a name site finds, through the site's cache while the registry's visibility count stays.
+inline VariableRecord* SiteRecord(const CompiledStep& site, CVariableManager& variables) {
+    const uint64_t visibility = variables.Visibility();
+    if (site.siteVisibility != visibility) {
+        if (site.nameGeneration != variables.NameGeneration() || site.nameId < 0) {
+            site.nameId = variables.InternName(site.name);
+            site.nameGeneration = variables.NameGeneration();
+        }
+        site.siteRecord = variables.FindVariableById(site.nameId, -1);
+        site.siteVisibility = visibility;
+    }
+    return site.siteRecord;
+}
+
+// The stack depth the operations reach; -1 when one would take from an empty stack.
+int32_t StackNeeded(const std::vector<NumericOperation>& operations) {
+    int32_t size = 0;
+    int32_t most = 0;
+    for (const NumericOperation& op : operations) {
+        int32_t takes = 0;
+        int32_t gives = 0;
+        switch (op.code) {
+        case NumericOperation::kLiteral:
+        case NumericOperation::kRead:
+            gives = 1;
+            break;
+        case NumericOperation::kReadIndexed:
+        case NumericOperation::kUnary:
+        case NumericOperation::kAssign:
+        case NumericOperation::kIncDec:
+            takes = 1;
+            gives = 1;
+            break;
+        case NumericOperation::kBinary:
+        case NumericOperation::kCompound:
+            takes = 2;
+            gives = 1;
+            break;
+        case NumericOperation::kTarget:
+            takes = op.indexed ? 1 : 0;
+            gives = op.read ? 1 : 0;
+            break;
+        case NumericOperation::kExtension:
+            takes = op.arguments;
+            gives = 1;
+            break;
+        }
+        if (size < takes) {
+            return -1;
+        }
+        size += gives - takes;
+        most = std::max(most, size);
+    }
+    return size == 1 ? most : -1;
+}
+
+// The kind an operation on numbers of the given kinds gives: the operators' results have kinds that depend
+// on their operands' kinds alone, so trying them on ones tells.
+Number One(int32_t kind) {
+    Number n;
+    n.kind = kind;
+    n.i = 1;
+    n.r = 1.0;
+    return n;
+}
+
+int32_t BinaryKind(int32_t id, int32_t left, int32_t right) {
+    Number n;
+    ScriptArithmetic::BinaryOperation(id, One(left), One(right), n);
+    return n.kind;
+}
+
+int32_t ArithmeticKind(int32_t id, int32_t left, int32_t right) {
+    Number n;
+    ScriptArithmetic::Arithmetic(id, One(left), One(right), n);
+    return n.kind;
+}
+
+// The instruction that loads an element of the kind.
+NumericInstruction::Code LoadCode(int32_t kind) {
+    return kind == KindInt     ? NumericInstruction::kLoadInt
+           : kind == KindUInt  ? NumericInstruction::kLoadUInt
+           : kind == KindUChar ? NumericInstruction::kLoadUChar
+                               : NumericInstruction::kLoad;
+}
+
+// The shift and sign of Normalized for an integer kind.
+void SetIntegerKind(NumericInstruction& in, int32_t kind) {
+    in.shift = static_cast<uint8_t>(64 - 8 * KindWidth(kind));
+    in.sign = IsSignedIntegerKind(kind);
+}
+
+// The width and signedness StoreIntegerAt writes an integer variable with.
+void SetStoredKind(NumericInstruction& in, int32_t kind) {
+    in.width = static_cast<uint8_t>(KindWidth(kind));
+    in.storeSign = IsSignedIntegerKind(kind);
+}
+
+// The orders (bit 0: less, bit 1: equal, bit 2: greater) for which a comparison of two integers holds; 0 for
+// an operator that is no comparison.
+int64_t ComparisonMask(int32_t id) {
+    switch (id) {
+    case kOpLess:
+        return 1;
+    case kOpLessEqual:
+        return 3;
+    case kOpEqual:
+        return 2;
+    case kOpNotEqual:
+        return 5;
+    case kOpGreater:
+        return 4;
+    case kOpGreaterEqual:
+        return 6;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+int32_t CCalcManager::NumericCallKind(int32_t) const {
+    return KindNone;
+}
+
+bool CCalcManager::CallNumeric(int32_t, const Number*, int32_t, Number&) {
+    return false;
+}
+
+void CCalcManager::NumericCallsMade(int32_t) {}
+
+bool CCalcManager::BuildNumericOperand(const CompiledSequence* sub, const char* cursor, int32_t bound,
+                                       NumericProgram& program, int32_t& nesting, const char*& end,
+                                       int32_t& level) {
+    // RunSub runs the compiled operand only when it is the one for the cursor and the bound.
+    if (!sub || sub->start != cursor || sub->bound != bound) {
+        return false;
+    }
+    int32_t inner = 0;
+    if (!BuildNumeric(*sub, program, false, inner, level)) {
+        return false;
+    }
+    nesting = std::max(nesting, inner);
+    end = CursorAfter(*sub);
+    return true;
+}
+
+bool CCalcManager::BuildNumericSite(const CompiledStep& step, NumericProgram& program, int32_t& nesting) {
+    if (step.kind != CompiledStep::kVariable) {
+        return false;
+    }
+    if (!step.indexAt) {
+        return true;
+    }
+    // The index is read up to the "]" that ends the path.
+    const char* end = nullptr;
+    int32_t level = 0;
+    return BuildNumericOperand(step.operand, step.indexAt, 0, program, nesting, end, level) && *end == ']' &&
+           end + 1 == step.pathEnd;
+}
+
+bool CCalcManager::BuildNumericCall(const CompiledStep& step, NumericProgram& program, int32_t& nesting,
+                                    const char*& cursor) {
+    const int32_t id = step.row->id;
+    // The function reads its argument as one evaluation from after its "(" up to the ")", the compiled one
+    // for the kept text.
+    if (!IsNumeric(NumericCallKind(id)) || !expressions.Holds(step.afterText)) {
+        return false;
+    }
+    const CompiledSequence* argument = CompiledFor(step.afterText, 0, 0);
+    if (!argument || argument->functionsVersion != functionsVersion) {
+        return false;
+    }
+    NumericOperation call;
+    call.code = NumericOperation::kExtension;
+    call.id = id;
+    const char* end = nullptr;
+    if (argument->steps.empty() && argument->end == CompiledSequence::kPutBack &&
+        argument->endAt == step.afterText) {
+        // "()": an evaluation that finds nothing, one level deep.
+        end = argument->endAt;
+        nesting = std::max(nesting, 1);
+    } else {
+        int32_t level = 0;
+        if (!BuildNumericOperand(argument, step.afterText, 0, program, nesting, end, level)) {
+            return false;
+        }
+        call.arguments = 1;
+    }
+    if (*end != ')') {
+        return false;
+    }
+    cursor = end + 1;
+    program.operations.push_back(call);
+    ++program.calls;
+    return true;
+}
+
+bool CCalcManager::BuildNumeric(const CompiledSequence& s, NumericProgram& program, bool outermost,
+                                int32_t& nesting, int32_t& level) {
+    if (!EndsPlainly(s) || s.steps.empty() || s.functionsVersion != functionsVersion ||
+        program.operations.size() > kMaxNumericOperations) {
+        return false;
+    }
+    auto& ops = program.operations;
+    int32_t inner = 0;
+    const char* cursor = s.start;
+    // The level the value of the last step has: 0 for a number made afresh, else that of the value it took.
+    level = 0;
+    const CompiledStep& first = s.steps[0];
+    if (first.at != cursor) {
+        return false;
+    }
+    const bool stores = s.steps.size() == 2 && first.kind == CompiledStep::kVariable &&
+                        s.steps[1].kind == CompiledStep::kOperator &&
+                        (s.steps[1].operatorClass == OperatorClass::Assign ||
+                         s.steps[1].operatorClass == OperatorClass::Compound ||
+                         s.steps[1].operatorClass == OperatorClass::IncDec);
+    const bool prefix = s.steps.size() == 1 && first.kind == CompiledStep::kOperator &&
+                        first.operatorClass == OperatorClass::IncDec;
+    if (stores || prefix) {
+        // One store, the last thing the evaluation does: only at the top.
+        if (!outermost) {
+            return false;
+        }
+        const CompiledStep* site = &first;
+        NumericOperation target;
+        target.code = NumericOperation::kTarget;
+        if (prefix) {
+            // "++name": the operand is one variable, read and stored.
+            const CompiledSequence* sub = first.operand;
+            if (!sub || sub->start != first.afterText || sub->bound != first.row->precedence ||
+                !EndsPlainly(*sub) || sub->steps.size() != 1 || sub->functionsVersion != functionsVersion) {
+                return false;
+            }
+            site = &sub->steps[0];
+            int32_t siteNesting = 0;
+            if (site->at != sub->start || !BuildNumericSite(*site, program, siteNesting) ||
+                site->pathEnd != sub->endAt) {
+                return false;
+            }
+            inner = 1 + siteNesting;
+            cursor = CursorAfter(*sub);
+        } else if (!BuildNumericSite(first, program, inner)) {
+            return false;
+        } else {
+            cursor = first.pathEnd;
+        }
+        target.site = site;
+        target.indexed = site->indexAt != nullptr;
+        const CompiledStep& op = prefix ? first : s.steps[1];
+        target.read = op.operatorClass != OperatorClass::Assign;
+        ops.push_back(target);
+        NumericOperation store;
+        // The run needs only the arithmetic of a compound assignment or of "++" and "--".
+        store.id = ScriptOperators::ArithmeticOf(op.row->id);
+        if (op.operatorClass == OperatorClass::IncDec) {
+            store.code = NumericOperation::kIncDec;
+            store.read = !prefix; // postfix: the result is the value before, at the operator's level
+            level = prefix ? 0 : op.row->precedence;
+            if (!prefix) {
+                if (op.at != cursor) {
+                    return false;
+                }
+                cursor = op.afterText;
+            }
+        } else {
+            if (op.at != cursor) {
+                return false;
+            }
+            const char* end = nullptr;
+            int32_t rightLevel = 0;
+            if (!BuildNumericOperand(op.operand, op.afterText, op.row->precedence, program, inner, end,
+                                     rightLevel)) {
+                return false;
+            }
+            const bool assign = op.operatorClass == OperatorClass::Assign;
+            store.code = assign ? NumericOperation::kAssign : NumericOperation::kCompound;
+            level = assign ? rightLevel : 0;
+            cursor = end;
+        }
+        ops.push_back(store);
+    } else {
+        for (size_t i = 0; i < s.steps.size(); ++i) {
+            const CompiledStep& step = s.steps[i];
+            if (step.at != cursor) {
+                return false;
+            }
+            NumericOperation op;
+            switch (step.kind) {
+            case CompiledStep::kValue:
+                // A literal after a value replaces it; such texts are left to the compiled sequence.
+                if (i != 0 || !ScriptArithmetic::IsNumeric(step.value.kind) || !step.value.text.empty()) {
+                    return false;
+                }
+                op.code = NumericOperation::kLiteral;
+                level = 0;
+                op.kind = step.value.kind;
+                op.intValue = step.value.intValue;
+                op.realValue = step.value.realValue;
+                ops.push_back(op);
+                cursor = step.value.cursor;
+                break;
+            case CompiledStep::kVariable:
+                if (i != 0 || !BuildNumericSite(step, program, inner)) {
+                    return false;
+                }
+                op.code = step.indexAt ? NumericOperation::kReadIndexed : NumericOperation::kRead;
+                level = 0;
+                op.site = &step;
+                ops.push_back(op);
+                cursor = step.pathEnd;
+                break;
+            case CompiledStep::kOperator: {
+                const char* end = nullptr;
+                op.id = step.row->id;
+                if (step.operatorClass == OperatorClass::Binary && i > 0) {
+                    int32_t rightLevel = 0;
+                    if (!BuildNumericOperand(step.operand, step.afterText, step.row->precedence, program,
+                                             inner, end, rightLevel)) {
+                        return false;
+                    }
+                    op.code = NumericOperation::kBinary;
+                    level = 0;
+                    ops.push_back(op);
+                    cursor = end;
+                } else if (step.operatorClass == OperatorClass::Unary && i == 0) {
+                    int32_t operandLevel = 0;
+                    if (!BuildNumericOperand(step.operand, step.afterText, step.row->precedence, program,
+                                             inner, end, operandLevel)) {
+                        return false;
+                    }
+                    // Unary "+" leaves the value as it is, its level too.
+                    level = op.id == kOpUnaryPlus ? operandLevel : 0;
+                    if (op.id != kOpUnaryPlus) {
+                        op.code = NumericOperation::kUnary;
+                        ops.push_back(op);
+                    }
+                    cursor = end;
+                } else if (step.operatorClass == OperatorClass::Paren && i == 0) {
+                    if (!BuildNumericOperand(step.operand, step.afterText, 0, program, inner, end, level) ||
+                        *end != ')') {
+                        return false;
+                    }
+                    cursor = end + 1;
+                } else {
+                    return false;
+                }
+                break;
+            }
+            case CompiledStep::kExtension:
+                // A call after a value replaces it; such texts are left to the compiled sequence.
+                if (i != 0 || !BuildNumericCall(step, program, inner, cursor)) {
+                    return false;
+                }
+                level = step.row->precedence;
+                break;
+            default:
+                return false;
+            }
+        }
+    }
+    if (cursor != s.endAt) {
+        return false;
+    }
+    if (s.end == CompiledSequence::kPutBack) {
+        level = s.endLevel;
+    }
+    nesting = 1 + inner;
+    return ops.size() <= kMaxNumericOperations;
+}
+
+void CCalcManager::MakeNumeric(const CompiledSequence& s) {
+    s.numericKnown = true;
+    // Without direct access to the variables there is none (the registry an evaluator has keeps answering
+    // the same while the compiled forms live).
+    if (!direct) {
+        return;
+    }
+    auto program = std::make_unique<NumericProgram>();
+    int32_t nesting = 0;
+    int32_t level = 0;
+    if (!BuildNumeric(s, *program, true, nesting, level)) {
+        return;
+    }
+    program->stackSize = StackNeeded(program->operations);
+    program->nesting = nesting;
+    program->depthLimit = kMaxDepth - nesting;
+    program->frames =
+        static_cast<uintptr_t>(nesting) * (program->calls > 0 ? kCallFrameAllowance : kLevelFrameAllowance);
+    program->cursor = CursorAfter(s);
+    program->level = level;
+    // A postfix "++" or "--" keeps the value before above the one it stores.
+    if (program->stackSize > 0 && program->stackSize < kMaxNumericStack) {
+        s.numeric = std::move(program);
+    }
+}
+
+bool CCalcManager::PrepareNumeric(NumericProgram& program) {
+    using In = NumericInstruction;
+    const uint64_t visibility = variables->Visibility();
+    program.visibility = ~0ull;
+    program.refused = visibility;
+    std::vector<In>& code = program.code;
+    code.clear();
+    // The kinds of the numbers on the stack, as the operations leave them.
+    std::vector<int32_t> kinds;
+    const VariableRecord* target = nullptr;
+    bool targetIndexed = false;
+    // Stores the top number into the target; pops it when `pop`.
+    auto store = [&](bool pop) {
+        In in;
+        const int32_t kind = kinds.back();
+        in.record = const_cast<VariableRecord*>(target);
+        in.offset = target->storage;
+        in.indexed = targetIndexed;
+        in.read = pop;
+        // A read-only variable is stored to through the registry, which knows whether that is allowed.
+        if (IsIntegerKind(kind) && IsIntegerKind(target->kind) && (target->flags & 1) == 0) {
+            SetStoredKind(in, target->kind);
+            // Only an unsigned int may lie outside the 32-bit signed range that the signed kinds pass.
+            in.code =
+                in.width == 4 && !(in.storeSign && kind == KindUInt) ? In::kStoreWhole : In::kStoreInteger;
+        } else {
+            in.code = In::kStore;
+        }
+        in.kind = kind;
+        code.push_back(in);
+        if (pop) {
+            kinds.pop_back();
+        }
+    };
+    // Normalises the top number (below: the one under it) to an integer kind.
+    auto normalize = [&](bool below, int32_t kind) {
+        In in;
+        in.code = In::kNormalize;
+        in.read = below;
+        SetIntegerKind(in, kind);
+        code.push_back(in);
+    };
+    // The arithmetic or comparison id on two integers of the kinds, computed in their integer kind common:
+    // the right one, when it is a literal just pushed, goes into the comparison.
+    auto integerOperation = [&](int32_t id, int32_t left, int32_t right, int32_t common) {
+        In in;
+        in.id = id;
+        SetIntegerKind(in, common);
+        const int64_t mask = ComparisonMask(id);
+        if (mask != 0 && code.back().code == In::kPush) {
+            in.code = In::kCompareLiteral;
+            in.intValue = mask;
+            in.count = NormalizeInteger(common, code.back().intValue);
+            code.pop_back();
+            if (!Within(left, common)) {
+                normalize(false, common);
+            }
+            code.push_back(in);
+            return;
+        }
+        if (!Within(left, common)) {
+            normalize(true, common);
+        }
+        if (!Within(right, common)) {
+            normalize(false, common);
+        }
+        if (mask != 0) {
+            in.code = In::kCompare;
+            in.intValue = mask;
+        } else if (id == kOpDivide) {
+            in.code = In::kIntDivide;
+        } else if (common == KindInt && id != kOpMultiply) {
+            in.code = id == kOpAdd ? In::kAddInt : In::kSubtractInt;
+        } else if (common == KindUInt && id != kOpMultiply) {
+            in.code = id == kOpAdd ? In::kAddUInt : In::kSubtractUInt;
+        } else {
+            in.code = In::kIntArithmetic;
+        }
+        code.push_back(in);
+    };
+    // The operator id (arithmetic: only "+", "-", "*" and "/") on the top two numbers.
+    auto binary = [&](int32_t id, bool arithmetic) {
+        const int32_t right = kinds.back();
+        kinds.pop_back();
+        const int32_t left = kinds.back();
+        const int32_t common = CommonKind(left, right);
+        if (IsIntegerKind(common) && (id <= kOpDivide || ComparisonMask(id) != 0)) {
+            integerOperation(id, left, right, common);
+        } else {
+            In in;
+            in.code = arithmetic ? In::kArithmetic : In::kBinary;
+            in.id = id;
+            in.leftKind = left;
+            in.kind = right;
+            code.push_back(in);
+        }
+        kinds.back() = arithmetic ? ArithmeticKind(id, left, right) : BinaryKind(id, left, right);
+    };
+    size_t most = 0;
+    for (const NumericOperation& op : program.operations) {
+        In in;
+        switch (op.code) {
+        case NumericOperation::kLiteral:
+            // The integer operations take their numbers normalised and without a real part, as the
+            // registry's and the operators' numbers are.
+            if (IsIntegerKind(op.kind) &&
+                (op.intValue != NormalizeInteger(op.kind, op.intValue) || op.realValue != 0.0)) {
+                return false;
+            }
+            in.code = In::kPush;
+            in.intValue = op.intValue;
+            in.realValue = op.realValue;
+            code.push_back(in);
+            kinds.push_back(op.kind);
+            break;
+        case NumericOperation::kRead:
+        case NumericOperation::kReadIndexed:
+        case NumericOperation::kTarget: {
+            VariableRecord* record = SiteRecord(*op.site, *variables);
+            if (!record || !IsNumeric(record->kind)) {
+                return false;
+            }
+            const bool indexed = op.code == NumericOperation::kReadIndexed || op.indexed;
+            const bool push = op.code != NumericOperation::kTarget || op.read;
+            in.kind = record->kind;
+            in.record = record;
+            in.offset = record->storage;
+            in.count = CVariableManager::ElementCount(record->count);
+            in.elementSize = record->elementSize;
+            in.read = push;
+            if (indexed) {
+                in.real = IsRealKind(kinds.back());
+                kinds.pop_back();
+            }
+            if (op.code == NumericOperation::kTarget) {
+                target = record;
+                targetIndexed = indexed;
+            }
+            if (indexed) {
+                in.code = op.code == NumericOperation::kTarget ? In::kTargetIndexed : In::kLoadIndexed;
+                code.push_back(in);
+            } else if (push) {
+                in.code = LoadCode(record->kind);
+                code.push_back(in);
+            }
+            if (push) {
+                kinds.push_back(record->kind);
+            }
+            break;
+        }
+        case NumericOperation::kBinary:
+            binary(op.id, false);
+            break;
+        case NumericOperation::kUnary:
+            in.code = In::kUnary;
+            in.id = op.id;
+            in.kind = kinds.back();
+            kinds.back() = ScriptArithmetic::Unary(op.id, One(in.kind)).kind;
+            code.push_back(in);
+            break;
+        case NumericOperation::kAssign:
+            store(false);
+            break;
+        case NumericOperation::kCompound:
+            binary(op.id, true);
+            store(false);
+            break;
+        case NumericOperation::kIncDec: {
+            // The value plus or minus a char 1, replacing it (prefix) or above it (postfix).
+            in.id = op.id;
+            in.kind = kinds.back();
+            in.read = op.read;
+            const int32_t common = CommonKind(in.kind, KindChar);
+            const int32_t kind = ArithmeticKind(op.id, in.kind, KindChar);
+            if (IsIntegerKind(common) && IsIntegerKind(target->kind) && !targetIndexed &&
+                (target->flags & 1) == 0) {
+                // An int and an unsigned int step in their own kind.
+                in.code = common == KindInt && in.kind == KindInt     ? In::kStepStoreInt
+                          : common == KindUInt && in.kind == KindUInt ? In::kStepStoreUInt
+                                                                      : In::kStepStore;
+                in.intValue = op.id == kOpAdd ? 1 : -1;
+                SetIntegerKind(in, common);
+                SetStoredKind(in, target->kind);
+                in.record = const_cast<VariableRecord*>(target);
+                in.offset = target->storage;
+                code.push_back(in);
+                if (!op.read) {
+                    kinds.back() = kind;
+                }
+                break;
+            }
+            if (IsIntegerKind(common)) {
+                in.code = In::kIntStep;
+                SetIntegerKind(in, common);
+            } else {
+                in.code = In::kStep;
+            }
+            if (op.read) {
+                kinds.push_back(kind);
+            } else {
+                kinds.back() = kind;
+            }
+            code.push_back(in);
+            most = std::max(most, kinds.size());
+            store(op.read);
+            break;
+        }
+        case NumericOperation::kExtension:
+            in.code = In::kCall;
+            in.id = op.id;
+            in.count = op.arguments;
+            if (op.arguments > 0) {
+                in.leftKind = kinds.back();
+                kinds.pop_back();
+            }
+            in.kind = NumericCallKind(op.id);
+            if (!IsNumeric(in.kind)) {
+                return false;
+            }
+            kinds.push_back(in.kind);
+            code.push_back(in);
+            break;
+        }
+        most = std::max(most, kinds.size());
+    }
+    if (kinds.size() != 1 || most > static_cast<size_t>(kMaxNumericStack)) {
+        return false;
+    }
+    In end;
+    end.code = program.calls > 0 ? In::kEndCalls : In::kEnd;
+    code.push_back(end);
+    JoinLoads(code);
+    program.stack.resize(most);
+    program.resultKind = kinds[0];
+    program.visibility = visibility;
+    program.refused = ~0ull;
+    return true;
+}
