@@ -150,6 +150,8 @@ public:
     uint32_t FunctionsVersion() const { return functionsVersion; }
     // Outermost evaluations completed by their numeric forms since the evaluator was made.
     uint64_t NumericRuns() const { return numericRuns; }
+    // Outermost evaluations completed by their trees (a value or an error) since the evaluator was made.
+    uint64_t TreeRuns() const { return treeRuns; }
 
 protected:
     void ShowMessage(const std::string& text);
@@ -313,6 +315,7 @@ private:
     bool trees = false;
     uint32_t functionsVersion = 0;
     uint64_t numericRuns = 0;
+    uint64_t treeRuns = 0;
     // The registry allows direct access to its variables (CVariableManager::DirectAccess).
     bool direct = false;
     // StackGuard::Floor() of the thread running the outermost compiled evaluation.

@@ -658,6 +658,7 @@ const ScriptTree* CCalcManager::TreeOf(const CompiledSequence& s) {
     }
     TreeRun run;
     run.base = depth;
+    ++treeRuns;
     if (!RunTreeNode(*t, t->root, result.number, run)) {
         if (!run.committed) {
             return false;

@@ -1,0 +1,123 @@
+// Outermost evaluations with calls of script functions run as trees of numbers. Once a call has run, a tree
+// can no longer give way to the compiled sequence, so everything after it must come out exactly as the text
+// path has it: reads of what the callee changed, a compound store whose callee changed its variable, errors
+// in the callee and after it, the recursion limit, arguments that are no numbers, results the function's type
+// cannot take. Each script runs from the text, through the compiled forms and in the compiler mode; all runs
+// must end with the same error, error line and variables, and the compiled runs must have used trees.
+#include "EngineHarness.h"
+
+#include "engine/FastPaths.h"
+#include "engine/VariableDump.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Outcome {
+    int32_t error = 0;
+    int64_t line = 0;
+    std::string lineText;
+    std::vector<std::string> variables;
+    uint64_t treeRuns = 0;
+};
+
+Outcome RunIn(FastPaths::Mode mode, const std::string& script) {
+    const FastPaths::Mode saved = FastPaths::GetMode();
+    FastPaths::SetMode(mode);
+    Outcome o;
+    {
+        EngineHarness h;
+        h.flow.SetMaxLoop(-1);
+        ExecContext ctx = h.Run(script);
+        o.error = ctx.error;
+        o.line = ctx.line;
+        o.lineText = ctx.lineText;
+        o.variables = VariableDump::Lines(h.variables);
+        o.treeRuns = h.calc.TreeRuns();
+    }
+    FastPaths::SetMode(saved);
+    return o;
+}
+
+struct Case {
+    const char* what;
+    std::string script;
+    int32_t error; // the error every run ends with
+    int64_t line;  // and its line (0: none)
+    bool trees;    // the compiled runs complete evaluations through trees (else each gives way)
+};
+
+std::vector<Case> Cases() {
+    return {
+        {"a global the callee changes, read after the call",
+         "int g = 1; int x = 0; int i = 0;\nint f(int a);\nwhile (i < 3) {\n  x = x + f(i) + g;\n  i++;\n}\n"
+         "return;\nint f(int a) { g = g * 10; return a; }\n",
+         0, 0, true},
+        {"a compound store whose callee changes the stored variable",
+         "int x = 5; int i = 0;\nint f(int a);\nwhile (i < 3) {\n  x += f(i);\n  x -= f(1) * 2;\n  i++;\n}\n"
+         "return;\nint f(int a) { x = x + 100; return a + 1; }\n",
+         0, 0, true},
+        {"an error in the callee, on the callee's line",
+         "int x = 0; int i = 0;\nint f(int a);\nwhile (i < 5) {\n  x = x + f(i);\n  i++;\n}\nreturn;\n"
+         "int f(int a) {\n  return 12 / (3 - a);\n}\n",
+         3, 9, true},
+        {"a zero divisor after a call",
+         "int x = 0; int i = 0;\nint f(int a);\nwhile (i < 5) {\n  x = f(i) / (2 - i);\n  i++;\n}\nreturn;\n"
+         "int f(int a) { x = x + 1; return a; }\n",
+         3, 4, true},
+        {"recursion past the call limit",
+         "int n = 0;\nint r(int d);\nn = 1;\nwhile (n < 2) {\n  n = r(0) + 1;\n}\nreturn;\n"
+         "int r(int d) { return r(d + 1) + 1; }\n",
+         -1, 0, true},
+        {"arguments that are no numbers after a first call",
+         "string t = \"ab\"; int x = 0; int i = 0;\nint sq(int a);\nwhile (i < 2) {\n  x = sq(2) + sq(t);\n  "
+         "i++;\n}\nreturn;\nint sq(int a) { return a * a + 1; }\n",
+         -1, 0, false},
+        {"a result its function's type cannot take",
+         "int x = 0; int i = 0;\nint s(int a);\nwhile (i < 3) {\n  x = x + s(i);\n  i++;\n}\nreturn;\n"
+         "int s(int a) {\n  if (a == 2) { string t = \"x\"; return t; }\n  return a;\n}\n",
+         -1, 0, true},
+        {"calls as arguments and parameters of every kind",
+         "double y = 0; int i = 0;\ndouble h(float a, char b, unsigned short c);\nint k(int a, int b);\n"
+         "while (i < 4) {\n  y = y + h(k(i, 2) * 0.5, k(300, i), k(-1, i) - 2) - k(k(1, 2), k(3, 4));\n  "
+         "i++;\n}\nreturn;\n"
+         "double h(float a, char b, unsigned short c) { return a + b * 2 + c; }\n"
+         "int k(int a, int b) { return a * 3 - b; }\n",
+         0, 0, true},
+        {"recursion that returns in both branches",
+         "int r = 0; int i = 0;\nint fib(int n);\nwhile (i < 12) {\n  r = r + fib(i);\n  i++;\n}\nreturn;\n"
+         "int fib(int n) {\n  if (n < 2) { return n; }\n  return fib(n - 1) + fib(n - 2);\n}\n",
+         0, 0, true},
+        {"a loop statement that becomes a declaration",
+         "int x = 0; int i = 0; int f(int a);\nwhile (i < 4) {\n  x = x + f(i);\n  i++;\n  if (i == 2) {\n"
+         "    typedef int x;\n  }\n}\nreturn;\nint f(int a) { return a; }\n",
+         -1, 0, true},
+    };
+}
+
+TEST(TreeForms, TextCompiledAndCompilerRunsAgree) {
+    for (const Case& c : Cases()) {
+        SCOPED_TRACE(c.what);
+        const Outcome text = RunIn(FastPaths::Mode::kText, c.script);
+        const Outcome compiled = RunIn(FastPaths::Mode::kCompiled, c.script);
+        const Outcome compiler = RunIn(FastPaths::Mode::kCompiler, c.script);
+        if (c.error >= 0) {
+            EXPECT_EQ(text.error, c.error);
+            EXPECT_EQ(text.line, c.line);
+        }
+        for (const Outcome* o : {&compiled, &compiler}) {
+            EXPECT_EQ(o->error, text.error);
+            EXPECT_EQ(o->line, text.line);
+            EXPECT_EQ(o->lineText, text.lineText);
+            EXPECT_EQ(o->variables, text.variables);
+        }
+        EXPECT_EQ(text.treeRuns, 0u);
+        EXPECT_EQ(compiled.treeRuns > 0, c.trees);
+        EXPECT_GT(compiler.treeRuns, 0u);
+    }
+}
+
+} // namespace
