@@ -222,6 +222,8 @@ private:
     bool RunTreeNode(const ScriptTree& t, int32_t k, ScriptArithmetic::Number& out, TreeRun& run);
     bool RunTreeCall(const ScriptTree& t, const TreeNode& node, ScriptArithmetic::Number& out, TreeRun& run);
     bool RunTreeStore(const ScriptTree& t, const TreeNode& node, ScriptArithmetic::Number& out, TreeRun& run);
+    // The element index of a read or store node (0 when it has none).
+    bool RunTreeIndex(const ScriptTree& t, const TreeNode& node, int32_t& index, TreeRun& run);
     static bool TreeFail(TreeRun& run, int32_t code, const char* cursor);
     // A binding function's call (its step) whose argument the numeric form evaluates; cursor moves after its
     // ")".

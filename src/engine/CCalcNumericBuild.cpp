@@ -5,6 +5,7 @@
 
 #include "engine/CVariableManager.h"
 #include "engine/EngineErrors.h"
+#include "engine/NameSites.h"
 #include "engine/ScriptArithmetic.h"
 #include "engine/StackGuard.h"
 
@@ -115,20 +116,6 @@ void JoinLoads(std::vector<NumericInstruction>& code) {
         code.push_back(in);
         ++i;
     }
-}
-
-// The variable a name site finds, through the site's cache while the registry's visibility count stays.
-inline VariableRecord* SiteRecord(const CompiledStep& site, CVariableManager& variables) {
-    const uint64_t visibility = variables.Visibility();
-    if (site.siteVisibility != visibility) {
-        if (site.nameGeneration != variables.NameGeneration() || site.nameId < 0) {
-            site.nameId = variables.InternName(site.name);
-            site.nameGeneration = variables.NameGeneration();
-        }
-        site.siteRecord = variables.FindVariableById(site.nameId, -1);
-        site.siteVisibility = visibility;
-    }
-    return site.siteRecord;
 }
 
 // The stack depth the operations reach; -1 when one would take from an empty stack.
@@ -633,7 +620,7 @@ bool CCalcManager::PrepareNumeric(NumericProgram& program) {
         case NumericOperation::kRead:
         case NumericOperation::kReadIndexed:
         case NumericOperation::kTarget: {
-            VariableRecord* record = SiteRecord(*op.site, *variables);
+            VariableRecord* record = SiteVariable(*op.site, *variables);
             if (!record || !IsNumeric(record->kind)) {
                 return false;
             }

@@ -8,6 +8,7 @@
 #include "engine/CFlowManager.h"
 #include "engine/CVariableManager.h"
 #include "engine/EngineErrors.h"
+#include "engine/NameSites.h"
 #include "engine/ScriptTree.h"
 #include "engine/StackGuard.h"
 
@@ -26,20 +27,6 @@ constexpr uintptr_t kTreeFrameAllowance = 2048;
 
 bool IsNumericType(const std::string& type) {
     return ScriptArithmetic::IsNumeric(KindOfTypeName(type));
-}
-
-// The variable a name site finds, through the site's cache while the registry's visibility count stays.
-inline VariableRecord* TreeSite(const CompiledStep& site, CVariableManager& variables) {
-    const uint64_t visibility = variables.Visibility();
-    if (site.siteVisibility != visibility) {
-        if (site.nameGeneration != variables.NameGeneration() || site.nameId < 0) {
-            site.nameId = variables.InternName(site.name);
-            site.nameGeneration = variables.NameGeneration();
-        }
-        site.siteRecord = variables.FindVariableById(site.nameId, -1);
-        site.siteVisibility = visibility;
-    }
-    return site.siteRecord;
 }
 
 // The operator on two numbers of the same 32-bit integer kind, the commonest case, without the conversions of
@@ -98,7 +85,7 @@ inline bool SameKindInteger(int32_t id, const Number& a, const Number& b, Number
     if (in.op == TreeNode::kLiteral) {
         index = in.literal;
     } else if (in.op == TreeNode::kRead && in.left < 0) {
-        const VariableRecord* r = TreeSite(*in.site, variables);
+        const VariableRecord* r = SiteVariable(*in.site, variables);
         if (!r || !ScriptArithmetic::IsNumeric(r->kind)) {
             return false;
         }
@@ -107,7 +94,7 @@ inline bool SameKindInteger(int32_t id, const Number& a, const Number& b, Number
     } else {
         return false;
     }
-    const VariableRecord* record = TreeSite(*n.site, variables);
+    const VariableRecord* record = SiteVariable(*n.site, variables);
     if (!record || !ScriptArithmetic::IsNumeric(record->kind)) {
         return false;
     }
@@ -137,7 +124,7 @@ inline bool SameKindInteger(int32_t id, const Number& a, const Number& b, Number
     if (n.left >= 0) {
         return ElementLeaf(nodes, n, variables, out);
     }
-    const VariableRecord* record = TreeSite(*n.site, variables);
+    const VariableRecord* record = SiteVariable(*n.site, variables);
     if (!record || !ScriptArithmetic::IsNumeric(record->kind)) {
         return false;
     }
@@ -485,18 +472,27 @@ bool CCalcManager::RunTreeCall(const ScriptTree& t, const TreeNode& node, Number
     return true;
 }
 
+bool CCalcManager::RunTreeIndex(const ScriptTree& t, const TreeNode& node, int32_t& index, TreeRun& run) {
+    if (node.left < 0) {
+        return true;
+    }
+    Number i;
+    if (!RunTreeNode(t, node.left, i, run)) {
+        return false;
+    }
+    // The element index as the sequence reads it: the number converted to an int.
+    index = static_cast<int32_t>(ScriptArithmetic::Convert(i, KindInt).i);
+    return true;
+}
+
 bool CCalcManager::RunTreeStore(const ScriptTree& t, const TreeNode& node, Number& out, TreeRun& run) {
     int32_t index = 0;
-    if (node.left >= 0) {
-        Number i;
-        if (!RunTreeNode(t, node.left, i, run)) {
-            return false;
-        }
-        index = static_cast<int32_t>(ScriptArithmetic::Convert(i, KindInt).i);
+    if (!RunTreeIndex(t, node, index, run)) {
+        return false;
     }
     // The element is read before the value is evaluated (a compound store computes with what it held then),
     // and found again for the store, since a call in the value may have moved the registry on.
-    VariableRecord* record = TreeSite(*node.site, *variables);
+    VariableRecord* record = SiteVariable(*node.site, *variables);
     int64_t offset = record && ScriptArithmetic::IsNumeric(record->kind)
                          ? CVariableManager::ElementOffset(*record, index)
                          : -1;
@@ -517,7 +513,7 @@ bool CCalcManager::RunTreeStore(const ScriptTree& t, const TreeNode& node, Numbe
         }
         if (before != run.committed) {
             // A call ran: the registry has moved on, and the name is found again.
-            record = TreeSite(*node.site, *variables);
+            record = SiteVariable(*node.site, *variables);
             offset = record && ScriptArithmetic::IsNumeric(record->kind)
                          ? CVariableManager::ElementOffset(*record, index)
                          : -1;
@@ -558,14 +554,10 @@ bool CCalcManager::RunTreeNode(const ScriptTree& t, int32_t k, Number& out, Tree
         return true;
     case TreeNode::kRead: {
         int32_t index = 0;
-        if (node.left >= 0) {
-            Number i;
-            if (!RunTreeNode(t, node.left, i, run)) {
-                return false;
-            }
-            index = static_cast<int32_t>(ScriptArithmetic::Convert(i, KindInt).i);
+        if (!RunTreeIndex(t, node, index, run)) {
+            return false;
         }
-        const VariableRecord* record = TreeSite(*node.site, *variables);
+        const VariableRecord* record = SiteVariable(*node.site, *variables);
         if (!record || !ScriptArithmetic::IsNumeric(record->kind)) {
             // Reads after a call are of plain names, which a script function's own variables never hide
             // once it has returned.
@@ -651,7 +643,7 @@ const ScriptTree* CCalcManager::TreeOf(const CompiledSequence& s) {
         return false;
     }
     for (const CompiledStep* site : t->checks) {
-        const VariableRecord* record = TreeSite(*site, *variables);
+        const VariableRecord* record = SiteVariable(*site, *variables);
         if (!record || !ScriptArithmetic::IsNumeric(record->kind)) {
             return false;
         }

@@ -26,10 +26,14 @@ void CFlowManager::RunLoopBody(ExecContext& ctx, int64_t start, int64_t last, bo
     RunNested(ctx, start, last, braced ? -1 : 1, returnSlot);
 }
 
-bool CFlowManager::PlainBody(const StatementRecord* first, bool braced) const {
-    if (!first || first->sequence.empty()) {
+bool CFlowManager::PlainBody(const ExecContext& ctx, const StatementRecord* first,
+                             const BodyRange& body) const {
+    // The record must be that of the body's first statement, looked up in the body's range.
+    if (!first || first->sequence.empty() || first->text != ctx.text || first->pos != body.start ||
+        first->end != body.last) {
         return false;
     }
+    const bool braced = body.braced;
     const std::vector<StatementRecord*>& statements = first->sequence;
     // A braced body ran to its "}" last time; an unbraced one is one statement.
     const size_t count = braced ? statements.size() - 1 : 1;
@@ -50,7 +54,7 @@ bool CFlowManager::PlainBody(const StatementRecord* first, bool braced) const {
 bool CFlowManager::RunPlainBody(ExecContext& ctx, const BodyRange& body, StatementRecord* first,
                                 ScriptValue* returnSlot, bool& plain) {
     // Once found plain, a body stays so until it runs as a range again: only that changes its records.
-    if (!plain && !PlainBody(first, body.braced)) {
+    if (!plain && !PlainBody(ctx, first, body)) {
         return false;
     }
     plain = true;

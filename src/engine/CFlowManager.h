@@ -126,9 +126,9 @@ protected:
     // counts back into ctx.
     void RunNested(ExecContext& ctx, int64_t from, int64_t end, int64_t limit, ScriptValue* returnSlot);
     void RunLoopBody(ExecContext& ctx, int64_t start, int64_t last, bool braced, ScriptValue* returnSlot);
-    // Whether the body whose first record is first ran last time as expression statements only (up to its
-    // "}" when braced), each followed by the next.
-    bool PlainBody(const StatementRecord* first, bool braced) const;
+    // Whether the body (of ctx's text) whose first record is first ran last time as expression statements
+    // only (up to its "}" when braced), each followed by the next.
+    bool PlainBody(const ExecContext& ctx, const StatementRecord* first, const BodyRange& body) const;
     // Runs such a body as RunLoopBody would, without a nested range; false, with nothing done, when it is not
     // such a body. plain says it was found so before (it stays so until it runs as a range again) and is
     // set when it is.
