@@ -206,6 +206,8 @@ private:
     bool RunTree(const CompiledSequence& s, FastValue& v);
     bool RunTreeNumber(const CompiledSequence& s, TreeResult& result);
     bool RunTreeInline(const CompiledSequence& s, TreeResult& result);
+    // Counts a run in which s's tree gave way to the sequence; false.
+    static bool TreeGaveWay(const CompiledSequence& s);
     // The tree of an outermost evaluation, built on first use; null when it has none.
     const ScriptTree* TreeOf(const CompiledSequence& s);
     struct TreeBuild;

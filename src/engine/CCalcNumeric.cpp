@@ -142,6 +142,14 @@ bool CCalcManager::RunNumericTo(const CompiledSequence& s, TreeResult& v) {
             p->churning = true;
             return false;
         }
+        if (p->seen != visibility) {
+            p->seen = visibility;
+            p->seenRuns = 1;
+            return false;
+        }
+        if (++p->seenRuns < 3) {
+            return false;
+        }
         if (p->refused == visibility || !PrepareNumeric(*p)) {
             return false;
         }

@@ -44,6 +44,7 @@ bool Within(int32_t from, int32_t to) {
 void JoinLoads(std::vector<NumericInstruction>& code) {
     using In = NumericInstruction;
     std::vector<In> joined;
+    joined.reserve(code.size());
     for (size_t i = 0; i < code.size(); ++i) {
         const In& load = code[i];
         const In* next = i + 1 < code.size() ? &code[i + 1] : nullptr;
@@ -509,8 +510,10 @@ bool CCalcManager::PrepareNumeric(NumericProgram& program) {
     program.refused = visibility;
     std::vector<In>& code = program.code;
     code.clear();
+    code.reserve(program.operations.size() * 2);
     // The kinds of the numbers on the stack, as the operations leave them.
     std::vector<int32_t> kinds;
+    kinds.reserve(program.operations.size() + 1);
     const VariableRecord* target = nullptr;
     bool targetIndexed = false;
     // Stores the top number into the target; pops it when `pop`.

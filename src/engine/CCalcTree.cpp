@@ -610,8 +610,13 @@ bool CCalcManager::RunTreeNode(const ScriptTree& t, int32_t k, Number& out, Tree
 
 const ScriptTree* CCalcManager::TreeOf(const CompiledSequence& s) {
     if (!s.treeKnown) {
+        // An evaluation that runs once or twice is not worth its tree.
+        if (s.treeAsked++ < 2) {
+            return nullptr;
+        }
         s.treeKnown = true;
         auto tree = std::make_unique<ScriptTree>();
+        tree->nodes.reserve(s.steps.size() * 2 + 2);
         TreeBuild b{*tree};
         int32_t level = 0;
         tree->root = BuildTree(b, s, true, 1, level);
@@ -642,28 +647,39 @@ const ScriptTree* CCalcManager::TreeOf(const CompiledSequence& s) {
     if (StackGuard::Frame() < stackFloor + static_cast<uintptr_t>(t->nesting) * kTreeFrameAllowance) {
         return false;
     }
+    ++s.tree->runs;
     for (const CompiledStep* site : t->checks) {
         const VariableRecord* record = SiteVariable(*site, *variables);
         if (!record || !ScriptArithmetic::IsNumeric(record->kind)) {
-            return false;
+            return TreeGaveWay(s);
         }
     }
     TreeRun run;
     run.base = depth;
-    ++treeRuns;
     if (!RunTreeNode(*t, t->root, result.number, run)) {
         if (!run.committed) {
-            return false;
+            return TreeGaveWay(s);
         }
+        ++treeRuns;
         // Errors the tree reports itself happen in the kept text: the statement reports them where it begins.
         result.error = run.error;
         result.cursor = run.cursor ? run.cursor : t->cursor;
         return true;
     }
+    ++treeRuns;
     result.error = kErrorNone;
     result.cursor = t->cursor;
     result.level = t->level;
     return true;
+}
+
+bool CCalcManager::TreeGaveWay(const CompiledSequence& s) {
+    // A tree that mostly gives way only adds to the sequence's work: it is dropped for good.
+    ScriptTree& t = *s.tree;
+    if (++t.gaveWay >= 4 && t.gaveWay * 2 > t.runs) {
+        s.tree.reset();
+    }
+    return false;
 }
 
 bool CCalcManager::RunTreeNumber(const CompiledSequence& s, TreeResult& result) {

@@ -203,11 +203,6 @@ int32_t CFlowManager::RunStatements(ExecContext& ctx, int64_t limit, ScriptValue
     return ctx.error;
 }
 
-bool CFlowManager::Running(const ExecContext& ctx, int64_t limit, int64_t count) {
-    return ctx.pos <= ctx.end && ctx.error == kErrorNone && (limit < 0 || count < limit) &&
-           ctx.breakCount == 0 && ctx.returnCount == 0 && !IsAborted();
-}
-
 void CFlowManager::RunFromText(ExecContext& ctx, int64_t limit, ScriptValue* returnSlot) {
     for (int64_t count = 0; Running(ctx, limit, count); ++count) {
         StatementHead head = FrontEnd(ctx).ReadHead(ctx.pos);
@@ -248,8 +243,10 @@ void CFlowManager::RunRecorded(ExecContext& ctx, int64_t limit, ScriptValue* ret
     if (first) {
         *first = head;
     }
+    // A range that runs once keeps no sequence: it is kept from the second run on.
+    const bool keep = head->rangeRuns++ > 0;
     std::vector<StatementRecord*>& sequence = head->sequence;
-    if (sequence.empty()) {
+    if (keep && sequence.empty()) {
         sequence.push_back(head);
     }
     for (int64_t count = 0; Running(ctx, limit, count); ++count) {
@@ -257,9 +254,11 @@ void CFlowManager::RunRecorded(ExecContext& ctx, int64_t limit, ScriptValue* ret
         StatementRecord* rec = k < sequence.size() ? sequence[k] : nullptr;
         if (!rec || rec->pos != ctx.pos) {
             // The statements went another way than last time: the sequence follows them from here.
-            rec = RecordAt(ctx, ctx.pos);
-            sequence.resize(k);
-            sequence.push_back(rec);
+            rec = k == 0 ? head : RecordAt(ctx, ctx.pos);
+            if (keep) {
+                sequence.resize(k);
+                sequence.push_back(rec);
+            }
         }
         const int64_t p = rec->start;
         ctx.pos = p;

@@ -212,7 +212,10 @@ private:
     StatementRecord* RecordAt(const ExecContext& ctx, int64_t pos);
     // Whether the statement loop goes on: within the range and the limit, no error, break or return, not
     // aborted.
-    bool Running(const ExecContext& ctx, int64_t limit, int64_t count);
+    bool Running(const ExecContext& ctx, int64_t limit, int64_t count) {
+        return ctx.pos <= ctx.end && ctx.error == kErrorNone && (limit < 0 || count < limit) &&
+               ctx.breakCount == 0 && ctx.returnCount == 0 && !IsAborted();
+    }
     // The statement loop read from the text (statements that run once), and along the records of the range
     // (statements of bodies, which run again).
     void RunFromText(ExecContext& ctx, int64_t limit, ScriptValue* returnSlot);

@@ -140,4 +140,6 @@ struct StatementRecord {
     // For the first statement of a range: the records of the range's statements in the order they ran last
     // time, this one first.
     std::vector<StatementRecord*> sequence;
+    // Runs of the range that begins with this statement.
+    uint32_t rangeRuns = 0;
 };

@@ -60,4 +60,7 @@ struct ScriptTree {
     int32_t nesting = 0;
     const char* cursor = nullptr;
     int32_t level = 0;
+    // Runs, and runs that gave way to the sequence.
+    uint32_t runs = 0;
+    uint32_t gaveWay = 0;
 };
