@@ -142,14 +142,6 @@ bool CCalcManager::RunNumericTo(const CompiledSequence& s, TreeResult& v) {
             p->churning = true;
             return false;
         }
-        if (p->seen != visibility) {
-            p->seen = visibility;
-            p->seenRuns = 1;
-            return false;
-        }
-        if (++p->seenRuns < 3) {
-            return false;
-        }
         if (p->refused == visibility || !PrepareNumeric(*p)) {
             return false;
         }

@@ -610,8 +610,8 @@ bool CCalcManager::RunTreeNode(const ScriptTree& t, int32_t k, Number& out, Tree
 
 const ScriptTree* CCalcManager::TreeOf(const CompiledSequence& s) {
     if (!s.treeKnown) {
-        // An evaluation that runs once or twice is not worth its tree.
-        if (s.treeAsked++ < 2) {
+        // An evaluation that runs once is not worth its tree.
+        if (s.treeAsked++ == 0) {
             return nullptr;
         }
         s.treeKnown = true;

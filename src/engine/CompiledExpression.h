@@ -194,11 +194,6 @@ struct NumericProgram {
     uint32_t runs = 0;
     uint32_t made = 0;
     bool churning = false;
-    // The visibility count of the last runs that found the instructions made for another, and how many runs
-    // in a row found it: they are made again only when a third run finds the same count (an evaluation that
-    // runs once or twice is not worth them).
-    uint64_t seen = ~0ull;
-    uint32_t seenRuns = 0;
 };
 
 // The compiled form of one evaluation: Evaluate from start with the precedence bound. The steps are the turns
@@ -230,7 +225,7 @@ struct CompiledSequence {
     // The evaluation as a tree of numbers, found when it is first run at the top (null: not possible).
     mutable bool treeKnown = false;
     mutable std::unique_ptr<ScriptTree> tree;
-    // Runs that asked for the tree before it was made: it is made at the third.
+    // Runs that asked for the tree before it was made: it is made at the second.
     mutable uint32_t treeAsked = 0;
     mutable std::unique_ptr<NumericProgram> numeric;
 };

@@ -92,7 +92,7 @@ std::vector<Case> Cases() {
          "int fib(int n) {\n  if (n < 2) { return n; }\n  return fib(n - 1) + fib(n - 2);\n}\n",
          0, 0, true},
         {"a loop statement that becomes a declaration",
-         "int x = 0; int i = 0; int f(int a);\nwhile (i < 4) {\n  x = x + f(i);\n  i++;\n  if (i == 2) {\n"
+         "int x = 0; int i = 0; int f(int a);\nwhile (i < 5) {\n  x = x + f(i);\n  i++;\n  if (i == 3) {\n"
          "    typedef int x;\n  }\n}\nreturn;\nint f(int a) { return a; }\n",
          -1, 0, true},
     };
