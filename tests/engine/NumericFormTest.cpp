@@ -2,10 +2,7 @@
 // straight from the text and through the compiled forms; both runs must end with the same error, error line
 // and variables, including the scripts whose numeric forms have to give way (zero divisors, refused stores,
 // indexes outside their arrays, strings, pointers, struct members, shadowing names, the nesting limits).
-#include "EngineHarness.h"
-
-#include "engine/FastPaths.h"
-#include "engine/VariableDump.h"
+#include "PathRun.h"
 
 #include <gtest/gtest.h>
 
@@ -14,31 +11,7 @@
 
 namespace {
 
-struct Outcome {
-    int32_t error = 0;
-    int64_t line = 0;
-    std::string lineText;
-    std::vector<std::string> variables;
-    uint64_t numericRuns = 0;
-};
-
-Outcome RunIn(FastPaths::Mode mode, const std::string& script, int64_t maxLoop) {
-    const FastPaths::Mode saved = FastPaths::GetMode();
-    FastPaths::SetMode(mode);
-    Outcome o;
-    {
-        EngineHarness h;
-        h.flow.SetMaxLoop(maxLoop);
-        ExecContext ctx = h.Run(script);
-        o.error = ctx.error;
-        o.line = ctx.line;
-        o.lineText = ctx.lineText;
-        o.variables = VariableDump::Lines(h.variables);
-        o.numericRuns = h.calc.NumericRuns();
-    }
-    FastPaths::SetMode(saved);
-    return o;
-}
+using Outcome = PathRun;
 
 std::string Nested(int levels, const std::string& inner) {
     return std::string(static_cast<size_t>(levels), '(') + inner +
@@ -192,9 +165,9 @@ std::vector<Case> Cases() {
 TEST(NumericForms, TextAndCompiledRunsAgree) {
     for (const Case& c : Cases()) {
         SCOPED_TRACE(c.what);
-        const Outcome text = RunIn(FastPaths::Mode::kText, c.script, c.maxLoop);
-        const Outcome compiled = RunIn(FastPaths::Mode::kCompiled, c.script, c.maxLoop);
-        const Outcome everywhere = RunIn(FastPaths::Mode::kCompiledEverywhere, c.script, c.maxLoop);
+        const Outcome text = RunOnPath(FastPaths::Mode::kText, c.script, c.maxLoop);
+        const Outcome compiled = RunOnPath(FastPaths::Mode::kCompiled, c.script, c.maxLoop);
+        const Outcome everywhere = RunOnPath(FastPaths::Mode::kCompiledEverywhere, c.script, c.maxLoop);
         if (c.error >= 0) {
             EXPECT_EQ(text.error, c.error);
         }
@@ -216,7 +189,7 @@ TEST(NumericForms, ErrorsInsideLoopsReportTheirStatementsLine) {
     // The numeric forms give way to the compiled sequences for the failing turn: its error and line are those
     // of the failing statement.
     const std::string script = "int d = 2;\nint x = 0;\nwhile (1) {\n  x = x + 1;\n  x = x / d;\n  d--;\n}\n";
-    const Outcome compiled = RunIn(FastPaths::Mode::kCompiled, script, -1);
+    const Outcome compiled = RunOnPath(FastPaths::Mode::kCompiled, script, -1);
     EXPECT_EQ(compiled.error, 3);
     EXPECT_EQ(compiled.line, 5);
     EXPECT_EQ(compiled.lineText, "  x = x / d;");

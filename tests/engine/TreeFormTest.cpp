@@ -4,10 +4,7 @@
 // in the callee and after it, the recursion limit, arguments that are no numbers, results the function's type
 // cannot take. Each script runs from the text, through the compiled forms and in the compiler mode; all runs
 // must end with the same error, error line and variables, and the compiled runs must have used trees.
-#include "EngineHarness.h"
-
-#include "engine/FastPaths.h"
-#include "engine/VariableDump.h"
+#include "PathRun.h"
 
 #include <gtest/gtest.h>
 
@@ -16,31 +13,7 @@
 
 namespace {
 
-struct Outcome {
-    int32_t error = 0;
-    int64_t line = 0;
-    std::string lineText;
-    std::vector<std::string> variables;
-    uint64_t treeRuns = 0;
-};
-
-Outcome RunIn(FastPaths::Mode mode, const std::string& script) {
-    const FastPaths::Mode saved = FastPaths::GetMode();
-    FastPaths::SetMode(mode);
-    Outcome o;
-    {
-        EngineHarness h;
-        h.flow.SetMaxLoop(-1);
-        ExecContext ctx = h.Run(script);
-        o.error = ctx.error;
-        o.line = ctx.line;
-        o.lineText = ctx.lineText;
-        o.variables = VariableDump::Lines(h.variables);
-        o.treeRuns = h.calc.TreeRuns();
-    }
-    FastPaths::SetMode(saved);
-    return o;
-}
+using Outcome = PathRun;
 
 struct Case {
     const char* what;
@@ -101,9 +74,9 @@ std::vector<Case> Cases() {
 TEST(TreeForms, TextCompiledAndCompilerRunsAgree) {
     for (const Case& c : Cases()) {
         SCOPED_TRACE(c.what);
-        const Outcome text = RunIn(FastPaths::Mode::kText, c.script);
-        const Outcome compiled = RunIn(FastPaths::Mode::kCompiled, c.script);
-        const Outcome compiler = RunIn(FastPaths::Mode::kCompiler, c.script);
+        const Outcome text = RunOnPath(FastPaths::Mode::kText, c.script, -1);
+        const Outcome compiled = RunOnPath(FastPaths::Mode::kCompiled, c.script, -1);
+        const Outcome compiler = RunOnPath(FastPaths::Mode::kCompiler, c.script, -1);
         if (c.error >= 0) {
             EXPECT_EQ(text.error, c.error);
             EXPECT_EQ(text.line, c.line);
