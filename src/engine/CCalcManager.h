@@ -200,7 +200,9 @@ private:
         return trees ? RunTree(s, v) : RunNumeric(s, v) || RunTree(s, v);
     }
     // RunOutermost as numbers: the numeric form, else the tree.
-    bool RunNumberOutermost(const CompiledSequence& s, TreeResult& result);
+    bool RunNumberOutermost(const CompiledSequence& s, TreeResult& result) {
+        return RunNumericTo(s, result) || RunTreeNumber(s, result);
+    }
     // Runs the tree of an outermost evaluation (building it on first use) and sets v to its result or error;
     // false, with nothing changed, when it has none or it stopped before its first call or store.
     bool RunTree(const CompiledSequence& s, FastValue& v);

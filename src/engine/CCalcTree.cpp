@@ -686,10 +686,6 @@ bool CCalcManager::RunTreeNumber(const CompiledSequence& s, TreeResult& result) 
     return RunTreeInline(s, result);
 }
 
-bool CCalcManager::RunNumberOutermost(const CompiledSequence& s, TreeResult& result) {
-    return RunNumericTo(s, result) || RunTreeInline(s, result);
-}
-
 bool CCalcManager::RunTree(const CompiledSequence& s, FastValue& v) {
     TreeResult r;
     if (!RunTreeInline(s, r)) {
