@@ -707,15 +707,16 @@ ScriptValue CCalcManager::EvaluateKept(const char* kept, const CompiledSequence*
 
 ScriptValue CCalcManager::EvaluateKeptUnnamed(const char* kept, const CompiledSequence*& program) {
     if (compiledPaths && program && program->functionsVersion == functionsVersion) {
-        FastValue v;
-        if (RunOutermost(*program, v)) {
-            ScriptValue s(v.cursor, v.level);
-            s.error = v.error;
-            s.kind = v.kind;
-            s.intValue = v.intValue;
-            s.realValue = v.realValue;
+        TreeResult r;
+        if (RunFastForm(*program, r)) {
+            ScriptValue s(r.cursor, r.level);
+            s.error = r.error;
+            s.kind = r.number.kind;
+            s.intValue = r.number.i;
+            s.realValue = r.number.r;
             return s;
         }
+        FastValue v;
         RunSeq(*program, v);
         v.ClearName();
         return ToScript(std::move(v));

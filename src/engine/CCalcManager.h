@@ -144,7 +144,7 @@ public:
         if (!compiledPaths || !program || program->functionsVersion != functionsVersion) {
             return false;
         }
-        return trees ? RunTreeNumber(*program, result) : RunNumberOutermost(*program, result);
+        return RunFastForm(*program, result);
     }
     // Counts the registrations of script functions.
     uint32_t FunctionsVersion() const { return functionsVersion; }
@@ -180,11 +180,8 @@ private:
     // (the compiled one when it is the one for cursor and bound, else through Evaluate); both replace v.
     void RunSeq(const CompiledSequence& s, FastValue& v);
     FastValue EvaluateKeptSlow(const char* kept, const CompiledSequence*& program);
-    // Runs the numeric form of an outermost evaluation (building it on first use) and sets v, which must be
-    // as a FastValue is made (no error, no name), to its result (kind, number, cursor and level); false,
-    // with nothing changed, when it has none or it stopped.
-    bool RunNumeric(const CompiledSequence& s, FastValue& v);
-    // The same as numbers (error 0).
+    // Runs the numeric form of an outermost evaluation (building it on first use) and sets its result
+    // (number, cursor and level; error 0); false, with nothing changed, when it has none or it stopped.
     bool RunNumericTo(const CompiledSequence& s, TreeResult& result);
     // Builds the numeric form of s on its first run, when it has one.
     void MakeNumeric(const CompiledSequence& s);
@@ -194,20 +191,22 @@ private:
     bool BuildNumeric(const CompiledSequence& s, NumericProgram& program, bool outermost, int32_t& nesting,
                       int32_t& level);
     bool BuildNumericSite(const CompiledStep& step, NumericProgram& program, int32_t& nesting);
-    // The fast form of an outermost evaluation: its tree (in the compiler mode) or its numeric form; false,
-    // with nothing changed, when the sequence must run.
-    bool RunOutermost(const CompiledSequence& s, FastValue& v) {
-        return trees ? RunTree(s, v) : RunNumeric(s, v) || RunTree(s, v);
+    // Whether a sequence is one store, the shape both fast forms take apart: a name followed by "=", a
+    // compound assignment or a postfix "++"/"--" (kAfterName), or a prefix "++"/"--" (kPrefix).
+    enum class StoreShape : uint8_t { kNone, kAfterName, kPrefix };
+    static StoreShape StoreShapeOf(const CompiledSequence& s);
+    // The operand of a prefix "++"/"--" step when it was compiled for it as one plain step, else null.
+    const CompiledSequence* PrefixOperand(const CompiledStep& op) const;
+    // The fast form of an outermost evaluation as numbers: its tree in the compiler mode, else its numeric
+    // form or, failing that, its tree; false, with nothing changed, when the sequence must run.
+    bool RunFastForm(const CompiledSequence& s, TreeResult& result) {
+        return trees ? RunTreeNumber(s, result) : RunNumericTo(s, result) || RunTreeNumber(s, result);
     }
-    // RunOutermost as numbers: the numeric form, else the tree.
-    bool RunNumberOutermost(const CompiledSequence& s, TreeResult& result) {
-        return RunNumericTo(s, result) || RunTreeNumber(s, result);
-    }
-    // Runs the tree of an outermost evaluation (building it on first use) and sets v to its result or error;
+    // RunFastForm with its result or error set into the fresh value v.
+    bool RunOutermost(const CompiledSequence& s, FastValue& v);
+    // Runs the tree of an outermost evaluation (building it on first use) and sets its result or error;
     // false, with nothing changed, when it has none or it stopped before its first call or store.
-    bool RunTree(const CompiledSequence& s, FastValue& v);
     bool RunTreeNumber(const CompiledSequence& s, TreeResult& result);
-    bool RunTreeInline(const CompiledSequence& s, TreeResult& result);
     // Counts a run in which s's tree gave way to the sequence; false.
     static bool TreeGaveWay(const CompiledSequence& s);
     // The tree of an outermost evaluation, built on first use; null when it has none.

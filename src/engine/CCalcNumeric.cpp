@@ -94,19 +94,6 @@ inline void StoreBits(uint8_t* into, int64_t x, uint8_t width, bool sign) {
 
 } // namespace
 
-bool CCalcManager::RunNumeric(const CompiledSequence& s, FastValue& v) {
-    TreeResult r;
-    if (!RunNumericTo(s, r)) {
-        return false;
-    }
-    v.kind = r.number.kind;
-    v.level = r.level;
-    v.intValue = r.number.i;
-    v.realValue = r.number.r;
-    v.cursor = r.cursor;
-    return true;
-}
-
 bool CCalcManager::RunNumericTo(const CompiledSequence& s, TreeResult& v) {
     using In = NumericInstruction;
     NumericProgram* p = s.numeric.get();

@@ -303,6 +303,31 @@ bool CCalcManager::BuildNumericCall(const CompiledStep& step, NumericProgram& pr
     return true;
 }
 
+CCalcManager::StoreShape CCalcManager::StoreShapeOf(const CompiledSequence& s) {
+    const CompiledStep& first = s.steps[0];
+    if (s.steps.size() == 2 && first.kind == CompiledStep::kVariable &&
+        s.steps[1].kind == CompiledStep::kOperator &&
+        (s.steps[1].operatorClass == OperatorClass::Assign ||
+         s.steps[1].operatorClass == OperatorClass::Compound ||
+         s.steps[1].operatorClass == OperatorClass::IncDec)) {
+        return StoreShape::kAfterName;
+    }
+    if (s.steps.size() == 1 && first.kind == CompiledStep::kOperator &&
+        first.operatorClass == OperatorClass::IncDec) {
+        return StoreShape::kPrefix;
+    }
+    return StoreShape::kNone;
+}
+
+const CompiledSequence* CCalcManager::PrefixOperand(const CompiledStep& op) const {
+    const CompiledSequence* sub = op.operand;
+    if (!sub || sub->start != op.afterText || sub->bound != op.row->precedence || !EndsPlainly(*sub) ||
+        sub->steps.size() != 1 || sub->functionsVersion != functionsVersion) {
+        return nullptr;
+    }
+    return sub;
+}
+
 bool CCalcManager::BuildNumeric(const CompiledSequence& s, NumericProgram& program, bool outermost,
                                 int32_t& nesting, int32_t& level) {
     if (!EndsPlainly(s) || s.steps.empty() || s.functionsVersion != functionsVersion ||
@@ -318,13 +343,9 @@ bool CCalcManager::BuildNumeric(const CompiledSequence& s, NumericProgram& progr
     if (first.at != cursor) {
         return false;
     }
-    const bool stores = s.steps.size() == 2 && first.kind == CompiledStep::kVariable &&
-                        s.steps[1].kind == CompiledStep::kOperator &&
-                        (s.steps[1].operatorClass == OperatorClass::Assign ||
-                         s.steps[1].operatorClass == OperatorClass::Compound ||
-                         s.steps[1].operatorClass == OperatorClass::IncDec);
-    const bool prefix = s.steps.size() == 1 && first.kind == CompiledStep::kOperator &&
-                        first.operatorClass == OperatorClass::IncDec;
+    const StoreShape shape = StoreShapeOf(s);
+    const bool stores = shape == StoreShape::kAfterName;
+    const bool prefix = shape == StoreShape::kPrefix;
     if (stores || prefix) {
         // One store, the last thing the evaluation does: only at the top.
         if (!outermost) {
@@ -335,9 +356,8 @@ bool CCalcManager::BuildNumeric(const CompiledSequence& s, NumericProgram& progr
         target.code = NumericOperation::kTarget;
         if (prefix) {
             // "++name": the operand is one variable, read and stored.
-            const CompiledSequence* sub = first.operand;
-            if (!sub || sub->start != first.afterText || sub->bound != first.row->precedence ||
-                !EndsPlainly(*sub) || sub->steps.size() != 1 || sub->functionsVersion != functionsVersion) {
+            const CompiledSequence* sub = PrefixOperand(first);
+            if (!sub) {
                 return false;
             }
             site = &sub->steps[0];

@@ -242,9 +242,8 @@ int32_t CCalcManager::BuildTreeStore(TreeBuild& b, const CompiledSequence& s, bo
     int32_t index = -1;
     if (prefix) {
         // "++name": the operand is one variable, read and stored.
-        const CompiledSequence* sub = first.operand;
-        if (!sub || sub->start != first.afterText || sub->bound != first.row->precedence ||
-            !EndsPlainly(*sub) || sub->steps.size() != 1 || sub->functionsVersion != functionsVersion) {
+        const CompiledSequence* sub = PrefixOperand(first);
+        if (!sub) {
             return -1;
         }
         site = &sub->steps[0];
@@ -307,13 +306,9 @@ int32_t CCalcManager::BuildTree(TreeBuild& b, const CompiledSequence& s, bool ou
     if (first.at != cursor) {
         return -1;
     }
-    const bool stores = s.steps.size() == 2 && first.kind == CompiledStep::kVariable &&
-                        s.steps[1].kind == CompiledStep::kOperator &&
-                        (s.steps[1].operatorClass == OperatorClass::Assign ||
-                         s.steps[1].operatorClass == OperatorClass::Compound ||
-                         s.steps[1].operatorClass == OperatorClass::IncDec);
-    const bool prefix = s.steps.size() == 1 && first.kind == CompiledStep::kOperator &&
-                        first.operatorClass == OperatorClass::IncDec;
+    const StoreShape shape = StoreShapeOf(s);
+    const bool stores = shape == StoreShape::kAfterName;
+    const bool prefix = shape == StoreShape::kPrefix;
     int32_t node = -1;
     if (stores || prefix) {
         // One store, the last thing the evaluation does: only at the top.
@@ -630,8 +625,7 @@ const ScriptTree* CCalcManager::TreeOf(const CompiledSequence& s) {
     return s.tree.get();
 }
 
-[[gnu::always_inline]] inline bool CCalcManager::RunTreeInline(const CompiledSequence& s,
-                                                               TreeResult& result) {
+bool CCalcManager::RunTreeNumber(const CompiledSequence& s, TreeResult& result) {
     if (!direct || !variables || !flow) {
         return false;
     }
@@ -682,27 +676,19 @@ bool CCalcManager::TreeGaveWay(const CompiledSequence& s) {
     return false;
 }
 
-bool CCalcManager::RunTreeNumber(const CompiledSequence& s, TreeResult& result) {
-    return RunTreeInline(s, result);
-}
-
-bool CCalcManager::RunTree(const CompiledSequence& s, FastValue& v) {
+bool CCalcManager::RunOutermost(const CompiledSequence& s, FastValue& v) {
     TreeResult r;
-    if (!RunTreeInline(s, r)) {
+    if (!RunFastForm(s, r)) {
         return false;
     }
     if (r.error) {
         v = FastValue::Error(r.error, r.cursor);
         return true;
     }
-    v.error = kErrorNone;
     v.kind = r.number.kind;
     v.level = r.level;
     v.intValue = r.number.i;
     v.realValue = r.number.r;
     v.cursor = r.cursor;
-    v.nameStep = nullptr;
-    v.nameIndex = 0;
-    v.extra.reset();
     return true;
 }

@@ -54,12 +54,10 @@ bool CFlowManager::IsFunctionWord(StatementRecord& r) {
     return r.isFunction;
 }
 
-bool CFlowManager::IsVariableWord(StatementRecord& r) {
+bool CFlowManager::FindVariableWord(StatementRecord& r) {
+    // An empty word is no name; its record keeps no answer.
     if (r.word.empty()) {
         return false;
-    }
-    if (r.wordVisibility == variables->Visibility()) {
-        return r.wordVisible;
     }
     if (!r.wordIdKnown || r.nameGeneration != variables->NameGeneration()) {
         r.wordId = variables->InternName(r.word);

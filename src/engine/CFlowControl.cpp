@@ -77,13 +77,10 @@ bool CFlowManager::RunPlainBody(ExecContext& ctx, const BodyRange& body, Stateme
             break;
         }
         StatementRecord* r = statements[k];
-        const bool expression =
-            r->dispatch == kDispatchOther && r->keyword == kKeywordNone &&
-            r->dispatchTypes == variables->TypesVersion() &&
-            r->dispatchFunctions == calc->FunctionsVersion() &&
-            (r->first == '*' || r->first == '+' || r->first == '-' ||
-             (r->wordVisibility == variables->Visibility() && !r->word.empty() ? r->wordVisible
-                                                                               : IsVariableWord(*r)));
+        const bool expression = r->dispatch == kDispatchOther && r->keyword == kKeywordNone &&
+                                r->dispatchTypes == variables->TypesVersion() &&
+                                r->dispatchFunctions == calc->FunctionsVersion() &&
+                                (r->first == '*' || r->first == '+' || r->first == '-' || IsVariableWord(*r));
         if (!expression) {
             // The statement is something else now: the rest of the body runs as a range of its own.
             plain = false;

@@ -348,16 +348,6 @@ bool CFlowManager::RunStatement(ExecContext& ctx, StatementDispatch dispatch, St
     }
     if (c == '*' || c == '+' || c == '-' ||
         (!word.empty() && (rec ? IsVariableWord(*rec) : variables->FindVariable(word, -1) != nullptr))) {
-        if (rec && rec->expression.kept && rec->semicolon >= 0) {
-            // An expression statement that ran before: its ";" and compiled form are known.
-            FastValue v = calc->EvaluateKeptFast(rec->expression.kept, rec->expression.program);
-            if (v.error) {
-                Fail(ctx, v.error, InText(ctx, v.cursor) ? v.cursor - ctx.text : p);
-            } else {
-                ctx.pos = rec->semicolon + 1;
-            }
-            return false;
-        }
         DoExpression(ctx);
     } else if (!word.empty()) {
         Fail(ctx, kErrorUnknownFunction, p);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/CSmartArray2D.h"
+#include "engine/CVariableManager.h"
 #include "engine/CompiledExpression.h"
 #include "engine/CompiledStatement.h"
 #include "engine/ExecContext.h"
@@ -238,7 +239,12 @@ private:
     }
     bool IsTypeWord(StatementRecord& r);
     bool IsFunctionWord(StatementRecord& r);
-    bool IsVariableWord(StatementRecord& r);
+    // Whether the word names a visible variable: the record's answer while the registry's visibility count
+    // stays, else looked up (FindVariableWord).
+    bool IsVariableWord(StatementRecord& r) {
+        return r.wordVisibility == variables->Visibility() ? r.wordVisible : FindVariableWord(r);
+    }
+    bool FindVariableWord(StatementRecord& r);
     // Evaluates an expression range: through its kept text and compiled form when keep is true, else as
     // EvaluateRange does. The cursor rule of EvaluateRange applies.
     ScriptValue EvaluateExpression(const ExecContext& ctx, ExpressionRange& range, bool keep);

@@ -224,15 +224,20 @@ void ExpectSameOutcome(const FuzzScript::Outcome& expected, const FuzzScript::Ou
     EXPECT_EQ(expected.variables, actual.variables) << mode << "\n" << script;
 }
 
+// Every compiled path ends as the text path does.
+void ExpectEveryPathAgrees(const Runs& runs, const std::string& script) {
+    ExpectSameOutcome(runs.text, runs.compiled, "compiled", script);
+    ExpectSameOutcome(runs.text, runs.everywhere, "everywhere", script);
+    ExpectSameOutcome(runs.text, runs.compiler, "compiler", script);
+}
+
 TEST(GeneratedDifferential, StatementSequencesAgreeInEveryMode) {
     int failed = 0;
     int finished = 0;
     for (uint64_t seed = 1; seed <= 400; ++seed) {
         const std::string script = ScriptGenerator(seed).Script();
         const Runs runs = RunInEveryMode(script);
-        ExpectSameOutcome(runs.text, runs.compiled, "compiled", script);
-        ExpectSameOutcome(runs.text, runs.everywhere, "everywhere", script);
-        ExpectSameOutcome(runs.text, runs.compiler, "compiler", script);
+        ExpectEveryPathAgrees(runs, script);
         if (::testing::Test::HasFailure()) {
             return;
         }
@@ -252,9 +257,7 @@ TEST(GeneratedDifferential, ExpressionsAgreeInEveryMode) {
         const std::string script =
             kPrelude + std::string(targets[seed % 9]) + " = " + generator.Expression(4) + ";\n" + kFunctions;
         const Runs runs = RunInEveryMode(script);
-        ExpectSameOutcome(runs.text, runs.compiled, "compiled", script);
-        ExpectSameOutcome(runs.text, runs.everywhere, "everywhere", script);
-        ExpectSameOutcome(runs.text, runs.compiler, "compiler", script);
+        ExpectEveryPathAgrees(runs, script);
         if (::testing::Test::HasFailure()) {
             return;
         }
