@@ -707,8 +707,8 @@ ScriptValue CCalcManager::EvaluateKept(const char* kept, const CompiledSequence*
 
 ScriptValue CCalcManager::EvaluateKeptUnnamed(const char* kept, const CompiledSequence*& program) {
     if (compiledPaths && program && program->functionsVersion == functionsVersion) {
-        TreeResult r;
-        if (RunFastForm(*program, r)) {
+        NumberResult r;
+        if (RunNumericTo(*program, r)) {
             ScriptValue s(r.cursor, r.level);
             s.error = r.error;
             s.kind = r.number.kind;

@@ -49,7 +49,7 @@ std::string ReadName(const char* p, bool dbcs) {
 
 } // namespace
 
-CCalcManager::CCalcManager() : compiledPaths(FastPaths::Enabled()), trees(FastPaths::Trees()) {}
+CCalcManager::CCalcManager() : compiledPaths(FastPaths::Enabled()) {}
 
 void CCalcManager::SetVariableManager(CVariableManager* v) {
     // Compiled forms remember what the registry answered.

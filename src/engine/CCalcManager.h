@@ -137,21 +137,21 @@ public:
         }
         return EvaluateKeptSlow(kept, program);
     }
-    // A kept expression's outermost evaluation through its tree, in the compiler mode: true when the tree
-    // gave the number (error 0) or an error at cursor; false, with nothing changed, when the caller must
-    // evaluate it as usual.
-    bool EvaluateKeptNumber(const CompiledSequence* program, TreeResult& result) {
+    // A kept expression's outermost evaluation through its numeric form: true when it gave the number
+    // (error 0) or an error at cursor; false, with nothing changed, when the caller must evaluate it as
+    // usual.
+    bool EvaluateKeptNumber(const CompiledSequence* program, NumberResult& result) {
         if (!compiledPaths || !program || program->functionsVersion != functionsVersion) {
             return false;
         }
-        return RunFastForm(*program, result);
+        return RunNumericTo(*program, result);
     }
     // Counts the registrations of script functions.
     uint32_t FunctionsVersion() const { return functionsVersion; }
     // Outermost evaluations completed by their numeric forms since the evaluator was made.
     uint64_t NumericRuns() const { return numericRuns; }
-    // Outermost evaluations completed by their trees (a value or an error) since the evaluator was made.
-    uint64_t TreeRuns() const { return treeRuns; }
+    // Those of them that called script functions (a value or an error).
+    uint64_t CallingRuns() const { return callingRuns; }
 
 protected:
     void ShowMessage(const std::string& text);
@@ -181,59 +181,54 @@ private:
     void RunSeq(const CompiledSequence& s, FastValue& v);
     FastValue EvaluateKeptSlow(const char* kept, const CompiledSequence*& program);
     // Runs the numeric form of an outermost evaluation (building it on first use) and sets its result
-    // (number, cursor and level; error 0); false, with nothing changed, when it has none or it stopped.
-    bool RunNumericTo(const CompiledSequence& s, TreeResult& result);
+    // (number, cursor and level; error 0) or, once a script function has run, the error; false, with nothing
+    // changed, when it has none or it stopped.
+    bool RunNumericTo(const CompiledSequence& s, NumberResult& result);
     // Builds the numeric form of s on its first run, when it has one.
     void MakeNumeric(const CompiledSequence& s);
-    // Makes the program's instructions for the variables the names find now; false when a name finds no
-    // variable of a numeric kind or a call gives no number.
+    // Finds the variables the program's names find now, making its instructions again when their shapes
+    // changed; false when a name finds no variable of a numeric kind or the instructions cannot be made.
+    bool ResolveNumeric(NumericProgram& program);
+    // Makes the program's instructions for the variables its names found; false when a call gives no number.
     bool PrepareNumeric(NumericProgram& program);
-    bool BuildNumeric(const CompiledSequence& s, NumericProgram& program, bool outermost, int32_t& nesting,
-                      int32_t& level);
-    bool BuildNumericSite(const CompiledStep& step, NumericProgram& program, int32_t& nesting);
+    bool BuildNumeric(const CompiledSequence& s, NumericProgram& program, bool outermost, int32_t levels,
+                      int32_t& nesting, int32_t& level);
+    bool BuildNumericSite(const CompiledStep& step, NumericProgram& program, int32_t levels,
+                          int32_t& nesting);
+    // The place of a name site among the program's names.
+    static int32_t NumericName(NumericProgram& program, const CompiledStep& site);
+    // The runs of a program's instructions: RunNumericCode with the variables' records and first elements by
+    // name place and a stack; RunCallingNumeric for a program that calls script functions, with its own.
+    template <bool kCalls>
+    bool RunNumericCode(const NumericProgram& p, VariableRecord* const* records, const int64_t* bases,
+                        NumericSlot* stack, NumberResult& v);
+    bool RunCallingNumeric(NumericProgram& p, NumberResult& v);
+    // A script function's call from a numeric form on its arguments: 1 with out, -1 with the error (after the
+    // call began: committed), 0 when it must give way (nothing changed yet).
+    int32_t CallFromNumeric(const NumericProgram& p, const NumericInstruction& in, const NumericSlot* args,
+                            int32_t base, bool& committed, ScriptArithmetic::Number& out, int32_t& error,
+                            const char*& cursor);
+    // Sets the error of a run that can no longer give way; true.
+    bool NumericFailed(const NumericProgram& p, int32_t error, const char* cursor, int32_t callsMade,
+                       NumberResult& v);
     // Whether a sequence is one store, the shape both fast forms take apart: a name followed by "=", a
     // compound assignment or a postfix "++"/"--" (kAfterName), or a prefix "++"/"--" (kPrefix).
     enum class StoreShape : uint8_t { kNone, kAfterName, kPrefix };
     static StoreShape StoreShapeOf(const CompiledSequence& s);
     // The operand of a prefix "++"/"--" step when it was compiled for it as one plain step, else null.
     const CompiledSequence* PrefixOperand(const CompiledStep& op) const;
-    // The fast form of an outermost evaluation as numbers: its tree in the compiler mode, else its numeric
-    // form or, failing that, its tree; false, with nothing changed, when the sequence must run.
-    bool RunFastForm(const CompiledSequence& s, TreeResult& result) {
-        return trees ? RunTreeNumber(s, result) : RunNumericTo(s, result) || RunTreeNumber(s, result);
-    }
-    // RunFastForm with its result or error set into the fresh value v.
+    // RunNumericTo with its result or error set into the fresh value v.
     bool RunOutermost(const CompiledSequence& s, FastValue& v);
-    // Runs the tree of an outermost evaluation (building it on first use) and sets its result or error;
-    // false, with nothing changed, when it has none or it stopped before its first call or store.
-    bool RunTreeNumber(const CompiledSequence& s, TreeResult& result);
-    // Counts a run in which s's tree gave way to the sequence; false.
-    static bool TreeGaveWay(const CompiledSequence& s);
-    // The tree of an outermost evaluation, built on first use; null when it has none.
-    const ScriptTree* TreeOf(const CompiledSequence& s);
-    struct TreeBuild;
-    struct TreeRun;
-    int32_t AddTreeNode(TreeBuild& b, const TreeNode& node);
-    int32_t BuildTree(TreeBuild& b, const CompiledSequence& s, bool outermost, int32_t levels,
-                      int32_t& level);
-    int32_t BuildTreeOperand(TreeBuild& b, const CompiledSequence* sub, const char* cursor, int32_t bound,
-                             int32_t levels, const char*& end, int32_t& level);
-    bool BuildTreeSite(TreeBuild& b, const CompiledStep& step, int32_t levels, int32_t& index);
-    int32_t BuildTreeCall(TreeBuild& b, const CompiledStep& step, int32_t levels, const char*& cursor);
-    int32_t BuildTreeStore(TreeBuild& b, const CompiledSequence& s, bool prefix, int32_t levels,
-                           const char*& cursor, int32_t& level);
-    bool RunTreeNode(const ScriptTree& t, int32_t k, ScriptArithmetic::Number& out, TreeRun& run);
-    bool RunTreeCall(const ScriptTree& t, const TreeNode& node, ScriptArithmetic::Number& out, TreeRun& run);
-    bool RunTreeStore(const ScriptTree& t, const TreeNode& node, ScriptArithmetic::Number& out, TreeRun& run);
-    // The element index of a read or store node (0 when it has none).
-    bool RunTreeIndex(const ScriptTree& t, const TreeNode& node, int32_t& index, TreeRun& run);
-    static bool TreeFail(TreeRun& run, int32_t code, const char* cursor);
     // A binding function's call (its step) whose argument the numeric form evaluates; cursor moves after its
     // ")".
-    bool BuildNumericCall(const CompiledStep& step, NumericProgram& program, int32_t& nesting,
+    bool BuildNumericCall(const CompiledStep& step, NumericProgram& program, int32_t levels, int32_t& nesting,
                           const char*& cursor);
+    // A script function's call (its step) with its arguments; cursor moves after its ")".
+    bool BuildNumericFunction(const CompiledStep& step, NumericProgram& program, int32_t levels,
+                              int32_t& nesting, const char*& cursor);
     bool BuildNumericOperand(const CompiledSequence* sub, const char* cursor, int32_t bound,
-                             NumericProgram& program, int32_t& nesting, const char*& end, int32_t& level);
+                             NumericProgram& program, int32_t levels, int32_t& nesting, const char*& end,
+                             int32_t& level);
     void RunSub(const CompiledSequence* sub, const char* cursor, int32_t bound, FastValue& v);
     // RunSub into operand; false (the error moved into v) when the operand failed.
     bool RunOperand(const CompiledSequence* sub, const char* cursor, int32_t bound, FastValue& operand,
@@ -315,12 +310,9 @@ private:
     int32_t callDepth = 0;
     std::function<void(const std::string&)> messageHandler;
     bool compiledPaths = true;
-    // Outermost evaluations run as trees only (the compiler mode); otherwise the numeric form runs those it
-    // can and the tree those with calls of script functions.
-    bool trees = false;
     uint32_t functionsVersion = 0;
     uint64_t numericRuns = 0;
-    uint64_t treeRuns = 0;
+    uint64_t callingRuns = 0;
     // The registry allows direct access to its variables (CVariableManager::DirectAccess).
     bool direct = false;
     // StackGuard::Floor() of the thread running the outermost compiled evaluation.

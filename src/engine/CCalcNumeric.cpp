@@ -1,14 +1,18 @@
 // The numeric form of an outermost compiled evaluation: the loop conditions, counters and sums that make up
 // most of a script's running time read numeric variables (and the data, through the binding's readers),
-// compute and store one number. Such an evaluation is flattened once into operations on a small stack of
-// numbers, which are made into instructions for the variables the names find and the kinds those have, again
-// whenever the registry's visibility count changes. Everything before the one store only reads, so when
-// anything is not as foreseen the numeric form stops before the store and the compiled sequence runs instead,
-// with exactly its usual result and error.
+// call script functions, compute and store one number. Such an evaluation is flattened once into operations
+// on a small stack of numbers, which are made into instructions for the kinds of the variables the names
+// find, again only when a name finds a variable of another shape; each run finds where the variables are.
+// Everything before the first call of a script function or the one store only reads, so when anything is not
+// as foreseen before then the numeric form stops and the compiled sequence runs instead, with exactly its
+// usual result and error; after a call the numeric form gives exactly the results and errors the sequence
+// gives.
 #include "engine/CCalcManager.h"
 
+#include "engine/CFlowManager.h"
 #include "engine/CVariableManager.h"
 #include "engine/EngineErrors.h"
+#include "engine/NameSites.h"
 #include "engine/ScriptArithmetic.h"
 #include "engine/StackGuard.h"
 
@@ -56,7 +60,7 @@ inline uintptr_t ThreadFloor() {
 }
 
 // The result of a numeric form's run: the one number left on its stack.
-inline void Finish(const NumericProgram& p, const Slot& result, TreeResult& v) {
+inline void Finish(const NumericProgram& p, const Slot& result, NumberResult& v) {
     v.number.kind = p.resultKind;
     v.level = p.level;
     v.number.i = result.intValue;
@@ -94,52 +98,21 @@ inline void StoreBits(uint8_t* into, int64_t x, uint8_t width, bool sign) {
 
 } // namespace
 
-bool CCalcManager::RunNumericTo(const CompiledSequence& s, TreeResult& v) {
+// Made twice, for programs that call script functions and those that do not: the run of a program without
+// such calls is the hottest path of most scripts and keeps nothing it does not need.
+template <bool kCalls>
+[[gnu::always_inline]] inline bool
+CCalcManager::RunNumericCode(const NumericProgram& p, VariableRecord* const* records, const int64_t* bases,
+                             Slot* stack, NumberResult& v) {
     using In = NumericInstruction;
-    NumericProgram* p = s.numeric.get();
-    if (!p) {
-        if (s.numericKnown) {
-            return false;
-        }
-        MakeNumeric(s);
-        p = s.numeric.get();
-        if (!p) {
-            return false;
-        }
-    }
-    if (p->churning) {
-        return false;
-    }
-    // Every level the sequence would enter must pass the nesting limit and the stack guard.
-    if (depth >= p->depthLimit) {
-        return false;
-    }
-    if (depth == 0) {
-        exprStart = s.start;
-        stackFloor = ThreadFloor();
-    }
-    if (StackGuard::Frame() < stackFloor + p->frames) {
-        return false;
-    }
-    // The instructions hold while the names find the same variables.
-    const uint64_t visibility = variables->Visibility();
-    ++p->runs;
-    if (p->visibility != visibility) {
-        if (p->made >= 8 && p->made * 4 > p->runs) {
-            p->churning = true;
-            return false;
-        }
-        if (p->refused == visibility || !PrepareNumeric(*p)) {
-            return false;
-        }
-        ++p->made;
-    }
-    // A run never starts another before it ends (the binding's calls only read), so the program's own stack
-    // serves.
-    Slot* top = p->stack.data() - 1;
+    Slot* top = stack - 1;
     int64_t targetOffset = 0;
     uint8_t* memory = variables->MemoryBase();
-    for (const In* in = p->code.data();; ++in) {
+    // Whether a script function has run (nothing may give way after that), and the binding's calls made.
+    bool committed = false;
+    int32_t callsMade = 0;
+    const int32_t base = kCalls ? depth : 0;
+    for (const In* in = p.code.data();; ++in) {
         switch (in->code) {
         case In::kPush:
             ++top;
@@ -148,22 +121,22 @@ bool CCalcManager::RunNumericTo(const CompiledSequence& s, TreeResult& v) {
             break;
         case In::kLoad:
             ++top;
-            LoadNumber(in->kind, memory + in->offset, top->intValue, top->realValue);
+            LoadNumber(in->kind, memory + (kCalls ? bases[in->name] : in->at), top->intValue, top->realValue);
             break;
         case In::kLoadInt: {
             int32_t x;
-            std::memcpy(&x, memory + in->offset, sizeof x);
+            std::memcpy(&x, memory + (kCalls ? bases[in->name] : in->at), sizeof x);
             PutInteger(*++top, x);
             break;
         }
         case In::kLoadUInt: {
             uint32_t x;
-            std::memcpy(&x, memory + in->offset, sizeof x);
+            std::memcpy(&x, memory + (kCalls ? bases[in->name] : in->at), sizeof x);
             PutInteger(*++top, x);
             break;
         }
         case In::kLoadUChar:
-            PutInteger(*++top, memory[in->offset]);
+            PutInteger(*++top, memory[(kCalls ? bases[in->name] : in->at)]);
             break;
         case In::kLoadIndexed:
         case In::kTargetIndexed: {
@@ -175,7 +148,7 @@ bool CCalcManager::RunNumericTo(const CompiledSequence& s, TreeResult& v) {
             if (index < 0 || index >= in->count) {
                 return false;
             }
-            const int64_t offset = in->offset + index * in->elementSize;
+            const int64_t offset = (kCalls ? bases[in->name] : in->at) + index * in->elementSize;
             if (in->code == In::kTargetIndexed) {
                 targetOffset = offset;
                 if (!in->read) {
@@ -217,7 +190,7 @@ bool CCalcManager::RunNumericTo(const CompiledSequence& s, TreeResult& v) {
         }
         case In::kIntDivide:
             if (top[0].intValue == 0) {
-                return false;
+                return kCalls && committed && NumericFailed(p, kErrorDivideByZero, nullptr, callsMade, v);
             }
             --top;
             top->intValue = Normalized(top[0].intValue / top[1].intValue, in->shift, in->sign);
@@ -246,7 +219,7 @@ bool CCalcManager::RunNumericTo(const CompiledSequence& s, TreeResult& v) {
             const auto x = static_cast<uint64_t>(Normalized(top->intValue, in->shift, in->sign));
             const int64_t r =
                 Normalized(static_cast<int64_t>(in->id == kOpAdd ? x + 1 : x - 1), in->shift, in->sign);
-            StoreBits(memory + in->offset, r, in->width, in->storeSign);
+            StoreBits(memory + (kCalls ? bases[in->name] : in->at), r, in->width, in->storeSign);
             if (!in->read) {
                 top->intValue = r;
             }
@@ -254,7 +227,7 @@ bool CCalcManager::RunNumericTo(const CompiledSequence& s, TreeResult& v) {
         }
         case In::kStepStoreInt: {
             const int64_t r = static_cast<int32_t>(static_cast<uint32_t>(top->intValue + in->intValue));
-            std::memcpy(memory + in->offset, &r, 4);
+            std::memcpy(memory + (kCalls ? bases[in->name] : in->at), &r, 4);
             if (!in->read) {
                 top->intValue = r;
             }
@@ -262,7 +235,7 @@ bool CCalcManager::RunNumericTo(const CompiledSequence& s, TreeResult& v) {
         }
         case In::kStepStoreUInt: {
             const int64_t r = static_cast<uint32_t>(top->intValue + in->intValue);
-            std::memcpy(memory + in->offset, &r, 4);
+            std::memcpy(memory + (kCalls ? bases[in->name] : in->at), &r, 4);
             if (!in->read) {
                 top->intValue = r;
             }
@@ -276,7 +249,7 @@ bool CCalcManager::RunNumericTo(const CompiledSequence& s, TreeResult& v) {
             const bool done = in->code == In::kBinary ? ScriptArithmetic::BinaryOperation(in->id, a, b, n)
                                                       : ScriptArithmetic::Arithmetic(in->id, a, b, n);
             if (!done) {
-                return false;
+                return kCalls && committed && NumericFailed(p, kErrorDivideByZero, nullptr, callsMade, v);
             }
             --top;
             Put(*top, n);
@@ -293,19 +266,21 @@ bool CCalcManager::RunNumericTo(const CompiledSequence& s, TreeResult& v) {
             break;
         }
         case In::kStoreInteger:
-            StoreBits(memory + (in->indexed ? targetOffset : in->offset), top->intValue, in->width,
-                      in->storeSign);
+            StoreBits(memory + (in->indexed ? targetOffset : (kCalls ? bases[in->name] : in->at)),
+                      top->intValue, in->width, in->storeSign);
             top -= in->read ? 1 : 0;
             break;
         case In::kStoreWhole: {
-            std::memcpy(memory + (in->indexed ? targetOffset : in->offset), &top->intValue, 4);
+            std::memcpy(memory + (in->indexed ? targetOffset : (kCalls ? bases[in->name] : in->at)),
+                        &top->intValue, 4);
             top -= in->read ? 1 : 0;
             break;
         }
         case In::kStore:
-            if (!variables->StoreKindAt(*in->record, in->indexed ? targetOffset : in->offset, in->kind,
-                                        top->intValue, top->realValue)) {
-                return false;
+            if (!variables->StoreKindAt(*records[in->name],
+                                        in->indexed ? targetOffset : (kCalls ? bases[in->name] : in->at),
+                                        in->kind, top->intValue, top->realValue)) {
+                return kCalls && committed && NumericFailed(p, kErrorUnknownVariable, nullptr, callsMade, v);
             }
             top -= in->read ? 1 : 0;
             break;
@@ -320,12 +295,29 @@ bool CCalcManager::RunNumericTo(const CompiledSequence& s, TreeResult& v) {
                 out.kind != in->kind) {
                 return false;
             }
+            callsMade += kCalls ? 1 : 0;
+            Put(*++top, out);
+            memory = variables->MemoryBase();
+            break;
+        }
+        case In::kFunction: {
+            if (!kCalls) {
+                __builtin_unreachable();
+            }
+            top -= in->count;
+            Number out;
+            int32_t error = kErrorNone;
+            const char* cursor = nullptr;
+            const int32_t called = CallFromNumeric(p, *in, top + 1, base, committed, out, error, cursor);
+            if (called <= 0) {
+                return called < 0 && NumericFailed(p, error, cursor, callsMade, v);
+            }
             Put(*++top, out);
             memory = variables->MemoryBase();
             break;
         }
         case In::kCompareWholeLiteral: {
-            const int64_t x = Whole(memory + in->offset, in->sign);
+            const int64_t x = Whole(memory + (kCalls ? bases[in->name] : in->at), in->sign);
             const int64_t y = in->count;
             (++top)->intValue = (in->intValue >> ((x > y) - (x < y) + 1)) & 1;
             top->realValue = 0.0;
@@ -333,12 +325,12 @@ bool CCalcManager::RunNumericTo(const CompiledSequence& s, TreeResult& v) {
         }
         case In::kCompareWhole: {
             const int64_t x = top->intValue;
-            const int64_t y = Whole(memory + in->offset, in->sign);
+            const int64_t y = Whole(memory + (kCalls ? bases[in->name] : in->at), in->sign);
             top->intValue = (in->intValue >> ((x > y) - (x < y) + 1)) & 1;
             break;
         }
         case In::kArithmeticWhole: {
-            const int64_t y = Whole(memory + in->offset, in->sign);
+            const int64_t y = Whole(memory + (kCalls ? bases[in->name] : in->at), in->sign);
             top->intValue = WholeOf(in->id == kOpAdd ? top->intValue + y : top->intValue - y, in->sign);
             break;
         }
@@ -347,47 +339,183 @@ bool CCalcManager::RunNumericTo(const CompiledSequence& s, TreeResult& v) {
             top->intValue = WholeOf(in->id == kOpAdd ? top[0].intValue + top[1].intValue
                                                      : top[0].intValue - top[1].intValue,
                                     in->sign);
-            std::memcpy(memory + in->stored, &top->intValue, 4);
+            std::memcpy(memory + (kCalls ? bases[in->stored] : in->storedAt), &top->intValue, 4);
             break;
         case In::kArithmeticWholeStore: {
-            const int64_t y = Whole(memory + in->offset, in->sign);
+            const int64_t y = Whole(memory + (kCalls ? bases[in->name] : in->at), in->sign);
             top->intValue = WholeOf(in->id == kOpAdd ? top->intValue + y : top->intValue - y, in->sign);
-            std::memcpy(memory + in->stored, &top->intValue, 4);
+            std::memcpy(memory + (kCalls ? bases[in->stored] : in->storedAt), &top->intValue, 4);
             break;
         }
         case In::kCallWhole: {
             Number argument;
             argument.kind = in->leftKind;
-            argument.i = Whole(memory + in->offset, in->sign);
+            argument.i = Whole(memory + (kCalls ? bases[in->name] : in->at), in->sign);
             argument.r = 0.0;
             Number out;
             if (!CallNumeric(in->id, &argument, 1, out) || out.kind != in->kind) {
                 return false;
             }
+            callsMade += kCalls ? 1 : 0;
             Put(*++top, out);
             memory = variables->MemoryBase();
             break;
         }
         case In::kStepWhole: {
-            const int64_t x = Whole(memory + in->offset, in->sign);
+            const int64_t x = Whole(memory + (kCalls ? bases[in->name] : in->at), in->sign);
             const int64_t r = WholeOf(x + in->intValue, in->sign);
-            std::memcpy(memory + in->offset, &r, 4);
+            std::memcpy(memory + (kCalls ? bases[in->name] : in->at), &r, 4);
             PutInteger(*++top, in->read ? x : r);
             break;
         }
         case In::kEnd:
-            Finish(*p, *top, v);
+            Finish(p, *top, v);
             ++numericRuns;
             return true;
         case In::kEndCalls:
-            Finish(*p, *top, v);
+            Finish(p, *top, v);
             ++numericRuns;
             // Counted last: what the binding does then (the host may let its events through) finds the run
             // over.
-            NumericCallsMade(p->calls);
+            NumericCallsMade(kCalls ? callsMade : p.calls);
             return true;
         default:
             __builtin_unreachable();
         }
     }
+}
+
+bool CCalcManager::RunNumericTo(const CompiledSequence& s, NumberResult& v) {
+    NumericProgram* p = s.numeric.get();
+    if (!p) {
+        if (s.numericKnown) {
+            return false;
+        }
+        MakeNumeric(s);
+        p = s.numeric.get();
+        if (!p) {
+            return false;
+        }
+    }
+    if (p->churning) {
+        return false;
+    }
+    // Every level the sequence would enter must pass the nesting limit and the stack guard.
+    if (depth >= p->depthLimit) {
+        return false;
+    }
+    if (depth == 0) {
+        exprStart = s.start;
+        stackFloor = ThreadFloor();
+    }
+    if (StackGuard::Frame() < stackFloor + p->frames) {
+        return false;
+    }
+    // Where the variables are holds while the names find the same ones.
+    ++p->runs;
+    if (p->visibility != variables->Visibility() && !ResolveNumeric(*p)) {
+        return false;
+    }
+    if (p->functionCalls > 0) {
+        return RunCallingNumeric(*p, v);
+    }
+    // A run that calls no script function never starts another before it ends (the binding's calls only
+    // read), so the program's own stack and places serve.
+    return RunNumericCode<false>(*p, p->records.data(), p->bases.data(), p->stack.data(), v);
+}
+
+[[gnu::noinline]] bool CCalcManager::RunCallingNumeric(NumericProgram& p, NumberResult& v) {
+    // A script function may run this evaluation again, where its names find other variables: this run keeps
+    // its own places and stack.
+    VariableRecord* records[NumericProgram::kMaxCallingNames];
+    int64_t bases[NumericProgram::kMaxCallingNames];
+    Slot stack[NumericProgram::kMaxStack];
+    std::copy(p.records.begin(), p.records.end(), records);
+    std::copy(p.bases.begin(), p.bases.end(), bases);
+    ++p.active;
+    const bool done = RunNumericCode<true>(p, records, bases, stack, v);
+    --p.active;
+    if (done) {
+        ++callingRuns;
+    }
+    return done;
+}
+
+int32_t CCalcManager::CallFromNumeric(const NumericProgram& p, const NumericInstruction& in, const Slot* args,
+                                      int32_t base, bool& committed, Number& out, int32_t& error,
+                                      const char*& cursor) {
+    const UserFunction& f = *in.function;
+    if (callDepth >= kMaxCallDepth || StackGuard::Frame() < StackGuard::Floor()) {
+        if (!committed) {
+            return 0;
+        }
+        error = kErrorMaximumLoop;
+        cursor = nullptr;
+        return -1;
+    }
+    committed = true;
+    // The arguments were evaluated in the caller's scope; the parameters are registered one level deeper.
+    const int32_t outerLevel = variables->ScopeLevel();
+    for (int32_t i = 0; i < static_cast<int32_t>(in.count); ++i) {
+        const size_t before = variables->VariableCount();
+        if (!RegisterParameter(f, static_cast<size_t>(i), outerLevel + 1)) {
+            // Parameters registered before the failure are dropped again.
+            variables->EnterScope();
+            variables->LeaveScope();
+            error = kErrorCannotRegisterVariable;
+            cursor = nullptr;
+            return -1;
+        }
+        const VariableRecord* record =
+            variables->VariableCount() == before + 1
+                ? &variables->VariableAt(before)
+                : variables->FindVariable(f.parameterNames[static_cast<size_t>(i)], -1);
+        if (record && record->kind != KindNone) {
+            const int32_t kind = p.argumentKinds[static_cast<size_t>(in.first + i)];
+            variables->StoreKindAt(*record, CVariableManager::ElementOffset(*record, 0), kind,
+                                   args[i].intValue, args[i].realValue);
+        }
+    }
+    // The function's statements run at the depth the sequence would have reached at the call.
+    const int32_t saved = depth;
+    depth = base + in.levels;
+    ScriptValue returned = RunFunctionBody(f, in.cursor, compiledPaths ? &f.bodyFirst : nullptr);
+    depth = saved;
+    if (returned.error) {
+        error = returned.error;
+        cursor = returned.cursor;
+        return -1;
+    }
+    out = ScriptArithmetic::NumberOf(returned);
+    return 1;
+}
+
+bool CCalcManager::NumericFailed(const NumericProgram& p, int32_t error, const char* cursor,
+                                 int32_t callsMade, NumberResult& v) {
+    // Errors the numeric form reports itself happen in the kept text: the statement reports them where it
+    // begins.
+    v.error = error;
+    v.cursor = cursor ? cursor : p.cursor;
+    ++numericRuns;
+    if (callsMade > 0) {
+        NumericCallsMade(callsMade);
+    }
+    return true;
+}
+
+bool CCalcManager::RunOutermost(const CompiledSequence& s, FastValue& v) {
+    NumberResult r;
+    if (!RunNumericTo(s, r)) {
+        return false;
+    }
+    if (r.error) {
+        v = FastValue::Error(r.error, r.cursor);
+        return true;
+    }
+    v.kind = r.number.kind;
+    v.level = r.level;
+    v.intValue = r.number.i;
+    v.realValue = r.number.r;
+    v.cursor = r.cursor;
+    return true;
 }

@@ -21,7 +21,9 @@ using Slot = NumericSlot;
 
 // Numeric forms longer than this, or needing a deeper stack, are not made: the compiled sequence runs them.
 constexpr size_t kMaxNumericOperations = 256;
-constexpr int32_t kMaxNumericStack = 32;
+constexpr int32_t kMaxNumericStack = NumericProgram::kMaxStack;
+constexpr size_t kMaxCallingNames = NumericProgram::kMaxCallingNames;
+constexpr int32_t kMaxNumericParameters = NumericProgram::kMaxParameters;
 // Stack a compiled evaluation level may take; the numeric form runs only where every level the sequence
 // would enter stays clear of the stack guard's floor. A binding function's call passes through more frames
 // (the operator, the function, the reading of its arguments) before its argument's level.
@@ -53,7 +55,7 @@ void JoinLoads(std::vector<NumericInstruction>& code) {
             continue;
         }
         In in = *next;
-        in.offset = load.offset;
+        in.name = load.name;
         in.sign = load.code == In::kLoadInt;
         switch (next->code) {
         case In::kCompareLiteral:
@@ -74,7 +76,7 @@ void JoinLoads(std::vector<NumericInstruction>& code) {
             break;
         case In::kStepStoreInt:
         case In::kStepStoreUInt:
-            in.code = next->offset == load.offset && next->record == load.record ? In::kStepWhole : In::kEnd;
+            in.code = next->name == load.name ? In::kStepWhole : In::kEnd;
             break;
         case In::kCall:
             in.code = next->count == 1 ? In::kCallWhole : In::kEnd;
@@ -113,10 +115,20 @@ void JoinLoads(std::vector<NumericInstruction>& code) {
             code.push_back(in);
             continue;
         }
-        in.stored = joined[i + 1].offset;
+        in.stored = joined[i + 1].name;
         code.push_back(in);
         ++i;
     }
+}
+
+// What the instructions made for a variable depend on.
+NumericProgram::Shape ShapeOf(const VariableRecord& r) {
+    NumericProgram::Shape shape;
+    shape.kind = r.kind;
+    shape.flags = r.flags & 1;
+    shape.count = r.count;
+    shape.elementSize = r.elementSize;
+    return shape;
 }
 
 // The stack depth the operations reach; -1 when one would take from an empty stack.
@@ -148,6 +160,7 @@ int32_t StackNeeded(const std::vector<NumericOperation>& operations) {
             gives = op.read ? 1 : 0;
             break;
         case NumericOperation::kExtension:
+        case NumericOperation::kFunction:
             takes = op.arguments;
             gives = 1;
             break;
@@ -237,14 +250,14 @@ bool CCalcManager::CallNumeric(int32_t, const Number*, int32_t, Number&) {
 void CCalcManager::NumericCallsMade(int32_t) {}
 
 bool CCalcManager::BuildNumericOperand(const CompiledSequence* sub, const char* cursor, int32_t bound,
-                                       NumericProgram& program, int32_t& nesting, const char*& end,
-                                       int32_t& level) {
+                                       NumericProgram& program, int32_t levels, int32_t& nesting,
+                                       const char*& end, int32_t& level) {
     // RunSub runs the compiled operand only when it is the one for the cursor and the bound.
     if (!sub || sub->start != cursor || sub->bound != bound) {
         return false;
     }
     int32_t inner = 0;
-    if (!BuildNumeric(*sub, program, false, inner, level)) {
+    if (!BuildNumeric(*sub, program, false, levels, inner, level)) {
         return false;
     }
     nesting = std::max(nesting, inner);
@@ -252,26 +265,42 @@ bool CCalcManager::BuildNumericOperand(const CompiledSequence* sub, const char* 
     return true;
 }
 
-bool CCalcManager::BuildNumericSite(const CompiledStep& step, NumericProgram& program, int32_t& nesting) {
+bool CCalcManager::BuildNumericSite(const CompiledStep& step, NumericProgram& program, int32_t levels,
+                                    int32_t& nesting) {
     if (step.kind != CompiledStep::kVariable) {
         return false;
     }
     if (!step.indexAt) {
         return true;
     }
+    // Once a script function has run nothing may fail any more, and an index may leave its variable: only
+    // plain names then. An index that calls a script function is left to the sequence too.
+    if (program.functionCalls > 0) {
+        return false;
+    }
     // The index is read up to the "]" that ends the path.
     const char* end = nullptr;
     int32_t level = 0;
-    return BuildNumericOperand(step.operand, step.indexAt, 0, program, nesting, end, level) && *end == ']' &&
-           end + 1 == step.pathEnd;
+    return BuildNumericOperand(step.operand, step.indexAt, 0, program, levels + 1, nesting, end, level) &&
+           program.functionCalls == 0 && *end == ']' && end + 1 == step.pathEnd;
 }
 
-bool CCalcManager::BuildNumericCall(const CompiledStep& step, NumericProgram& program, int32_t& nesting,
-                                    const char*& cursor) {
+int32_t CCalcManager::NumericName(NumericProgram& program, const CompiledStep& site) {
+    const auto found = std::find(program.sites.begin(), program.sites.end(), &site);
+    if (found != program.sites.end()) {
+        return static_cast<int32_t>(found - program.sites.begin());
+    }
+    program.sites.push_back(&site);
+    return static_cast<int32_t>(program.sites.size()) - 1;
+}
+
+bool CCalcManager::BuildNumericCall(const CompiledStep& step, NumericProgram& program, int32_t levels,
+                                    int32_t& nesting, const char*& cursor) {
     const int32_t id = step.row->id;
     // The function reads its argument as one evaluation from after its "(" up to the ")", the compiled one
-    // for the kept text.
-    if (!IsNumeric(NumericCallKind(id)) || !expressions.Holds(step.afterText)) {
+    // for the kept text. A binding function may refuse its argument, which only a run before any script
+    // function's call can leave to the sequence.
+    if (!IsNumeric(NumericCallKind(id)) || !expressions.Holds(step.afterText) || program.functionCalls > 0) {
         return false;
     }
     const CompiledSequence* argument = CompiledFor(step.afterText, 0, 0);
@@ -289,7 +318,8 @@ bool CCalcManager::BuildNumericCall(const CompiledStep& step, NumericProgram& pr
         nesting = std::max(nesting, 1);
     } else {
         int32_t level = 0;
-        if (!BuildNumericOperand(argument, step.afterText, 0, program, nesting, end, level)) {
+        if (!BuildNumericOperand(argument, step.afterText, 0, program, levels + 1, nesting, end, level) ||
+            program.functionCalls > 0) {
             return false;
         }
         call.arguments = 1;
@@ -300,6 +330,50 @@ bool CCalcManager::BuildNumericCall(const CompiledStep& step, NumericProgram& pr
     cursor = end + 1;
     program.operations.push_back(call);
     ++program.calls;
+    return true;
+}
+
+bool CCalcManager::BuildNumericFunction(const CompiledStep& step, NumericProgram& program, int32_t levels,
+                                        int32_t& nesting, const char*& cursor) {
+    const UserFunction* f = step.function;
+    const char* p = step.at + step.name.size();
+    const int32_t count = f ? static_cast<int32_t>(f->parameterTypes.size()) : 0;
+    if (!f || !flow || *p != '(' || count > kMaxNumericParameters || !IsNumeric(f->returnKind) ||
+        static_cast<int32_t>(step.arguments.size()) < count) {
+        return false;
+    }
+    for (const std::string& type : f->parameterTypes) {
+        if (!IsNumeric(KindOfTypeName(type))) {
+            return false;
+        }
+    }
+    // Every argument is evaluated in the caller's scope before the first parameter is registered.
+    const char* at = p + 1;
+    for (int32_t i = 0; i < count; ++i) {
+        const char* end = nullptr;
+        int32_t level = 0;
+        if (!BuildNumericOperand(step.arguments[static_cast<size_t>(i)], at, 0, program, levels + 1, nesting,
+                                 end, level) ||
+            *end != (i + 1 == count ? ')' : ',')) {
+            return false;
+        }
+        at = end + 1;
+    }
+    if (count == 0) {
+        if (*at != ')') {
+            return false;
+        }
+        ++at;
+    }
+    NumericOperation call;
+    call.code = NumericOperation::kFunction;
+    call.function = f;
+    call.arguments = count;
+    call.levels = levels;
+    call.cursor = at;
+    program.operations.push_back(call);
+    ++program.functionCalls;
+    cursor = at;
     return true;
 }
 
@@ -327,9 +401,8 @@ const CompiledSequence* CCalcManager::PrefixOperand(const CompiledStep& op) cons
     }
     return sub;
 }
-
 bool CCalcManager::BuildNumeric(const CompiledSequence& s, NumericProgram& program, bool outermost,
-                                int32_t& nesting, int32_t& level) {
+                                int32_t levels, int32_t& nesting, int32_t& level) {
     if (!EndsPlainly(s) || s.steps.empty() || s.functionsVersion != functionsVersion ||
         program.operations.size() > kMaxNumericOperations) {
         return false;
@@ -362,18 +435,19 @@ bool CCalcManager::BuildNumeric(const CompiledSequence& s, NumericProgram& progr
             }
             site = &sub->steps[0];
             int32_t siteNesting = 0;
-            if (site->at != sub->start || !BuildNumericSite(*site, program, siteNesting) ||
+            if (site->at != sub->start || !BuildNumericSite(*site, program, levels + 1, siteNesting) ||
                 site->pathEnd != sub->endAt) {
                 return false;
             }
             inner = 1 + siteNesting;
             cursor = CursorAfter(*sub);
-        } else if (!BuildNumericSite(first, program, inner)) {
+        } else if (!BuildNumericSite(first, program, levels, inner)) {
             return false;
         } else {
             cursor = first.pathEnd;
         }
         target.site = site;
+        target.name = NumericName(program, *site);
         target.indexed = site->indexAt != nullptr;
         const CompiledStep& op = prefix ? first : s.steps[1];
         target.read = op.operatorClass != OperatorClass::Assign;
@@ -397,8 +471,8 @@ bool CCalcManager::BuildNumeric(const CompiledSequence& s, NumericProgram& progr
             }
             const char* end = nullptr;
             int32_t rightLevel = 0;
-            if (!BuildNumericOperand(op.operand, op.afterText, op.row->precedence, program, inner, end,
-                                     rightLevel)) {
+            if (!BuildNumericOperand(op.operand, op.afterText, op.row->precedence, program, levels + 1, inner,
+                                     end, rightLevel)) {
                 return false;
             }
             const bool assign = op.operatorClass == OperatorClass::Assign;
@@ -429,12 +503,13 @@ bool CCalcManager::BuildNumeric(const CompiledSequence& s, NumericProgram& progr
                 cursor = step.value.cursor;
                 break;
             case CompiledStep::kVariable:
-                if (i != 0 || !BuildNumericSite(step, program, inner)) {
+                if (i != 0 || !BuildNumericSite(step, program, levels, inner)) {
                     return false;
                 }
                 op.code = step.indexAt ? NumericOperation::kReadIndexed : NumericOperation::kRead;
                 level = 0;
                 op.site = &step;
+                op.name = NumericName(program, step);
                 ops.push_back(op);
                 cursor = step.pathEnd;
                 break;
@@ -444,7 +519,7 @@ bool CCalcManager::BuildNumeric(const CompiledSequence& s, NumericProgram& progr
                 if (step.operatorClass == OperatorClass::Binary && i > 0) {
                     int32_t rightLevel = 0;
                     if (!BuildNumericOperand(step.operand, step.afterText, step.row->precedence, program,
-                                             inner, end, rightLevel)) {
+                                             levels + 1, inner, end, rightLevel)) {
                         return false;
                     }
                     op.code = NumericOperation::kBinary;
@@ -454,7 +529,7 @@ bool CCalcManager::BuildNumeric(const CompiledSequence& s, NumericProgram& progr
                 } else if (step.operatorClass == OperatorClass::Unary && i == 0) {
                     int32_t operandLevel = 0;
                     if (!BuildNumericOperand(step.operand, step.afterText, step.row->precedence, program,
-                                             inner, end, operandLevel)) {
+                                             levels + 1, inner, end, operandLevel)) {
                         return false;
                     }
                     // Unary "+" leaves the value as it is, its level too.
@@ -465,7 +540,8 @@ bool CCalcManager::BuildNumeric(const CompiledSequence& s, NumericProgram& progr
                     }
                     cursor = end;
                 } else if (step.operatorClass == OperatorClass::Paren && i == 0) {
-                    if (!BuildNumericOperand(step.operand, step.afterText, 0, program, inner, end, level) ||
+                    if (!BuildNumericOperand(step.operand, step.afterText, 0, program, levels + 1, inner, end,
+                                             level) ||
                         *end != ')') {
                         return false;
                     }
@@ -477,10 +553,17 @@ bool CCalcManager::BuildNumeric(const CompiledSequence& s, NumericProgram& progr
             }
             case CompiledStep::kExtension:
                 // A call after a value replaces it; such texts are left to the compiled sequence.
-                if (i != 0 || !BuildNumericCall(step, program, inner, cursor)) {
+                if (i != 0 || !BuildNumericCall(step, program, levels, inner, cursor)) {
                     return false;
                 }
                 level = step.row->precedence;
+                break;
+            case CompiledStep::kFunction:
+                // A call after a value replaces it; such texts are left to the compiled sequence.
+                if (i != 0 || !BuildNumericFunction(step, program, levels, inner, cursor)) {
+                    return false;
+                }
+                level = 0;
                 break;
             default:
                 return false;
@@ -507,41 +590,88 @@ void CCalcManager::MakeNumeric(const CompiledSequence& s) {
     auto program = std::make_unique<NumericProgram>();
     int32_t nesting = 0;
     int32_t level = 0;
-    if (!BuildNumeric(s, *program, true, nesting, level)) {
+    if (!BuildNumeric(s, *program, true, 1, nesting, level)) {
         return;
     }
     program->stackSize = StackNeeded(program->operations);
     program->nesting = nesting;
     program->depthLimit = kMaxDepth - nesting;
-    program->frames =
-        static_cast<uintptr_t>(nesting) * (program->calls > 0 ? kCallFrameAllowance : kLevelFrameAllowance);
+    const bool calls = program->calls > 0 || program->functionCalls > 0;
+    program->frames = static_cast<uintptr_t>(nesting) * (calls ? kCallFrameAllowance : kLevelFrameAllowance);
     program->cursor = CursorAfter(s);
     program->level = level;
-    // A postfix "++" or "--" keeps the value before above the one it stores.
-    if (program->stackSize > 0 && program->stackSize < kMaxNumericStack) {
+    // A postfix "++" or "--" keeps the value before above the one it stores. A program that calls script
+    // functions keeps its names where each run has them.
+    if (program->stackSize > 0 && program->stackSize < kMaxNumericStack &&
+        (program->functionCalls == 0 || program->sites.size() <= kMaxCallingNames)) {
+        program->records.assign(program->sites.size(), nullptr);
+        program->bases.assign(program->sites.size(), 0);
         s.numeric = std::move(program);
     }
 }
 
+bool CCalcManager::ResolveNumeric(NumericProgram& program) {
+    const uint64_t visibility = variables->Visibility();
+    if (program.refused == visibility) {
+        return false;
+    }
+    bool same = !program.code.empty();
+    for (size_t k = 0; k < program.sites.size(); ++k) {
+        VariableRecord* record = SiteVariable(*program.sites[k], *variables);
+        if (!record || !IsNumeric(record->kind)) {
+            program.refused = visibility;
+            return false;
+        }
+        program.records[k] = record;
+        program.bases[k] = record->storage;
+        same = same && program.shapes[k] == ShapeOf(*record);
+    }
+    if (!same) {
+        // The instructions are made again only between runs, and not for ever.
+        if (program.active > 0 || (program.made >= 8 && program.made * 4 > program.runs)) {
+            program.churning = program.active == 0;
+            return false;
+        }
+        program.visibility = ~0ull;
+        program.shapes.clear();
+        if (!PrepareNumeric(program)) {
+            program.code.clear();
+            program.refused = visibility;
+            return false;
+        }
+        for (const VariableRecord* record : program.records) {
+            program.shapes.push_back(ShapeOf(*record));
+        }
+        ++program.made;
+    }
+    if (program.functionCalls == 0 && !program.bases.empty()) {
+        // No run of these instructions starts while another is on: they hold where the variables are.
+        for (NumericInstruction& in : program.code) {
+            in.at = program.bases[static_cast<size_t>(in.name)];
+            in.storedAt = program.bases[static_cast<size_t>(in.stored)];
+        }
+    }
+    program.visibility = visibility;
+    return true;
+}
+
 bool CCalcManager::PrepareNumeric(NumericProgram& program) {
     using In = NumericInstruction;
-    const uint64_t visibility = variables->Visibility();
-    program.visibility = ~0ull;
-    program.refused = visibility;
     std::vector<In>& code = program.code;
     code.clear();
+    program.argumentKinds.clear();
     code.reserve(program.operations.size() * 2);
     // The kinds of the numbers on the stack, as the operations leave them.
     std::vector<int32_t> kinds;
     kinds.reserve(program.operations.size() + 1);
     const VariableRecord* target = nullptr;
+    int32_t targetName = 0;
     bool targetIndexed = false;
     // Stores the top number into the target; pops it when `pop`.
     auto store = [&](bool pop) {
         In in;
         const int32_t kind = kinds.back();
-        in.record = const_cast<VariableRecord*>(target);
-        in.offset = target->storage;
+        in.name = targetName;
         in.indexed = targetIndexed;
         in.read = pop;
         // A read-only variable is stored to through the registry, which knows whether that is allowed.
@@ -643,15 +773,11 @@ bool CCalcManager::PrepareNumeric(NumericProgram& program) {
         case NumericOperation::kRead:
         case NumericOperation::kReadIndexed:
         case NumericOperation::kTarget: {
-            VariableRecord* record = SiteVariable(*op.site, *variables);
-            if (!record || !IsNumeric(record->kind)) {
-                return false;
-            }
+            const VariableRecord* record = program.records[static_cast<size_t>(op.name)];
             const bool indexed = op.code == NumericOperation::kReadIndexed || op.indexed;
             const bool push = op.code != NumericOperation::kTarget || op.read;
             in.kind = record->kind;
-            in.record = record;
-            in.offset = record->storage;
+            in.name = op.name;
             in.count = CVariableManager::ElementCount(record->count);
             in.elementSize = record->elementSize;
             in.read = push;
@@ -661,6 +787,7 @@ bool CCalcManager::PrepareNumeric(NumericProgram& program) {
             }
             if (op.code == NumericOperation::kTarget) {
                 target = record;
+                targetName = op.name;
                 targetIndexed = indexed;
             }
             if (indexed) {
@@ -708,8 +835,7 @@ bool CCalcManager::PrepareNumeric(NumericProgram& program) {
                 in.intValue = op.id == kOpAdd ? 1 : -1;
                 SetIntegerKind(in, common);
                 SetStoredKind(in, target->kind);
-                in.record = const_cast<VariableRecord*>(target);
-                in.offset = target->storage;
+                in.name = targetName;
                 code.push_back(in);
                 if (!op.read) {
                     kinds.back() = kind;
@@ -747,6 +873,20 @@ bool CCalcManager::PrepareNumeric(NumericProgram& program) {
             kinds.push_back(in.kind);
             code.push_back(in);
             break;
+        case NumericOperation::kFunction:
+            // The arguments keep their kinds; the result has the function's.
+            in.code = In::kFunction;
+            in.function = op.function;
+            in.count = op.arguments;
+            in.levels = op.levels;
+            in.cursor = op.cursor;
+            in.first = static_cast<int32_t>(program.argumentKinds.size());
+            program.argumentKinds.insert(program.argumentKinds.end(), kinds.end() - op.arguments,
+                                         kinds.end());
+            kinds.resize(kinds.size() - static_cast<size_t>(op.arguments));
+            kinds.push_back(op.function->returnKind);
+            code.push_back(in);
+            break;
         }
         most = std::max(most, kinds.size());
     }
@@ -759,7 +899,5 @@ bool CCalcManager::PrepareNumeric(NumericProgram& program) {
     JoinLoads(code);
     program.stack.resize(most);
     program.resultKind = kinds[0];
-    program.visibility = visibility;
-    program.refused = ~0ull;
     return true;
 }

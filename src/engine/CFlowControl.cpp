@@ -89,7 +89,7 @@ bool CFlowManager::RunPlainBody(ExecContext& ctx, const BodyRange& body, Stateme
             return true;
         }
         current = r;
-        TreeResult tree;
+        NumberResult tree;
         int32_t error = kErrorNone;
         const char* cursor = nullptr;
         if (calc->EvaluateKeptNumber(r->expression.program, tree)) {
@@ -154,7 +154,7 @@ void CFlowManager::DoIf(ExecContext& ctx, ScriptValue* returnSlot) {
         }
         bool condition = false;
         if (!b.isElse && !chosen) {
-            TreeResult tree;
+            NumberResult tree;
             if (r && b.condition.kept && calc->EvaluateKeptNumber(b.condition.program, tree)) {
                 if (tree.error) {
                     Fail(ctx, tree.error, InText(ctx, tree.cursor) ? tree.cursor - t : b.at);
@@ -222,7 +222,7 @@ bool CFlowManager::RunLoopExpression(ExecContext& ctx, ExpressionRange& e, const
                                      int64_t stmt, bool* truth) {
     int32_t error = kErrorNone;
     const char* cursor = nullptr;
-    TreeResult tree;
+    NumberResult tree;
     if (e.kept && calc->EvaluateKeptNumber(e.program, tree)) {
         error = tree.error;
         cursor = tree.cursor;

@@ -440,7 +440,7 @@ void CFlowManager::DoReturn(ExecContext& ctx, ScriptValue* returnSlot) {
         ctx.pos = semi + 1;
         return;
     }
-    TreeResult tree;
+    NumberResult tree;
     if (kept && returnSlot && calc->EvaluateKeptNumber(r->expression.program, tree)) {
         if (tree.error) {
             Fail(ctx, tree.error, InText(ctx, tree.cursor) ? tree.cursor - ctx.text : stmt);

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "engine/EngineErrors.h"
+#include "engine/ScriptArithmetic.h"
 #include "engine/ScriptOperators.h"
-#include "engine/ScriptTree.h"
 #include "engine/ScriptValue.h"
 
 #include <cstdint>
@@ -56,12 +56,13 @@ struct CompiledStep {
     std::vector<const CompiledSequence*> arguments;
 };
 
-// A compiled evaluation that only reads numeric variables of the registry and calls binding functions that
-// only read, computes with numbers and at most stores one number as its last act, flattened into operations
-// on a stack of numbers. Running it either has exactly the effect of the evaluation or, when anything is not
-// as foreseen (a name that finds no numeric variable, an index outside its variable, a zero divisor, a
-// refused store, a call the binding cannot answer), stops before anything changed so that the evaluation
-// runs as compiled.
+// A compiled evaluation that reads numeric variables of the registry, calls binding functions that only read
+// and script functions that take and give numbers, computes with numbers and at most stores one number as its
+// last act, flattened into operations on a stack of numbers. Until its first call of a script function or its
+// store nothing changes, so when anything is not as foreseen before then (a name that finds no numeric
+// variable, an index outside its variable, a zero divisor, a refused store, a call the binding cannot answer)
+// it stops and the evaluation runs as compiled; after that call it gives exactly the results and errors the
+// compiled evaluation gives.
 struct NumericOperation {
     enum Code : uint8_t {
         kLiteral,     // push the number
@@ -74,6 +75,7 @@ struct NumericOperation {
         kCompound,  // pop the right number and the target's value, store and push their result
         kIncDec,    // replace the target's value by itself plus or minus one, stored (`read`: postfix)
         kExtension, // pop `arguments` numbers (0 or 1), push what the binding function id gives for them
+        kFunction,  // pop `arguments` numbers, push what the script function gives for them
     };
     Code code = kLiteral;
     bool indexed = false;
@@ -83,20 +85,28 @@ struct NumericOperation {
     int32_t arguments = 0;
     int64_t intValue = 0;
     double realValue = 0.0;
+    // The name site (kRead, kReadIndexed, kTarget) and its place among the program's names.
     const CompiledStep* site = nullptr;
+    int32_t name = 0;
+    // kFunction: the function, the evaluation levels entered when it is called, and where the compiled
+    // evaluation stands after its ")".
+    const UserFunction* function = nullptr;
+    int32_t levels = 0;
+    const char* cursor = nullptr;
 };
 
-// One operation of a numeric form made for the variables its names find while the registry's visibility
-// count stays, and so for the kinds of all its numbers: each number on the stack has a kind known before the
-// run, and the integer arithmetic that most loops do needs no look at a kind.
+// One operation of a numeric form made for the shapes (kind, element count and size, read-only flag) of the
+// variables its names find, and so for the kinds of all its numbers: each number on the stack has a kind
+// known before the run, and the integer arithmetic that most loops do needs no look at a kind. A variable is
+// reached through its name's place (`name`): each run finds where the variables are.
 struct NumericInstruction {
     enum Code : uint8_t {
         kPush,          // push the number (intValue, realValue)
-        kLoad,          // push the element at offset, of the kind `kind`
+        kLoad,          // push the first element of the variable of `name`, of the kind `kind`
         kLoadInt,       // the same for an int, an unsigned int and an unsigned char
         kLoadUInt,      //
         kLoadUChar,     //
-        kLoadIndexed,   // pop an index (`real`: of a real kind), push that element of the variable at offset
+        kLoadIndexed,   // pop an index (`real`: of a real kind), push that element of the variable of name
         kTargetIndexed, // pop an index, make its element the target; push its value when `read`
         kNormalize,     // normalise the top integer (`read`: the one below it) to the integer kind of shift
                         // and sign
@@ -116,23 +126,24 @@ struct NumericInstruction {
         kUnary,          // the unary operator id on the top number of kind `kind`
         kArithmetic,     // the arithmetic id on the top two numbers of kinds leftKind and kind
         kStep,           // kIntStep for any numeric kind `kind`
-        kStoreInteger,   // store the top integer into an integer variable that is not read-only (offset, or
+        kStoreInteger,   // store the top integer into an integer variable that is not read-only (name, or
                          // the target when `indexed`) of `width` bytes (`storeSign`: signed); pop it when
                          // `read`
         kStoreWhole,     // the same for a store of 4 bytes that keeps the integer as it is
         kArithmeticStore, // "+" or "-" (id) of two ints (`sign`) or unsigned ints, stored into the variable
-                          // at `stored` by kStoreWhole
-        kStepStore,       // kIntStep and kStoreInteger in one, the target at offset; the top stays the value
+                          // of `stored` by kStoreWhole
+        kStepStore,       // kIntStep and kStoreInteger in one, the target of name; the top stays the value
                           // before when `read`, else becomes the one stored
         kStepStoreInt,    // the same for an int and an unsigned int variable, which step in their own kind:
         kStepStoreUInt,   // intValue (1 or -1) is added
         kStore,           // store the top number of kind `kind` likewise, through the registry
         kCall,            // the binding function id on `count` numbers of kind leftKind (0 or 1)
-        // A load of an int (`sign`) or unsigned int variable at offset joined to the instruction after it:
+        kFunction,        // the script function on `count` numbers of the kinds from `first` on
+        // A load of an int (`sign`) or unsigned int variable of name joined to the instruction after it:
         kCompareWholeLiteral,  // kLoadInt and kCompareLiteral
         kCompareWhole,         // kLoadInt as the right number of kCompare
         kArithmeticWhole,      // kLoadInt as the right number of kAddInt and the like (id)
-        kArithmeticWholeStore, // kArithmeticWhole and the kStoreWhole after it, into the variable at stored
+        kArithmeticWholeStore, // kArithmeticWhole and the kStoreWhole after it, into the variable of stored
         kStepWhole,            // kLoadInt and kStepStoreInt of the same variable
         kCallWhole,            // kLoadInt as the argument of kCall
         kEnd,                  // the result is the number left
@@ -153,13 +164,20 @@ struct NumericInstruction {
     int32_t leftKind = KindInt;
     int64_t intValue = 0;
     double realValue = 0.0;
-    // The element's offset in the registry's memory (the first element for an index), the element count
-    // and size, and the variable.
-    int64_t offset = 0;
+    // The variable's name place, the element count and size, and the name place of a joined store; in a
+    // program that calls no script function, where their first elements are for the names' variables now.
+    int32_t name = 0;
+    int32_t stored = 0;
+    int64_t at = 0;
+    int64_t storedAt = 0;
     int64_t count = 0;
     int64_t elementSize = 0;
-    VariableRecord* record = nullptr;
-    int64_t stored = 0;
+    // kFunction: the function, the first of its arguments' kinds in the program, the evaluation levels
+    // entered at the call and where an error of the call is reported.
+    const UserFunction* function = nullptr;
+    int32_t first = 0;
+    int32_t levels = 0;
+    const char* cursor = nullptr;
 };
 
 // One number on the numeric form's stack; its kind is known from the instructions.
@@ -169,6 +187,11 @@ struct NumericSlot {
 };
 
 struct NumericProgram {
+    // The most numbers on the stack, names of a program that calls script functions, and parameters of the
+    // functions it calls.
+    static constexpr int32_t kMaxStack = 32;
+    static constexpr size_t kMaxCallingNames = 16;
+    static constexpr int32_t kMaxParameters = 8;
     std::vector<NumericOperation> operations;
     // Evaluation levels the compiled sequence enters at most (each counts against the nesting limit), the
     // stack the frames of those levels take at most, and the stack of numbers the operations need.
@@ -176,24 +199,54 @@ struct NumericProgram {
     int32_t depthLimit = 0; // the evaluator's depth below which all of them stay within the limit
     uintptr_t frames = 0;
     int32_t stackSize = 0;
-    // Calls of binding functions each run makes.
+    // Calls of binding functions and of script functions each run makes, and the kinds of the script
+    // functions' arguments.
     int32_t calls = 0;
+    int32_t functionCalls = 0;
+    std::vector<int32_t> argumentKinds;
     // Where the evaluation leaves the cursor and the level it leaves.
     const char* cursor = nullptr;
     int32_t level = 0;
-    // The instructions made for the registry's visibility count `visibility`, their stack, and the kind of
-    // the result they leave.
+    // The name sites, and what their variables were when the instructions were made: the instructions hold
+    // for any variables of the same shapes.
+    struct Shape {
+        int32_t kind = KindNone;
+        int32_t flags = 0;
+        int64_t count = 0;
+        int64_t elementSize = 0;
+        bool operator==(const Shape& o) const {
+            return kind == o.kind && flags == o.flags && count == o.count && elementSize == o.elementSize;
+        }
+    };
+    std::vector<const CompiledStep*> sites;
+    std::vector<Shape> shapes;
+    // The instructions, their stack, and the kind of the result they leave.
     std::vector<NumericInstruction> code;
     std::vector<NumericSlot> stack;
-    uint64_t visibility = ~0ull;
-    // The visibility count for which they could not be made.
-    uint64_t refused = ~0ull;
     int32_t resultKind = KindInt;
-    // Runs and makings of the instructions: an evaluation whose names find other variables at nearly every
-    // run (a recursive function's parameters) is left to a form that looks its names up as it goes.
+    // The variables the names found while the registry's visibility count was `visibility`, and where their
+    // first elements are.
+    std::vector<VariableRecord*> records;
+    std::vector<int64_t> bases;
+    uint64_t visibility = ~0ull;
+    // The visibility count for which the names found no variables the instructions can be made for.
+    uint64_t refused = ~0ull;
+    // Runs of the instructions in progress (a script function may run this evaluation again): the
+    // instructions are not made again while one is.
+    int32_t active = 0;
+    // Runs and makings of the instructions: an evaluation whose names find variables of other shapes at
+    // nearly every run is left to the compiled sequence.
     uint32_t runs = 0;
     uint32_t made = 0;
     bool churning = false;
+};
+
+// What a numeric form gave: the number (error 0) and the level the evaluation leaves, or an error at cursor.
+struct NumberResult {
+    ScriptArithmetic::Number number;
+    int32_t error = 0;
+    const char* cursor = nullptr;
+    int32_t level = 0;
 };
 
 // The compiled form of one evaluation: Evaluate from start with the precedence bound. The steps are the turns
@@ -222,11 +275,6 @@ struct CompiledSequence {
     bool variable = false;
     // The evaluation as operations on numbers, found when it is first run at the top (null: not possible).
     mutable bool numericKnown = false;
-    // The evaluation as a tree of numbers, found when it is first run at the top (null: not possible).
-    mutable bool treeKnown = false;
-    mutable std::unique_ptr<ScriptTree> tree;
-    // Runs that asked for the tree before it was made: it is made at the second.
-    mutable uint32_t treeAsked = 0;
     mutable std::unique_ptr<NumericProgram> numeric;
 };
 

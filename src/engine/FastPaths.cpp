@@ -8,7 +8,7 @@ namespace FastPaths {
 
 namespace {
 
-// KIVRAN_SCRIPT_PATH=text, =everywhere or =compiler chooses the mode a process starts with (for comparing the
+// KIVRAN_SCRIPT_PATH=text or =everywhere chooses the mode a process starts with (for comparing the
 // paths with whole programs); anything else keeps the default.
 Mode InitialMode() {
     const char* chosen = std::getenv("KIVRAN_SCRIPT_PATH");
@@ -17,9 +17,6 @@ Mode InitialMode() {
     }
     if (chosen && std::strcmp(chosen, "everywhere") == 0) {
         return Mode::kCompiledEverywhere;
-    }
-    if (chosen && std::strcmp(chosen, "compiler") == 0) {
-        return Mode::kCompiler;
     }
     return Mode::kCompiled;
 }

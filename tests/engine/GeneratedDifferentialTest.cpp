@@ -198,7 +198,6 @@ struct Runs {
     FuzzScript::Outcome text;
     FuzzScript::Outcome compiled;
     FuzzScript::Outcome everywhere;
-    FuzzScript::Outcome compiler;
 };
 
 Runs RunInEveryMode(const std::string& script) {
@@ -210,8 +209,6 @@ Runs RunInEveryMode(const std::string& script) {
     runs.compiled = FuzzScript::RunFor(data, script.size());
     FastPaths::SetMode(FastPaths::Mode::kCompiledEverywhere);
     runs.everywhere = FuzzScript::RunFor(data, script.size());
-    FastPaths::SetMode(FastPaths::Mode::kCompiler);
-    runs.compiler = FuzzScript::RunFor(data, script.size());
     FastPaths::SetMode(FastPaths::Mode::kCompiled);
     return runs;
 }
@@ -228,7 +225,6 @@ void ExpectSameOutcome(const FuzzScript::Outcome& expected, const FuzzScript::Ou
 void ExpectEveryPathAgrees(const Runs& runs, const std::string& script) {
     ExpectSameOutcome(runs.text, runs.compiled, "compiled", script);
     ExpectSameOutcome(runs.text, runs.everywhere, "everywhere", script);
-    ExpectSameOutcome(runs.text, runs.compiler, "compiler", script);
 }
 
 TEST(GeneratedDifferential, StatementSequencesAgreeInEveryMode) {

@@ -28,6 +28,15 @@ struct Case {
 
 std::vector<Case> Cases() {
     return {
+        {"an array of another length at every run of the same statements",
+         "int i = 0; int s = 0;\nwhile (i < 4) {\n  char buf[i + 1];\n  buf[i] = i * 3;\n"
+         "  s = s + buf[i] + buf[0];\n  i++;\n}\n",
+         0, true, -1},
+        {"the same statements over the locals of every call",
+         "int s = 0; int i = 0;\nint f(int a);\nwhile (i < 5) { s = s + f(i); i++; }\nreturn;\n"
+         "int f(int a) {\n  double h = a * 0.5; int k = 0;\n  while (k < a) { h = h + k; k++; }\n"
+         "  return h + a;\n}\n",
+         0, true, -1},
         {"sums and counters of every kind",
          "char c = 100; unsigned char uc = 250; short s = 32000; unsigned short us = 65530;\n"
          "unsigned int u = 4294967290; int n = 2147483640; float f = 0.5; double d = 1.25;\n"

@@ -1,9 +1,10 @@
-// Outermost evaluations with calls of script functions run as trees of numbers. Once a call has run, a tree
-// can no longer give way to the compiled sequence, so everything after it must come out exactly as the text
-// path has it: reads of what the callee changed, a compound store whose callee changed its variable, errors
-// in the callee and after it, the recursion limit, arguments that are no numbers, results the function's type
-// cannot take. Each script runs from the text, through the compiled forms and in the compiler mode; all runs
-// must end with the same error, error line and variables, and the compiled runs must have used trees.
+// Outermost evaluations with calls of script functions run through their numeric forms. Once a call has run,
+// the numeric form can no longer give way to the compiled sequence, so everything after it must come out
+// exactly as the text path has it: reads of what the callee changed, a compound store whose callee changed
+// its variable, errors in the callee and after it, the recursion limit, arguments that are no numbers,
+// results the function's type cannot take. Each script runs from the text, through the compiled forms and
+// with everything compiled; all runs must end with the same error, error line and variables, and the compiled
+// runs must have completed evaluations with calls through the numeric forms.
 #include "PathRun.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +21,7 @@ struct Case {
     std::string script;
     int32_t error; // the error every run ends with
     int64_t line;  // and its line (0: none)
-    bool trees;    // the compiled runs complete evaluations through trees (else each gives way)
+    bool calls;    // the compiled runs complete evaluations with calls numerically (else each gives way)
 };
 
 std::vector<Case> Cases() {
@@ -60,6 +61,15 @@ std::vector<Case> Cases() {
          "double h(float a, char b, unsigned short c) { return a + b * 2 + c; }\n"
          "int k(int a, int b) { return a * 3 - b; }\n",
          0, 0, true},
+        {"recursion over locals of several kinds, a global read after each call",
+         "int g = 3; double r = 0; int i = 0;\ndouble w(int d);\nwhile (i < 3) {\n  r = r + w(i + 2) * g;\n"
+         "  i++;\n}\nreturn;\ndouble w(int d) {\n  double x = d * 0.25;\n  if (d < 1) { return x + g; }\n"
+         "  g = g + 1;\n  return w(d - 1) + x + w(d - 2) / 2 + g;\n}\n",
+         0, 0, true},
+        {"array elements read before a call and stored after it",
+         "int a[4]; int i = 0;\nint f(int v);\nwhile (i < 4) {\n  a[i] = f(a[i] + i) * 2 + f(i);\n  i++;\n}\n"
+         "return;\nint f(int v) { a[0] = a[0] + v; return v + 1; }\n",
+         0, 0, true},
         {"recursion that returns in both branches",
          "int r = 0; int i = 0;\nint fib(int n);\nwhile (i < 12) {\n  r = r + fib(i);\n  i++;\n}\nreturn;\n"
          "int fib(int n) {\n  if (n < 2) { return n; }\n  return fib(n - 1) + fib(n - 2);\n}\n",
@@ -71,25 +81,24 @@ std::vector<Case> Cases() {
     };
 }
 
-TEST(TreeForms, TextCompiledAndCompilerRunsAgree) {
+TEST(NumericCalls, TextAndCompiledRunsAgree) {
     for (const Case& c : Cases()) {
         SCOPED_TRACE(c.what);
         const Outcome text = RunOnPath(FastPaths::Mode::kText, c.script, -1);
         const Outcome compiled = RunOnPath(FastPaths::Mode::kCompiled, c.script, -1);
-        const Outcome compiler = RunOnPath(FastPaths::Mode::kCompiler, c.script, -1);
+        const Outcome everywhere = RunOnPath(FastPaths::Mode::kCompiledEverywhere, c.script, -1);
         if (c.error >= 0) {
             EXPECT_EQ(text.error, c.error);
             EXPECT_EQ(text.line, c.line);
         }
-        for (const Outcome* o : {&compiled, &compiler}) {
+        for (const Outcome* o : {&compiled, &everywhere}) {
             EXPECT_EQ(o->error, text.error);
             EXPECT_EQ(o->line, text.line);
             EXPECT_EQ(o->lineText, text.lineText);
             EXPECT_EQ(o->variables, text.variables);
+            EXPECT_EQ(o->callingRuns > 0, c.calls);
         }
-        EXPECT_EQ(text.treeRuns, 0u);
-        EXPECT_EQ(compiled.treeRuns > 0, c.trees);
-        EXPECT_GT(compiler.treeRuns, 0u);
+        EXPECT_EQ(text.callingRuns, 0u);
     }
 }
 
