@@ -197,11 +197,11 @@ private:
                           int32_t& nesting);
     // The place of a name site among the program's names.
     static int32_t NumericName(NumericProgram& program, const CompiledStep& site);
-    // The runs of a program's instructions: RunNumericCode with the variables' records and first elements by
-    // name place and a stack; RunCallingNumeric for a program that calls script functions, with its own.
+    // The runs of a program's instructions: RunNumericCode with what the names found and a stack;
+    // RunCallingNumeric for a program that calls script functions, with its own.
     template <bool kCalls>
-    bool RunNumericCode(const NumericProgram& p, VariableRecord* const* records, const int64_t* bases,
-                        NumericSlot* stack, NumberResult& v);
+    bool RunNumericCode(const NumericProgram& p, const NumericProgram::Name* names, NumericSlot* stack,
+                        NumberResult& v);
     bool RunCallingNumeric(NumericProgram& p, NumberResult& v);
     // A script function's call from a numeric form on its arguments: 1 with out, -1 with the error (after the
     // call began: committed), 0 when it must give way (nothing changed yet).

@@ -69,6 +69,16 @@ inline void Finish(const NumericProgram& p, const Slot& result, NumberResult& v)
     v.error = kErrorNone;
 }
 
+// Where the first element of an instruction's variable (of its joined store's) is: patched into the
+// instructions of a program that calls no script function, found at each run of one that does.
+template <bool kCalls> inline int64_t At(const NumericInstruction& in, const NumericProgram::Name* names) {
+    return kCalls ? names[in.name].base : in.at;
+}
+template <bool kCalls>
+inline int64_t StoredAt(const NumericInstruction& in, const NumericProgram::Name* names) {
+    return kCalls ? names[in.stored].base : in.storedAt;
+}
+
 // An int (sign) or unsigned int at `at`.
 inline int64_t Whole(const uint8_t* at, bool sign) {
     uint32_t x;
@@ -101,9 +111,9 @@ inline void StoreBits(uint8_t* into, int64_t x, uint8_t width, bool sign) {
 // Made twice, for programs that call script functions and those that do not: the run of a program without
 // such calls is the hottest path of most scripts and keeps nothing it does not need.
 template <bool kCalls>
-[[gnu::always_inline]] inline bool
-CCalcManager::RunNumericCode(const NumericProgram& p, VariableRecord* const* records, const int64_t* bases,
-                             Slot* stack, NumberResult& v) {
+[[gnu::always_inline]] inline bool CCalcManager::RunNumericCode(const NumericProgram& p,
+                                                                const NumericProgram::Name* names,
+                                                                Slot* stack, NumberResult& v) {
     using In = NumericInstruction;
     Slot* top = stack - 1;
     int64_t targetOffset = 0;
@@ -121,22 +131,22 @@ CCalcManager::RunNumericCode(const NumericProgram& p, VariableRecord* const* rec
             break;
         case In::kLoad:
             ++top;
-            LoadNumber(in->kind, memory + (kCalls ? bases[in->name] : in->at), top->intValue, top->realValue);
+            LoadNumber(in->kind, memory + At<kCalls>(*in, names), top->intValue, top->realValue);
             break;
         case In::kLoadInt: {
             int32_t x;
-            std::memcpy(&x, memory + (kCalls ? bases[in->name] : in->at), sizeof x);
+            std::memcpy(&x, memory + At<kCalls>(*in, names), sizeof x);
             PutInteger(*++top, x);
             break;
         }
         case In::kLoadUInt: {
             uint32_t x;
-            std::memcpy(&x, memory + (kCalls ? bases[in->name] : in->at), sizeof x);
+            std::memcpy(&x, memory + At<kCalls>(*in, names), sizeof x);
             PutInteger(*++top, x);
             break;
         }
         case In::kLoadUChar:
-            PutInteger(*++top, memory[(kCalls ? bases[in->name] : in->at)]);
+            PutInteger(*++top, memory[At<kCalls>(*in, names)]);
             break;
         case In::kLoadIndexed:
         case In::kTargetIndexed: {
@@ -148,7 +158,7 @@ CCalcManager::RunNumericCode(const NumericProgram& p, VariableRecord* const* rec
             if (index < 0 || index >= in->count) {
                 return false;
             }
-            const int64_t offset = (kCalls ? bases[in->name] : in->at) + index * in->elementSize;
+            const int64_t offset = At<kCalls>(*in, names) + index * in->elementSize;
             if (in->code == In::kTargetIndexed) {
                 targetOffset = offset;
                 if (!in->read) {
@@ -208,6 +218,27 @@ CCalcManager::RunNumericCode(const NumericProgram& p, VariableRecord* const* rec
             top->intValue = (in->intValue >> ((x > y) - (x < y) + 1)) & 1;
             break;
         }
+        case In::kIntBits:
+            --top;
+            top->intValue = ScriptArithmetic::BitsOf(in->id, static_cast<uint32_t>(top[0].intValue),
+                                                     static_cast<uint32_t>(top[1].intValue));
+            break;
+        case In::kIntRemainder: {
+            const int64_t divisor = static_cast<int32_t>(top[0].intValue);
+            if (divisor == 0) {
+                return kCalls && committed && NumericFailed(p, kErrorDivideByZero, nullptr, callsMade, v);
+            }
+            --top;
+            top->intValue = NormalizeInteger(KindInt, static_cast<int32_t>(top[0].intValue) % divisor);
+            break;
+        }
+        case In::kIntLogical: {
+            const bool x = Normalized(top[-1].intValue, in->shift, in->sign) != 0;
+            const bool y = Normalized(top[0].intValue, in->shift, in->sign) != 0;
+            --top;
+            top->intValue = in->id == kOpLogicalAnd ? (x && y) : (x || y);
+            break;
+        }
         case In::kIntStep: {
             const auto x = static_cast<uint64_t>(Normalized(top->intValue, in->shift, in->sign));
             const int64_t r =
@@ -219,7 +250,7 @@ CCalcManager::RunNumericCode(const NumericProgram& p, VariableRecord* const* rec
             const auto x = static_cast<uint64_t>(Normalized(top->intValue, in->shift, in->sign));
             const int64_t r =
                 Normalized(static_cast<int64_t>(in->id == kOpAdd ? x + 1 : x - 1), in->shift, in->sign);
-            StoreBits(memory + (kCalls ? bases[in->name] : in->at), r, in->width, in->storeSign);
+            StoreBits(memory + At<kCalls>(*in, names), r, in->width, in->storeSign);
             if (!in->read) {
                 top->intValue = r;
             }
@@ -227,7 +258,7 @@ CCalcManager::RunNumericCode(const NumericProgram& p, VariableRecord* const* rec
         }
         case In::kStepStoreInt: {
             const int64_t r = static_cast<int32_t>(static_cast<uint32_t>(top->intValue + in->intValue));
-            std::memcpy(memory + (kCalls ? bases[in->name] : in->at), &r, 4);
+            std::memcpy(memory + At<kCalls>(*in, names), &r, 4);
             if (!in->read) {
                 top->intValue = r;
             }
@@ -235,7 +266,7 @@ CCalcManager::RunNumericCode(const NumericProgram& p, VariableRecord* const* rec
         }
         case In::kStepStoreUInt: {
             const int64_t r = static_cast<uint32_t>(top->intValue + in->intValue);
-            std::memcpy(memory + (kCalls ? bases[in->name] : in->at), &r, 4);
+            std::memcpy(memory + At<kCalls>(*in, names), &r, 4);
             if (!in->read) {
                 top->intValue = r;
             }
@@ -266,20 +297,19 @@ CCalcManager::RunNumericCode(const NumericProgram& p, VariableRecord* const* rec
             break;
         }
         case In::kStoreInteger:
-            StoreBits(memory + (in->indexed ? targetOffset : (kCalls ? bases[in->name] : in->at)),
-                      top->intValue, in->width, in->storeSign);
+            StoreBits(memory + (in->indexed ? targetOffset : At<kCalls>(*in, names)), top->intValue,
+                      in->width, in->storeSign);
             top -= in->read ? 1 : 0;
             break;
         case In::kStoreWhole: {
-            std::memcpy(memory + (in->indexed ? targetOffset : (kCalls ? bases[in->name] : in->at)),
-                        &top->intValue, 4);
+            std::memcpy(memory + (in->indexed ? targetOffset : At<kCalls>(*in, names)), &top->intValue, 4);
             top -= in->read ? 1 : 0;
             break;
         }
         case In::kStore:
-            if (!variables->StoreKindAt(*records[in->name],
-                                        in->indexed ? targetOffset : (kCalls ? bases[in->name] : in->at),
-                                        in->kind, top->intValue, top->realValue)) {
+            if (!variables->StoreKindAt(*names[in->name].record,
+                                        in->indexed ? targetOffset : At<kCalls>(*in, names), in->kind,
+                                        top->intValue, top->realValue)) {
                 return kCalls && committed && NumericFailed(p, kErrorUnknownVariable, nullptr, callsMade, v);
             }
             top -= in->read ? 1 : 0;
@@ -317,7 +347,7 @@ CCalcManager::RunNumericCode(const NumericProgram& p, VariableRecord* const* rec
             break;
         }
         case In::kCompareWholeLiteral: {
-            const int64_t x = Whole(memory + (kCalls ? bases[in->name] : in->at), in->sign);
+            const int64_t x = Whole(memory + At<kCalls>(*in, names), in->sign);
             const int64_t y = in->count;
             (++top)->intValue = (in->intValue >> ((x > y) - (x < y) + 1)) & 1;
             top->realValue = 0.0;
@@ -325,12 +355,12 @@ CCalcManager::RunNumericCode(const NumericProgram& p, VariableRecord* const* rec
         }
         case In::kCompareWhole: {
             const int64_t x = top->intValue;
-            const int64_t y = Whole(memory + (kCalls ? bases[in->name] : in->at), in->sign);
+            const int64_t y = Whole(memory + At<kCalls>(*in, names), in->sign);
             top->intValue = (in->intValue >> ((x > y) - (x < y) + 1)) & 1;
             break;
         }
         case In::kArithmeticWhole: {
-            const int64_t y = Whole(memory + (kCalls ? bases[in->name] : in->at), in->sign);
+            const int64_t y = Whole(memory + At<kCalls>(*in, names), in->sign);
             top->intValue = WholeOf(in->id == kOpAdd ? top->intValue + y : top->intValue - y, in->sign);
             break;
         }
@@ -339,18 +369,18 @@ CCalcManager::RunNumericCode(const NumericProgram& p, VariableRecord* const* rec
             top->intValue = WholeOf(in->id == kOpAdd ? top[0].intValue + top[1].intValue
                                                      : top[0].intValue - top[1].intValue,
                                     in->sign);
-            std::memcpy(memory + (kCalls ? bases[in->stored] : in->storedAt), &top->intValue, 4);
+            std::memcpy(memory + StoredAt<kCalls>(*in, names), &top->intValue, 4);
             break;
         case In::kArithmeticWholeStore: {
-            const int64_t y = Whole(memory + (kCalls ? bases[in->name] : in->at), in->sign);
+            const int64_t y = Whole(memory + At<kCalls>(*in, names), in->sign);
             top->intValue = WholeOf(in->id == kOpAdd ? top->intValue + y : top->intValue - y, in->sign);
-            std::memcpy(memory + (kCalls ? bases[in->stored] : in->storedAt), &top->intValue, 4);
+            std::memcpy(memory + StoredAt<kCalls>(*in, names), &top->intValue, 4);
             break;
         }
         case In::kCallWhole: {
             Number argument;
             argument.kind = in->leftKind;
-            argument.i = Whole(memory + (kCalls ? bases[in->name] : in->at), in->sign);
+            argument.i = Whole(memory + At<kCalls>(*in, names), in->sign);
             argument.r = 0.0;
             Number out;
             if (!CallNumeric(in->id, &argument, 1, out) || out.kind != in->kind) {
@@ -362,9 +392,9 @@ CCalcManager::RunNumericCode(const NumericProgram& p, VariableRecord* const* rec
             break;
         }
         case In::kStepWhole: {
-            const int64_t x = Whole(memory + (kCalls ? bases[in->name] : in->at), in->sign);
+            const int64_t x = Whole(memory + At<kCalls>(*in, names), in->sign);
             const int64_t r = WholeOf(x + in->intValue, in->sign);
-            std::memcpy(memory + (kCalls ? bases[in->name] : in->at), &r, 4);
+            std::memcpy(memory + At<kCalls>(*in, names), &r, 4);
             PutInteger(*++top, in->read ? x : r);
             break;
         }
@@ -421,19 +451,17 @@ bool CCalcManager::RunNumericTo(const CompiledSequence& s, NumberResult& v) {
     }
     // A run that calls no script function never starts another before it ends (the binding's calls only
     // read), so the program's own stack and places serve.
-    return RunNumericCode<false>(*p, p->records.data(), p->bases.data(), p->stack.data(), v);
+    return RunNumericCode<false>(*p, p->names.data(), p->stack.data(), v);
 }
 
 [[gnu::noinline]] bool CCalcManager::RunCallingNumeric(NumericProgram& p, NumberResult& v) {
     // A script function may run this evaluation again, where its names find other variables: this run keeps
     // its own places and stack.
-    VariableRecord* records[NumericProgram::kMaxCallingNames];
-    int64_t bases[NumericProgram::kMaxCallingNames];
+    NumericProgram::Name names[NumericProgram::kMaxCallingNames];
     Slot stack[NumericProgram::kMaxStack];
-    std::copy(p.records.begin(), p.records.end(), records);
-    std::copy(p.bases.begin(), p.bases.end(), bases);
+    std::copy(p.names.begin(), p.names.end(), names);
     ++p.active;
-    const bool done = RunNumericCode<true>(p, records, bases, stack, v);
+    const bool done = RunNumericCode<true>(p, names, stack, v);
     --p.active;
     if (done) {
         ++callingRuns;

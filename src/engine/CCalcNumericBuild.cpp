@@ -286,12 +286,16 @@ bool CCalcManager::BuildNumericSite(const CompiledStep& step, NumericProgram& pr
 }
 
 int32_t CCalcManager::NumericName(NumericProgram& program, const CompiledStep& site) {
-    const auto found = std::find(program.sites.begin(), program.sites.end(), &site);
-    if (found != program.sites.end()) {
-        return static_cast<int32_t>(found - program.sites.begin());
+    auto& names = program.names;
+    const auto found = std::find_if(names.begin(), names.end(),
+                                    [&](const NumericProgram::Name& n) { return n.site == &site; });
+    if (found != names.end()) {
+        return static_cast<int32_t>(found - names.begin());
     }
-    program.sites.push_back(&site);
-    return static_cast<int32_t>(program.sites.size()) - 1;
+    NumericProgram::Name name;
+    name.site = &site;
+    names.push_back(name);
+    return static_cast<int32_t>(names.size()) - 1;
 }
 
 bool CCalcManager::BuildNumericCall(const CompiledStep& step, NumericProgram& program, int32_t levels,
@@ -588,6 +592,9 @@ void CCalcManager::MakeNumeric(const CompiledSequence& s) {
         return;
     }
     auto program = std::make_unique<NumericProgram>();
+    // Most evaluations name a few variables and take two operations per step.
+    program->names.reserve(4);
+    program->operations.reserve(s.steps.size() * 2 + 2);
     int32_t nesting = 0;
     int32_t level = 0;
     if (!BuildNumeric(s, *program, true, 1, nesting, level)) {
@@ -603,9 +610,7 @@ void CCalcManager::MakeNumeric(const CompiledSequence& s) {
     // A postfix "++" or "--" keeps the value before above the one it stores. A program that calls script
     // functions keeps its names where each run has them.
     if (program->stackSize > 0 && program->stackSize < kMaxNumericStack &&
-        (program->functionCalls == 0 || program->sites.size() <= kMaxCallingNames)) {
-        program->records.assign(program->sites.size(), nullptr);
-        program->bases.assign(program->sites.size(), 0);
+        (program->functionCalls == 0 || program->names.size() <= kMaxCallingNames)) {
         s.numeric = std::move(program);
     }
 }
@@ -616,15 +621,15 @@ bool CCalcManager::ResolveNumeric(NumericProgram& program) {
         return false;
     }
     bool same = !program.code.empty();
-    for (size_t k = 0; k < program.sites.size(); ++k) {
-        VariableRecord* record = SiteVariable(*program.sites[k], *variables);
+    for (NumericProgram::Name& name : program.names) {
+        VariableRecord* record = SiteVariable(*name.site, *variables);
         if (!record || !IsNumeric(record->kind)) {
             program.refused = visibility;
             return false;
         }
-        program.records[k] = record;
-        program.bases[k] = record->storage;
-        same = same && program.shapes[k] == ShapeOf(*record);
+        name.record = record;
+        name.base = record->storage;
+        same = same && name.shape == ShapeOf(*record);
     }
     if (!same) {
         // The instructions are made again only between runs, and not for ever.
@@ -633,22 +638,21 @@ bool CCalcManager::ResolveNumeric(NumericProgram& program) {
             return false;
         }
         program.visibility = ~0ull;
-        program.shapes.clear();
         if (!PrepareNumeric(program)) {
             program.code.clear();
             program.refused = visibility;
             return false;
         }
-        for (const VariableRecord* record : program.records) {
-            program.shapes.push_back(ShapeOf(*record));
+        for (NumericProgram::Name& name : program.names) {
+            name.shape = ShapeOf(*name.record);
         }
         ++program.made;
     }
-    if (program.functionCalls == 0 && !program.bases.empty()) {
+    if (program.functionCalls == 0 && !program.names.empty()) {
         // No run of these instructions starts while another is on: they hold where the variables are.
         for (NumericInstruction& in : program.code) {
-            in.at = program.bases[static_cast<size_t>(in.name)];
-            in.storedAt = program.bases[static_cast<size_t>(in.stored)];
+            in.at = program.names[static_cast<size_t>(in.name)].base;
+            in.storedAt = program.names[static_cast<size_t>(in.stored)].base;
         }
     }
     program.visibility = visibility;
@@ -741,8 +745,18 @@ bool CCalcManager::PrepareNumeric(NumericProgram& program) {
         kinds.pop_back();
         const int32_t left = kinds.back();
         const int32_t common = CommonKind(left, right);
+        const bool integers = IsIntegerKind(left) && IsIntegerKind(right);
+        const bool logical = id == kOpLogicalAnd || id == kOpLogicalOr;
         if (IsIntegerKind(common) && (id <= kOpDivide || ComparisonMask(id) != 0)) {
             integerOperation(id, left, right, common);
+        } else if (!arithmetic && integers && (id >= kOpBitAnd || id == kOpRemainder || logical)) {
+            // Bits and remainders take their numbers as unsigned ints and ints, the logical operators test
+            // them in their common kind.
+            In in;
+            in.id = id;
+            in.code = id == kOpRemainder ? In::kIntRemainder : logical ? In::kIntLogical : In::kIntBits;
+            SetIntegerKind(in, common);
+            code.push_back(in);
         } else {
             In in;
             in.code = arithmetic ? In::kArithmetic : In::kBinary;
@@ -773,7 +787,7 @@ bool CCalcManager::PrepareNumeric(NumericProgram& program) {
         case NumericOperation::kRead:
         case NumericOperation::kReadIndexed:
         case NumericOperation::kTarget: {
-            const VariableRecord* record = program.records[static_cast<size_t>(op.name)];
+            const VariableRecord* record = program.names[static_cast<size_t>(op.name)].record;
             const bool indexed = op.code == NumericOperation::kReadIndexed || op.indexed;
             const bool push = op.code != NumericOperation::kTarget || op.read;
             in.kind = record->kind;

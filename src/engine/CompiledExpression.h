@@ -120,16 +120,19 @@ struct NumericInstruction {
         kCompare,        // a comparison of the top two integers: 1 when the order (less, equal, greater)
                          // has its bit in intValue
         kCompareLiteral, // the same with the top integer and `count`
-        kIntStep,        // the top integer plus or minus one (id) in the kind of shift and sign: replaces it,
-                         // or is pushed above it when `read`
-        kBinary,         // the operator id on the top two numbers of kinds leftKind and kind
-        kUnary,          // the unary operator id on the top number of kind `kind`
-        kArithmetic,     // the arithmetic id on the top two numbers of kinds leftKind and kind
-        kStep,           // kIntStep for any numeric kind `kind`
-        kStoreInteger,   // store the top integer into an integer variable that is not read-only (name, or
-                         // the target when `indexed`) of `width` bytes (`storeSign`: signed); pop it when
-                         // `read`
-        kStoreWhole,     // the same for a store of 4 bytes that keeps the integer as it is
+        kIntBits,        // the bitwise operator or shift id on the top two integers, as unsigned ints
+        kIntRemainder,   // "%" of the top two integers as ints; stops for a zero divisor
+        kIntLogical,   // "&&" or "||" (id) of the top two integers, each tested in the kind of shift and sign
+        kIntStep,      // the top integer plus or minus one (id) in the kind of shift and sign: replaces it,
+                       // or is pushed above it when `read`
+        kBinary,       // the operator id on the top two numbers of kinds leftKind and kind
+        kUnary,        // the unary operator id on the top number of kind `kind`
+        kArithmetic,   // the arithmetic id on the top two numbers of kinds leftKind and kind
+        kStep,         // kIntStep for any numeric kind `kind`
+        kStoreInteger, // store the top integer into an integer variable that is not read-only (name, or
+                       // the target when `indexed`) of `width` bytes (`storeSign`: signed); pop it when
+                       // `read`
+        kStoreWhole,   // the same for a store of 4 bytes that keeps the integer as it is
         kArithmeticStore, // "+" or "-" (id) of two ints (`sign`) or unsigned ints, stored into the variable
                           // of `stored` by kStoreWhole
         kStepStore,       // kIntStep and kStoreInteger in one, the target of name; the top stays the value
@@ -207,8 +210,8 @@ struct NumericProgram {
     // Where the evaluation leaves the cursor and the level it leaves.
     const char* cursor = nullptr;
     int32_t level = 0;
-    // The name sites, and what their variables were when the instructions were made: the instructions hold
-    // for any variables of the same shapes.
+    // What a name site found: its variable, where the first element is, and the shape the instructions
+    // were made for (they hold for any variables of the same shapes).
     struct Shape {
         int32_t kind = KindNone;
         int32_t flags = 0;
@@ -218,16 +221,18 @@ struct NumericProgram {
             return kind == o.kind && flags == o.flags && count == o.count && elementSize == o.elementSize;
         }
     };
-    std::vector<const CompiledStep*> sites;
-    std::vector<Shape> shapes;
+    struct Name {
+        const CompiledStep* site = nullptr;
+        VariableRecord* record = nullptr;
+        int64_t base = 0;
+        Shape shape;
+    };
+    std::vector<Name> names;
     // The instructions, their stack, and the kind of the result they leave.
     std::vector<NumericInstruction> code;
     std::vector<NumericSlot> stack;
     int32_t resultKind = KindInt;
-    // The variables the names found while the registry's visibility count was `visibility`, and where their
-    // first elements are.
-    std::vector<VariableRecord*> records;
-    std::vector<int64_t> bases;
+    // The registry's visibility count the names' variables were found for.
     uint64_t visibility = ~0ull;
     // The visibility count for which the names found no variables the instructions can be made for.
     uint64_t refused = ~0ull;

@@ -173,29 +173,26 @@ inline bool Remainder(const Number& left, const Number& right, Number& out) {
     return true;
 }
 
-// The bitwise operators and shifts kOpBitAnd, kOpBitOr, kOpBitXor, kOpShiftLeft, kOpShiftRight.
-inline Number Bits(int32_t id, const Number& left, const Number& right) {
-    const auto a = static_cast<uint32_t>(Convert(left, KindUInt).i);
-    const auto b = static_cast<uint32_t>(Convert(right, KindUInt).i);
-    uint32_t r = 0;
+// The bitwise operators and shifts kOpBitAnd, kOpBitOr, kOpBitXor, kOpShiftLeft, kOpShiftRight on the two
+// numbers as unsigned ints.
+inline uint32_t BitsOf(int32_t id, uint32_t a, uint32_t b) {
     switch (id) {
     case kOpShiftLeft:
-        r = a << (b % 32);
-        break;
+        return a << (b % 32);
     case kOpShiftRight:
-        r = (b % 64) >= 32 ? 0 : a >> (b % 64);
-        break;
+        return (b % 64) >= 32 ? 0 : a >> (b % 64);
     case kOpBitAnd:
-        r = a & b;
-        break;
+        return a & b;
     case kOpBitOr:
-        r = a | b;
-        break;
+        return a | b;
     default:
-        r = a ^ b;
-        break;
+        return a ^ b;
     }
-    return Integer(KindUInt, r);
+}
+
+inline Number Bits(int32_t id, const Number& left, const Number& right) {
+    return Integer(KindUInt, BitsOf(id, static_cast<uint32_t>(Convert(left, KindUInt).i),
+                                    static_cast<uint32_t>(Convert(right, KindUInt).i)));
 }
 
 // kOpLogicalAnd and kOpLogicalOr.

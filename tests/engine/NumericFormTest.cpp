@@ -28,6 +28,15 @@ struct Case {
 
 std::vector<Case> Cases() {
     return {
+        {"bits, remainders and logical operators over integers of every kind",
+         "char c = -7; unsigned char uc = 200; short s = -300; unsigned short us = 60000; int n = -5;\n"
+         "unsigned int u = 4000000000; int r = 0; unsigned int b = 0; int i = 0;\n"
+         "while (i < 6) {\n  b = b + (c & uc) + (s | us) + (n ^ u) + (u >> i) + (c << i) + (us >> 40);\n"
+         "  r = r + n % (i + 1) + s % 7 + u % 1000 + (c && i) + (uc || n) + (i && 0) + (0 || s);\n"
+         "  c = c * 3; s = s - 1111; n = n * -7; i++;\n}\n",
+         0, true, -1},
+        {"a zero remainder divisor inside a loop",
+         "int t = 0; int i = 3;\nwhile (i > -2) {\n  t = t + 10 % i;\n  i--;\n}\n", 3, true, -1},
         {"an array of another length at every run of the same statements",
          "int i = 0; int s = 0;\nwhile (i < 4) {\n  char buf[i + 1];\n  buf[i] = i * 3;\n"
          "  s = s + buf[i] + buf[0];\n  i++;\n}\n",
