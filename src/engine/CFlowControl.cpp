@@ -51,6 +51,12 @@ bool CFlowManager::PlainBody(const ExecContext& ctx, const StatementRecord* firs
     return true;
 }
 
+void CFlowManager::EvaluateStatementValue(StatementRecord& r, NumberResult& result) {
+    FastValue v = calc->EvaluateKeptFast(r.expression.kept, r.expression.program);
+    result.error = v.error;
+    result.cursor = v.cursor;
+}
+
 bool CFlowManager::RunPlainBody(ExecContext& ctx, const BodyRange& body, StatementRecord* first,
                                 ScriptValue* returnSlot, bool& plain) {
     // Once found plain, a body stays so until it runs as a range again: only that changes its records.
@@ -89,17 +95,12 @@ bool CFlowManager::RunPlainBody(ExecContext& ctx, const BodyRange& body, Stateme
             return true;
         }
         current = r;
-        NumberResult tree;
-        int32_t error = kErrorNone;
-        const char* cursor = nullptr;
-        if (calc->EvaluateKeptNumber(r->expression.program, tree)) {
-            error = tree.error;
-            cursor = tree.cursor;
-        } else {
-            FastValue v = calc->EvaluateKeptFast(r->expression.kept, r->expression.program);
-            error = v.error;
-            cursor = v.cursor;
+        NumberResult number;
+        if (!calc->EvaluateKeptNumber(r->expression.program, number)) {
+            EvaluateStatementValue(*r, number);
         }
+        const int32_t error = number.error;
+        const char* cursor = number.cursor;
         if (error) {
             const int64_t pos = InText(ctx, cursor) ? cursor - ctx.text : r->start;
             ctx.error = error;
@@ -115,10 +116,6 @@ bool CFlowManager::RunPlainBody(ExecContext& ctx, const BodyRange& body, Stateme
     }
     --runDepth;
     return true;
-}
-
-bool CFlowManager::LoopLimitReached(int64_t n) const {
-    return maxLoop >= 0 && n > maxLoop + 1;
 }
 
 void CFlowManager::FinishLoop(ExecContext& ctx, int64_t n, int64_t statementPos) {
@@ -220,16 +217,25 @@ LoopAnalysis& CFlowManager::AnalysedLoop(ExecContext& ctx, StatementRecord* r, L
 
 bool CFlowManager::RunLoopExpression(ExecContext& ctx, ExpressionRange& e, const std::string& text,
                                      int64_t stmt, bool* truth) {
+    NumberResult number;
+    if (e.kept && calc->EvaluateKeptNumber(e.program, number)) {
+        if (number.error) {
+            Fail(ctx, number.error, InText(ctx, number.cursor) ? number.cursor - ctx.text : stmt);
+            return false;
+        }
+        if (truth) {
+            *truth = IsTrueCondition(number.number.kind, number.number.i, number.number.r, false);
+        }
+        return true;
+    }
+    return RunLoopValue(ctx, e, text, stmt, truth);
+}
+
+bool CFlowManager::RunLoopValue(ExecContext& ctx, ExpressionRange& e, const std::string& text, int64_t stmt,
+                                bool* truth) {
     int32_t error = kErrorNone;
     const char* cursor = nullptr;
-    NumberResult tree;
-    if (e.kept && calc->EvaluateKeptNumber(e.program, tree)) {
-        error = tree.error;
-        cursor = tree.cursor;
-        if (!error && truth) {
-            *truth = IsTrueCondition(tree.number.kind, tree.number.i, tree.number.r, false);
-        }
-    } else if (e.kept) {
+    if (e.kept) {
         FastValue v = calc->EvaluateKeptFast(e.kept, e.program);
         error = v.error;
         cursor = v.cursor;

@@ -135,7 +135,7 @@ protected:
     // set when it is.
     bool RunPlainBody(ExecContext& ctx, const BodyRange& body, StatementRecord* first,
                       ScriptValue* returnSlot, bool& plain);
-    bool LoopLimitReached(int64_t n) const;
+    bool LoopLimitReached(int64_t n) const { return maxLoop >= 0 && n > maxLoop + 1; }
     void FinishLoop(ExecContext& ctx, int64_t n, int64_t statementPos);
     void Fail(ExecContext& ctx, int32_t code, int64_t pos);
     bool InText(const ExecContext& ctx, const char* p) const;
@@ -264,5 +264,11 @@ private:
     // holds.
     bool RunLoopExpression(ExecContext& ctx, ExpressionRange& e, const std::string& text, int64_t stmt,
                            bool* truth);
+    // An expression statement's evaluation through its value, when its numeric form did not run: its error
+    // and cursor.
+    void EvaluateStatementValue(StatementRecord& r, NumberResult& result);
+    // The same through the expression's value, when its numeric form did not run.
+    bool RunLoopValue(ExecContext& ctx, ExpressionRange& e, const std::string& text, int64_t stmt,
+                      bool* truth);
     void AnalyseFor(const ExecContext& ctx, LoopAnalysis& a) const;
 };

@@ -643,17 +643,6 @@ int64_t CVariableManager::MemoryLeft() const {
     return taken >= memoryLimit ? 0 : memoryLimit - taken;
 }
 
-int32_t CVariableManager::EnterScope() {
-    return ++scopeLevel;
-}
-
-void CVariableManager::LeaveScope() {
-    --scopeLevel;
-    while (!variables.empty() && variables.back()->scope > scopeLevel) {
-        DeleteLastVariable();
-    }
-}
-
 void CVariableManager::PushFrame() {
     ++visibility;
     frameStack.push_back(frameBase);

@@ -210,8 +210,14 @@ public:
     int64_t MemoryCapacity() const { return capacity; }
     bool GetString(int64_t id, std::string& out) const;
     int SetStringById(int64_t id, const std::string& text);
-    int32_t EnterScope();
-    void LeaveScope();
+    int32_t EnterScope() { return ++scopeLevel; }
+    // Drops the variables of the scope left (most scopes, a loop body's, have none).
+    void LeaveScope() {
+        --scopeLevel;
+        while (!variables.empty() && variables.back()->scope > scopeLevel) {
+            DeleteLastVariable();
+        }
+    }
     void PushFrame();
     void PopFrame();
     int32_t ScopeLevel() const { return scopeLevel; }
