@@ -286,6 +286,36 @@ TEST(WholeFileReader, ReadsOnlyRegularFilesWithinTheBoundWithoutBlocking) {
     }
 }
 
+// Files of every size around the first read's end come back byte for byte, and a regular file that holds more
+// than its size says (procfs gives 0) is read on to its end, or refused when that passes the bound.
+TEST(WholeFileReader, ReadsToTheEndWhateverTheSizeSaid) {
+    ScratchDir scratch;
+    for (size_t size : {size_t{0}, size_t{1}, size_t{511}, size_t{512}, size_t{513}, size_t{70000}}) {
+        SCOPED_TRACE(size);
+        std::string bytes(size, '\0');
+        for (size_t i = 0; i < size; ++i) {
+            bytes[i] = static_cast<char>(i * 131 + 7);
+        }
+        const std::string path = scratch.File("sized");
+        WriteFile(path, bytes);
+        std::string text = "stale";
+        EXPECT_EQ(WholeFileReader::Read(path, 1 << 20, text), WholeFileReader::Result::Read);
+        EXPECT_EQ(text, bytes);
+    }
+    const std::string limits = "/proc/self/limits";
+    struct stat info;
+    if (::stat(limits.c_str(), &info) != 0 || info.st_size != 0) {
+        GTEST_SKIP() << "no procfs file that is larger than its size";
+    }
+    const std::string expected = ReadFile(limits);
+    ASSERT_GT(expected.size(), 512u);
+    std::string text;
+    EXPECT_EQ(WholeFileReader::Read(limits, 1 << 20, text), WholeFileReader::Result::Read);
+    EXPECT_EQ(text, expected);
+    EXPECT_EQ(WholeFileReader::Read(limits, expected.size() - 1, text), WholeFileReader::Result::TooLarge);
+    EXPECT_EQ(text, "");
+}
+
 TEST(LockedFile, RefusesWhatIsNotARegularFileWithoutBlocking) {
     ScratchDir scratch;
     const std::string fifo = scratch.File("fifo");
