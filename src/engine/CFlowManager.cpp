@@ -247,19 +247,30 @@ void CFlowManager::RunRecorded(ExecContext& ctx, int64_t limit, ScriptValue* ret
     const bool keep = head->rangeRuns++ > 0;
     std::vector<StatementRecord*>& sequence = head->sequence;
     if (keep && sequence.empty()) {
+        // Room for most ranges at once.
+        sequence.reserve(8);
         sequence.push_back(head);
     }
+    StatementRecord* previous = nullptr;
     for (int64_t count = 0; Running(ctx, limit, count); ++count) {
         const size_t k = static_cast<size_t>(count);
         StatementRecord* rec = k < sequence.size() ? sequence[k] : nullptr;
         if (!rec || rec->pos != ctx.pos) {
             // The statements went another way than last time: the sequence follows them from here.
-            rec = k == 0 ? head : RecordAt(ctx, ctx.pos);
+            StatementRecord* next = previous ? previous->next : nullptr;
+            rec = k == 0 ? head
+                  : next && next->pos == ctx.pos && next->text == ctx.text && next->end == ctx.end
+                      ? next
+                      : RecordAt(ctx, ctx.pos);
+            if (previous) {
+                previous->next = rec;
+            }
             if (keep) {
                 sequence.resize(k);
                 sequence.push_back(rec);
             }
         }
+        previous = rec;
         const int64_t p = rec->start;
         ctx.pos = p;
         if (p > ctx.end) {
@@ -291,8 +302,10 @@ void CFlowManager::RunRecorded(ExecContext& ctx, int64_t limit, ScriptValue* ret
     }
 }
 
-bool CFlowManager::RunStatement(ExecContext& ctx, StatementDispatch dispatch, StatementKeyword keyword,
-                                const std::string& word, StatementRecord* rec, ScriptValue* returnSlot) {
+// Inline in both statement loops, which run it for every statement.
+inline bool CFlowManager::RunStatement(ExecContext& ctx, StatementDispatch dispatch, StatementKeyword keyword,
+                                       const std::string& word, StatementRecord* rec,
+                                       ScriptValue* returnSlot) {
     const int64_t p = ctx.pos;
     const char c = ctx.text[p];
     switch (dispatch) {

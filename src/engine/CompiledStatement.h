@@ -137,6 +137,9 @@ struct StatementRecord {
     // Where the statement left the position last time, and the position after the blanks that follow.
     int64_t leftAt = -1;
     int64_t nextStart = -1;
+    // The record of the statement that ran after this one when the range had no sequence to follow there (a
+    // range's first runs): its second run finds its records through these instead of looking each one up.
+    StatementRecord* next = nullptr;
     // For the first statement of a range: the records of the range's statements in the order they ran last
     // time, this one first.
     std::vector<StatementRecord*> sequence;
