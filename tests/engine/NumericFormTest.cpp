@@ -113,6 +113,12 @@ std::vector<Case> Cases() {
          "int f(int n);\nint r = f(20);\nint z = f(300);\nreturn;\n"
          "int f(int n) {\n  if (n < 1) {\n    return 0;\n  }\n  return f(n - 1) + 1;\n}\n",
          22, true, -1},
+        {"a function's variables at other places on later calls",
+         "int f(int a);\nint g(int b);\nint r1 = f(1);\nint pad = 7;\nint r2 = f(2);\ndouble wide = 0.5;\n"
+         "int r3 = g(3);\nint r4 = f(4) + f(5);\nreturn;\n"
+         "int f(int a) {\n  int k = 0; int s = 0;\n  while (k < 6) { s = s + a * k; k++; }\n  return s;\n}\n"
+         "int g(int b) {\n  int q = 5;\n  return f(b + q) + q;\n}\n",
+         0, true, -1},
         {"returned values of every form, converted to the return type",
          "int f(int n);\ndouble g(double x);\nchar h(int n);\nint i = 0; int a = 0; double b = 0; int c = "
          "0;\n"
