@@ -35,22 +35,58 @@ bool CFlowManager::PlainBody(const ExecContext& ctx, const StatementRecord* firs
     }
     const bool braced = body.braced;
     const std::vector<StatementRecord*>& statements = first->sequence;
-    // A braced body ran to its "}" last time; an unbraced one is one statement.
-    const size_t count = braced ? statements.size() - 1 : 1;
-    if (braced &&
+    // A braced body ran to its "}" last time, or to a return; an unbraced one is one statement.
+    const size_t count = PlainCount(first, body);
+    // An unbraced body that returns is left to a range.
+    if (!braced && Returns(*statements.back())) {
+        return false;
+    }
+    if (braced && !Returns(*statements.back()) &&
         (statements.size() < 2 || statements.back()->first != '}' || !statements.back()->word.empty())) {
         return false;
     }
     for (size_t k = 0; k < count; ++k) {
         const StatementRecord* r = statements[k];
-        if (!r->expression.kept || r->semicolon < 0 || r->leftAt != r->semicolon + 1 ||
-            (k + 1 < statements.size() && statements[k + 1]->pos != r->nextStart)) {
+        if (!r->expression.kept || r->semicolon < 0) {
+            return false;
+        }
+        if (Returns(*r) ? k + 1 != count
+                        : r->leftAt != r->semicolon + 1 ||
+                              (k + 1 < statements.size() && statements[k + 1]->pos != r->nextStart)) {
             return false;
         }
     }
     return true;
 }
 
+bool CFlowManager::RunPlainReturn(ExecContext& ctx, const BodyRange& body, StatementRecord* r,
+                                  ScriptValue* returnSlot, bool& plain) {
+    if (r->dispatchTypes != variables->TypesVersion() || r->dispatchFunctions != calc->FunctionsVersion()) {
+        // The statement may be something else now: it runs as a range of its own.
+        plain = false;
+        --runDepth;
+        RunNested(ctx, r->pos, body.last, body.braced ? -1 : 1, returnSlot);
+        return true;
+    }
+    // The return ends the body where it stands, after the statement loop's look at the pacer.
+    if (IsAborted()) {
+        --runDepth;
+        return true;
+    }
+    // It runs in the body's range, as the statement loop would run it.
+    ExecContext sub(ctx.text, r->start, body.last);
+    sub.textEnd = std::max({ctx.end, ctx.textEnd, body.last});
+    current = r;
+    DoReturn(sub, returnSlot);
+    if (sub.error) {
+        ctx.error = sub.error;
+        ctx.pos = sub.pos;
+        ctx.line = LineOfPosition(ctx.text, sub.pos, sub.textEnd, ctx.lineText);
+    }
+    ctx.returnCount += sub.returnCount;
+    --runDepth;
+    return true;
+}
 void CFlowManager::EvaluateStatementValue(StatementRecord& r, NumberResult& result) {
     FastValue v = calc->EvaluateKeptFast(r.expression.kept, r.expression.program);
     result.error = v.error;
@@ -75,24 +111,26 @@ bool CFlowManager::RunPlainBody(ExecContext& ctx, const BodyRange& body, Stateme
     }
     ++runDepth;
     const std::vector<StatementRecord*>& statements = first->sequence;
+    // The expression statements; an unbraced body's one statement, when it returns, is left to a range.
     const size_t count = body.braced ? statements.size() - 1 : 1;
     bool stopped = false;
     for (size_t k = 0; k < count && !stopped; ++k) {
-        if (IsAborted()) {
-            stopped = true;
-            break;
-        }
         StatementRecord* r = statements[k];
         const bool expression = r->dispatch == kDispatchOther && r->keyword == kKeywordNone &&
                                 r->dispatchTypes == variables->TypesVersion() &&
                                 r->dispatchFunctions == calc->FunctionsVersion() &&
                                 (r->first == '*' || r->first == '+' || r->first == '-' || IsVariableWord(*r));
         if (!expression) {
-            // The statement is something else now: the rest of the body runs as a range of its own.
+            // The statement is something else now: the rest of the body runs as a range of its own, which
+            // looks at the pacer before it.
             plain = false;
             --runDepth;
             RunNested(ctx, r->pos, body.last, body.braced ? -1 : 1, returnSlot);
             return true;
+        }
+        if (IsAborted()) {
+            stopped = true;
+            break;
         }
         current = r;
         NumberResult number;
@@ -109,6 +147,9 @@ bool CFlowManager::RunPlainBody(ExecContext& ctx, const BodyRange& body, Stateme
                 LineOfPosition(ctx.text, pos, std::max({ctx.end, ctx.textEnd, body.last}), ctx.lineText);
             stopped = true;
         }
+    }
+    if (!stopped && body.braced && Returns(*first->sequence.back())) {
+        return RunPlainReturn(ctx, body, first->sequence.back(), returnSlot, plain);
     }
     if (!stopped && body.braced) {
         // The statement loop looks once more before the closing "}".
@@ -144,6 +185,8 @@ void CFlowManager::DoIf(ExecContext& ctx, ScriptValue* returnSlot) {
     bool chosenBraced = false;
     int64_t chainEnd = -1;
     StatementRecord** chosenFirst = nullptr;
+    bool unrecorded = false;
+    bool* chosenPlain = &unrecorded;
     for (IfBranch& b : branches) {
         if (b.preFault.code) {
             Fail(ctx, b.preFault.code, b.preFault.pos);
@@ -183,14 +226,19 @@ void CFlowManager::DoIf(ExecContext& ctx, ScriptValue* returnSlot) {
             chosenStart = b.body.start;
             chosenBraced = b.body.braced;
             chosenFirst = r ? &b.bodyFirst : nullptr;
+            chosenPlain = &b.plain;
         }
         chainEnd = b.body.last;
     }
     if (ctx.error == kErrorNone) {
         if (chosen) {
             // The chosen body runs to the end of the whole chain; its first record is kept with the branch.
-            entryHint = chosenFirst;
-            RunNested(ctx, chosenStart, chainEnd, chosenBraced ? -1 : 1, returnSlot);
+            const BodyRange body{chosenStart, chainEnd, chosenBraced};
+            if (!chosenFirst || !plainBodies ||
+                !RunPlainBody(ctx, body, *chosenFirst, returnSlot, *chosenPlain)) {
+                entryHint = chosenFirst;
+                RunNested(ctx, chosenStart, chainEnd, chosenBraced ? -1 : 1, returnSlot);
+            }
         }
         if (ctx.error == kErrorNone) {
             ctx.pos = chainEnd + 1;

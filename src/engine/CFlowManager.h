@@ -128,7 +128,7 @@ protected:
     void RunNested(ExecContext& ctx, int64_t from, int64_t end, int64_t limit, ScriptValue* returnSlot);
     void RunLoopBody(ExecContext& ctx, int64_t start, int64_t last, bool braced, ScriptValue* returnSlot);
     // Whether the body (of ctx's text) whose first record is first ran last time as expression statements
-    // only (up to its "}" when braced), each followed by the next.
+    // only (up to its "}" when braced), each followed by the next, or as such statements and a return.
     bool PlainBody(const ExecContext& ctx, const StatementRecord* first, const BodyRange& body) const;
     // Runs such a body as RunLoopBody would, without a nested range; false, with nothing done, when it is not
     // such a body. plain says it was found so before (it stays so until it runs as a range again) and is
@@ -264,6 +264,17 @@ private:
     // holds.
     bool RunLoopExpression(ExecContext& ctx, ExpressionRange& e, const std::string& text, int64_t stmt,
                            bool* truth);
+    // Whether a statement's record is that of a return statement; how many statements a plain body runs;
+    // and the end of a plain body that returns (RunPlainBody's): its return statement, run in the body's
+    // range unless the declarations it was decided with changed; true.
+    static bool Returns(const StatementRecord& r) {
+        return r.dispatch == kDispatchKeyword && r.keyword == kKeywordReturn;
+    }
+    static size_t PlainCount(const StatementRecord* first, const BodyRange& body) {
+        return body.braced ? first->sequence.size() - (Returns(*first->sequence.back()) ? 0 : 1) : 1;
+    }
+    bool RunPlainReturn(ExecContext& ctx, const BodyRange& body, StatementRecord* r, ScriptValue* returnSlot,
+                        bool& plain);
     // An expression statement's evaluation through its value, when its numeric form did not run: its error
     // and cursor.
     void EvaluateStatementValue(StatementRecord& r, NumberResult& result);

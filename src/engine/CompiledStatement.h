@@ -43,8 +43,10 @@ struct IfBranch {
     ExpressionRange condition;
     AnalysisFault bodyFault;
     BodyRange body;
-    // The record of the body's first statement.
+    // The record of the body's first statement, and whether the body was found plain (CFlowManager::
+    // RunPlainBody) since it last ran as a range.
     StatementRecord* bodyFirst = nullptr;
+    bool plain = false;
 };
 
 // The analysis of a while, for or return statement: everything found from the text before anything runs.

@@ -1,0 +1,124 @@
+// Bodies that ran as expression statements, possibly ending with a return, run again without a nested range:
+// loop bodies, the chosen bodies of if chains and the bodies they return from. Each script runs from the text
+// and through the compiled forms; both runs must end with the same error, error line and variables, and look
+// at the run's pacer as often (Esc is noticed between the same statements on both paths).
+#include "engine/CCalcManager.h"
+#include "engine/CFlowManager.h"
+#include "engine/CVariableManager.h"
+#include "engine/FastPaths.h"
+#include "engine/VariableDump.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+// An interpreter that counts its looks at the pacer.
+class CountingFlow : public CFlowManager {
+public:
+    int IsAborted() override {
+        ++looks;
+        return CFlowManager::IsAborted();
+    }
+    int64_t looks = 0;
+};
+
+struct Outcome {
+    int32_t error = 0;
+    int64_t line = 0;
+    std::string lineText;
+    std::vector<std::string> variables;
+    int64_t looks = 0;
+};
+
+Outcome RunCounting(FastPaths::Mode mode, const std::string& script) {
+    const FastPaths::Mode saved = FastPaths::GetMode();
+    FastPaths::SetMode(mode);
+    Outcome o;
+    {
+        CVariableManager variables;
+        CCalcManager calc;
+        CountingFlow flow;
+        calc.SetVariableManager(&variables);
+        calc.SetFlowManager(&flow);
+        flow.SetCalcManager(&calc);
+        flow.SetVariableManager(&variables);
+        flow.SetMaxLoop(-1);
+        ExecContext ctx(script.data(), 0, static_cast<int64_t>(script.size()) - 1);
+        flow.RunStatements(ctx, -1, nullptr);
+        o.error = ctx.error;
+        o.line = ctx.line;
+        o.lineText = ctx.lineText;
+        o.variables = VariableDump::Lines(variables);
+        o.looks = flow.looks;
+    }
+    FastPaths::SetMode(saved);
+    return o;
+}
+
+struct Case {
+    const char* what;
+    std::string script;
+    int32_t error; // the error both runs end with
+    int64_t line;  // and its line (0: none)
+};
+
+std::vector<Case> Cases() {
+    return {
+        {"if bodies of expressions inside a loop",
+         "int a = 0; int b = 0; int c = 0; int i = 0;\nwhile (i < 9) {\n  if (i % 2) { a = a + i; b++; }\n"
+         "  else if (i % 3) { c = c - i; }\n  else { a = a * 2; }\n  i++;\n}\n",
+         0, 0},
+        {"a function that returns from an if body and after it",
+         "int s = 0; int i = 0;\nint f(int n);\nwhile (i < 8) { s = s + f(i); i++; }\nreturn;\n"
+         "int f(int n) {\n  int k = n * 3;\n  if (n < 3) { k = k + 1; return k; }\n  return k - n;\n}\n",
+         0, 0},
+        {"a return from an if body inside a loop inside a function",
+         "int s = 0; int i = 0;\nint g(int n);\nwhile (i < 6) { s = s * 3 + g(i); i++; }\nreturn;\n"
+         "int g(int n) {\n  int j = 0;\n  while (j < 10) {\n    if (j == n) { return j * 2; }\n    j++;\n  "
+         "}\n"
+         "  return -1;\n}\n",
+         0, 0},
+        {"an error in an if body on a later turn reports its line",
+         "int x = 0; int i = 0;\nwhile (i < 6) {\n  if (i > 1) {\n    x = x + 12 / (4 - i);\n  }\n  "
+         "i++;\n}\n",
+         3, 4},
+        {"an error in a returned expression reports the function's line",
+         "int s = 0; int i = 0;\nint h(int n);\nwhile (i < 5) { s = s + h(i); i++; }\nreturn;\n"
+         "int h(int n) {\n  if (n < 9) {\n    return 10 / (3 - n);\n  }\n  return 0;\n}\n",
+         3, 7},
+        {"a statement of an if body that becomes a declaration",
+         "int x = 0; int i = 0;\nwhile (i < 5) {\n  if (i < 4) {\n    x = x + i;\n  }\n  if (i == 2) {\n"
+         "    typedef int x;\n  }\n  i++;\n}\n",
+         -1, 0},
+        {"a return without a value from a loop's if body",
+         "int s = 0; int i = 0;\nvoid v(int n);\nwhile (i < 4) { v(i); i++; }\nreturn;\n"
+         "void v(int n) {\n  int j = 0;\n  while (j < 5) {\n    if (j == n) { s = s + j; return; }\n    "
+         "j++;\n  }\n"
+         "}\n",
+         -1, 0},
+    };
+}
+
+TEST(PlainBodies, TextAndCompiledRunsAgree) {
+    for (const Case& c : Cases()) {
+        SCOPED_TRACE(c.what);
+        const Outcome text = RunCounting(FastPaths::Mode::kText, c.script);
+        const Outcome compiled = RunCounting(FastPaths::Mode::kCompiled, c.script);
+        if (c.error >= 0) {
+            EXPECT_EQ(text.error, c.error);
+            EXPECT_EQ(text.line, c.line);
+        }
+        EXPECT_EQ(compiled.error, text.error);
+        EXPECT_EQ(compiled.line, text.line);
+        EXPECT_EQ(compiled.lineText, text.lineText);
+        EXPECT_EQ(compiled.variables, text.variables);
+        EXPECT_EQ(compiled.looks, text.looks);
+        EXPECT_GT(text.looks, 0);
+    }
+}
+
+} // namespace
