@@ -99,6 +99,9 @@ std::unique_ptr<CompiledSequence> CCalcManager::Compile(const char* start, int32
     // The decisions below are taken by the previous byte, as for any position but the outermost start.
     const char* savedStart = exprStart;
     exprStart = nullptr;
+    // Most sequences take one or two steps (an operand, a name and its assignment): room for two at once
+    // spares moving the steps as they grow.
+    s->steps.reserve(2);
     const char* q = start;
     while (s->steps.size() < kMaxSteps) {
         const char c = *q;
