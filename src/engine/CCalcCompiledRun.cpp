@@ -315,10 +315,7 @@ ScriptValue CCalcManager::RunFunctionBody(const UserFunction& f, const char* cur
     ExecContext ctx(f.bodyText, f.bodyStart, f.textEnd);
     ScriptValue returned;
     ++callDepth;
-    if (entry) {
-        flow->SetEntryHint(entry);
-    }
-    flow->RunStatements(ctx, -1, &returned);
+    flow->RunBody(ctx, entry, f.bodyPlain, &returned);
     --callDepth;
     variables->PopFrame();
     variables->LeaveScope();

@@ -39,8 +39,10 @@ struct UserFunction {
     int64_t textEnd = -1;
     // KindOfTypeName(returnType), which the returned value is converted to.
     int32_t returnKind = KindNone;
-    // The interpreter's record of the body's first statement (cleared with the compiled forms).
+    // The interpreter's record of the body's first statement (cleared with the compiled forms), and whether
+    // the body was found plain (CFlowManager::RunBody).
     mutable StatementRecord* bodyFirst = nullptr;
+    mutable bool bodyPlain = false;
     // What registering each parameter needs from the registry, found at the first call.
     mutable std::vector<CVariableManager::RegistrationTicket> parameterTickets;
 };
@@ -118,6 +120,7 @@ public:
         expressions.Clear();
         for (auto& f : functions) {
             f->bodyFirst = nullptr;
+            f->bodyPlain = false;
         }
     }
     const CExpressionCache& Compiled() const { return expressions; }

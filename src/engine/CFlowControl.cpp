@@ -21,6 +21,19 @@ bool IsTrue(const ScriptValue& v) {
 
 } // namespace
 
+void CFlowManager::RunBody(ExecContext& ctx, StatementRecord** entry, bool& plain, ScriptValue* returnSlot) {
+    if (entry && *entry && plainBodies && runDepth > 0) {
+        const BodyRange body{ctx.pos, ctx.end, true};
+        if (RunPlainBody(ctx, body, *entry, returnSlot, plain)) {
+            return;
+        }
+    }
+    if (entry) {
+        SetEntryHint(entry);
+    }
+    RunStatements(ctx, -1, returnSlot);
+}
+
 void CFlowManager::RunLoopBody(ExecContext& ctx, int64_t start, int64_t last, bool braced,
                                ScriptValue* returnSlot) {
     RunNested(ctx, start, last, braced ? -1 : 1, returnSlot);
@@ -47,6 +60,14 @@ bool CFlowManager::PlainBody(const ExecContext& ctx, const StatementRecord* firs
     }
     for (size_t k = 0; k < count; ++k) {
         const StatementRecord* r = statements[k];
+        if (IsIf(*r)) {
+            // An if chain followed by the next statement, as it was last time.
+            if (!braced || r->leftAt < 0 || k + 1 >= statements.size() ||
+                statements[k + 1]->pos != r->nextStart) {
+                return false;
+            }
+            continue;
+        }
         if (!r->expression.kept || r->semicolon < 0) {
             return false;
         }
@@ -57,6 +78,42 @@ bool CFlowManager::PlainBody(const ExecContext& ctx, const StatementRecord* firs
         }
     }
     return true;
+}
+
+CFlowManager::PlainStep CFlowManager::RunPlainIf(ExecContext& ctx, const BodyRange& body, StatementRecord* r,
+                                                 ScriptValue* returnSlot, int64_t& resume) {
+    if (r->dispatchTypes != variables->TypesVersion() || r->dispatchFunctions != calc->FunctionsVersion()) {
+        return PlainStep::kAnother;
+    }
+    if (IsAborted()) {
+        return PlainStep::kStop;
+    }
+    // The chain runs in the body's range, as the statement loop would run it.
+    ExecContext sub(ctx.text, r->start, body.last);
+    sub.textEnd = std::max({ctx.end, ctx.textEnd, body.last});
+    current = r;
+    DoIf(sub, returnSlot);
+    if (sub.error) {
+        ctx.error = sub.error;
+        ctx.pos = sub.pos;
+        if (sub.line == 0) {
+            sub.line = LineOfPosition(ctx.text, sub.pos, sub.textEnd, sub.lineText);
+        }
+        ctx.line = sub.line;
+        ctx.lineText = sub.lineText;
+        return PlainStep::kStop;
+    }
+    ctx.breakCount += sub.breakCount;
+    ctx.returnCount += sub.returnCount;
+    if (sub.breakCount > 0 || sub.returnCount > 0) {
+        return PlainStep::kStop;
+    }
+    // A chain ends where it ended last time; else the statements go on from where it ended.
+    if (sub.pos == r->leftAt) {
+        return PlainStep::kNext;
+    }
+    resume = SkipBlanks(sub, sub.pos);
+    return PlainStep::kAnother;
 }
 
 bool CFlowManager::RunPlainReturn(ExecContext& ctx, const BodyRange& body, StatementRecord* r,
@@ -120,6 +177,22 @@ bool CFlowManager::RunPlainBody(ExecContext& ctx, const BodyRange& body, Stateme
                                 r->dispatchTypes == variables->TypesVersion() &&
                                 r->dispatchFunctions == calc->FunctionsVersion() &&
                                 (r->first == '*' || r->first == '+' || r->first == '-' || IsVariableWord(*r));
+        if (!expression && IsIf(*r)) {
+            int64_t resume = r->pos;
+            const PlainStep step = RunPlainIf(ctx, body, r, returnSlot, resume);
+            if (step == PlainStep::kNext) {
+                continue;
+            }
+            if (step == PlainStep::kStop) {
+                stopped = true;
+                break;
+            }
+            // The rest of the body runs as a range of its own.
+            plain = false;
+            --runDepth;
+            RunNested(ctx, resume, body.last, -1, returnSlot);
+            return true;
+        }
         if (!expression) {
             // The statement is something else now: the rest of the body runs as a range of its own, which
             // looks at the pacer before it.

@@ -75,6 +75,9 @@ public:
     // Where the next RunStatements finds, and leaves, the record of its first statement: a caller that runs
     // the same range again (a function body) keeps it. Valid until the compiled forms are cleared.
     void SetEntryHint(StatementRecord** hint) { entryHint = hint; }
+    // Runs the statements of ctx as a function's body (RunStatements to its "}"), whose first record is kept
+    // at entry (may be null), as a plain body when it was one last time (plain keeps that it was).
+    void RunBody(ExecContext& ctx, StatementRecord** entry, bool& plain, ScriptValue* returnSlot);
     void SetIncludeDir(const std::string& dir) { includeDir = dir; }
     // Where an #include not found beside the script is looked for next (the shipped symbol files' folder,
     // for a copy of a symbol file whose helpers were not copied); empty for nowhere.
@@ -267,6 +270,15 @@ private:
     // Whether a statement's record is that of a return statement; how many statements a plain body runs;
     // and the end of a plain body that returns (RunPlainBody's): its return statement, run in the body's
     // range unless the declarations it was decided with changed; true.
+    static bool IsIf(const StatementRecord& r) {
+        return r.dispatch == kDispatchKeyword && r.keyword == kKeywordIf;
+    }
+    // An if chain of a plain body, run in the body's range: the next statement follows (kNext), the body
+    // stops (kStop: an error, a break, a return or Esc), or the rest of the body must run as a range from
+    // resume (kAnother: the chain is something else now and did not run, or it ended elsewhere).
+    enum class PlainStep : uint8_t { kNext, kStop, kAnother };
+    PlainStep RunPlainIf(ExecContext& ctx, const BodyRange& body, StatementRecord* r, ScriptValue* returnSlot,
+                         int64_t& resume);
     static bool Returns(const StatementRecord& r) {
         return r.dispatch == kDispatchKeyword && r.keyword == kKeywordReturn;
     }

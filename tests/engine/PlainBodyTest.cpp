@@ -1,7 +1,7 @@
-// Bodies that ran as expression statements, possibly ending with a return, run again without a nested range:
-// loop bodies, the chosen bodies of if chains and the bodies they return from. Each script runs from the text
-// and through the compiled forms; both runs must end with the same error, error line and variables, and look
-// at the run's pacer as often (Esc is noticed between the same statements on both paths).
+// Bodies that ran as expression statements and if chains, possibly ending with a return, run again without a
+// nested range: loop bodies, the chosen bodies of if chains and the bodies of functions. Each script runs
+// from the text and through the compiled forms; both runs must end with the same error, error line and
+// variables, and look at the run's pacer as often (Esc is noticed between the same statements on both paths).
 #include "engine/CCalcManager.h"
 #include "engine/CFlowManager.h"
 #include "engine/CVariableManager.h"
@@ -94,6 +94,18 @@ std::vector<Case> Cases() {
          "int x = 0; int i = 0;\nwhile (i < 5) {\n  if (i < 4) {\n    x = x + i;\n  }\n  if (i == 2) {\n"
          "    typedef int x;\n  }\n  i++;\n}\n",
          -1, 0},
+        {"loop bodies of if chains, a break among them",
+         "int a = 0; int b = 0; int i = 0;\nwhile (1) {\n  if (i > 6) { break; }\n  if (i % 2) { a++; }\n"
+         "  else { b = b + i; }\n  i++;\n}\n",
+         0, 0},
+        {"an error in the condition of an if in a loop body",
+         "int a = 0; int i = 0;\nwhile (i < 5) {\n  a = a + 1;\n  if (10 / (3 - i)) { a++; }\n  i++;\n}\n", 3,
+         4},
+        {"ifs nested in a function's body and in its if bodies",
+         "int s = 0; int i = 0;\nint f(int n);\nwhile (i < 9) { s = s * 2 + f(i); i++; }\nreturn;\n"
+         "int f(int n) {\n  int k = 1;\n  if (n > 2) {\n    k = k + n;\n    if (n > 5) { return 2 * k; }\n"
+         "    return k;\n  }\n  if (n == 1) { k = 7; }\n  return 0 - k;\n}\n",
+         0, 0},
         {"a return without a value from a loop's if body",
          "int s = 0; int i = 0;\nvoid v(int n);\nwhile (i < 4) { v(i); i++; }\nreturn;\n"
          "void v(int n) {\n  int j = 0;\n  while (j < 5) {\n    if (j == n) { s = s + j; return; }\n    "
