@@ -88,11 +88,27 @@ CFlowManager::PlainStep CFlowManager::RunPlainIf(ExecContext& ctx, const BodyRan
     if (IsAborted()) {
         return PlainStep::kStop;
     }
-    // The chain runs in the body's range, as the statement loop would run it.
+    int64_t end = 0;
+    if (!RunInBody(ctx, body, r, returnSlot, &CFlowManager::DoIf, end)) {
+        return PlainStep::kStop;
+    }
+    // A chain ends where it ended last time; else the statements go on from where it ended.
+    if (end == r->leftAt) {
+        return PlainStep::kNext;
+    }
+    resume = SkipBlanks(ctx, end);
+    return PlainStep::kAnother;
+}
+
+bool CFlowManager::RunInBody(ExecContext& ctx, const BodyRange& body, StatementRecord* r,
+                             ScriptValue* returnSlot,
+                             void (CFlowManager::*handler)(ExecContext&, ScriptValue*), int64_t& end) {
+    // The statement runs in the body's range, as the statement loop would run it.
     ExecContext sub(ctx.text, r->start, body.last);
     sub.textEnd = std::max({ctx.end, ctx.textEnd, body.last});
     current = r;
-    DoIf(sub, returnSlot);
+    (this->*handler)(sub, returnSlot);
+    end = sub.pos;
     if (sub.error) {
         ctx.error = sub.error;
         ctx.pos = sub.pos;
@@ -101,19 +117,11 @@ CFlowManager::PlainStep CFlowManager::RunPlainIf(ExecContext& ctx, const BodyRan
         }
         ctx.line = sub.line;
         ctx.lineText = sub.lineText;
-        return PlainStep::kStop;
+        return false;
     }
     ctx.breakCount += sub.breakCount;
     ctx.returnCount += sub.returnCount;
-    if (sub.breakCount > 0 || sub.returnCount > 0) {
-        return PlainStep::kStop;
-    }
-    // A chain ends where it ended last time; else the statements go on from where it ended.
-    if (sub.pos == r->leftAt) {
-        return PlainStep::kNext;
-    }
-    resume = SkipBlanks(sub, sub.pos);
-    return PlainStep::kAnother;
+    return sub.breakCount == 0 && sub.returnCount == 0;
 }
 
 bool CFlowManager::RunPlainReturn(ExecContext& ctx, const BodyRange& body, StatementRecord* r,
@@ -130,17 +138,8 @@ bool CFlowManager::RunPlainReturn(ExecContext& ctx, const BodyRange& body, State
         --runDepth;
         return true;
     }
-    // It runs in the body's range, as the statement loop would run it.
-    ExecContext sub(ctx.text, r->start, body.last);
-    sub.textEnd = std::max({ctx.end, ctx.textEnd, body.last});
-    current = r;
-    DoReturn(sub, returnSlot);
-    if (sub.error) {
-        ctx.error = sub.error;
-        ctx.pos = sub.pos;
-        ctx.line = LineOfPosition(ctx.text, sub.pos, sub.textEnd, ctx.lineText);
-    }
-    ctx.returnCount += sub.returnCount;
+    int64_t end = 0;
+    RunInBody(ctx, body, r, returnSlot, &CFlowManager::DoReturn, end);
     --runDepth;
     return true;
 }

@@ -277,6 +277,11 @@ private:
     // stops (kStop: an error, a break, a return or Esc), or the rest of the body must run as a range from
     // resume (kAnother: the chain is something else now and did not run, or it ended elsewhere).
     enum class PlainStep : uint8_t { kNext, kStop, kAnother };
+    // Runs the statement of record r with its handler in the body's range, as the statement loop would, and
+    // passes what it left to ctx (an error with its line, breaks and returns); end is where it left the
+    // position. True when the body goes on.
+    bool RunInBody(ExecContext& ctx, const BodyRange& body, StatementRecord* r, ScriptValue* returnSlot,
+                   void (CFlowManager::*handler)(ExecContext&, ScriptValue*), int64_t& end);
     PlainStep RunPlainIf(ExecContext& ctx, const BodyRange& body, StatementRecord* r, ScriptValue* returnSlot,
                          int64_t& resume);
     static bool Returns(const StatementRecord& r) {

@@ -42,36 +42,22 @@ WholeFileReader::Result WholeFileReader::Read(const std::string& path, uint64_t 
     uint64_t done = 0;
     Result result = Result::Read;
     bool probed = false;
+    char probe[512];
     for (;;) {
-        if (done == text.size()) {
+        // Past the size it had, whether the file goes on is asked with a small read first, so that a file
+        // read whole needs no room made (and zeroed) for bytes that are not there.
+        const bool probing = done == text.size() && !probed;
+        if (done == text.size() && probed) {
             if (done > maxSize) {
                 result = Result::TooLarge;
                 break;
             }
-            if (!probed) {
-                // Whether the file goes on past the size it had: a small read first, so that a file read
-                // whole needs no room made (and zeroed) for bytes that are not there.
-                char probe[512];
-                const ssize_t got = ::read(fd, probe, sizeof probe);
-                if (got < 0 && errno == EINTR) {
-                    continue;
-                }
-                if (got < 0) {
-                    result = Result::Failed;
-                    break;
-                }
-                if (got == 0) {
-                    break;
-                }
-                probed = true;
-                text.append(probe, static_cast<size_t>(got));
-                done += static_cast<uint64_t>(got);
-                continue;
-            }
             uint64_t grown = std::min<uint64_t>(done + std::max<uint64_t>(done, 65536), maxSize + 1);
             text.resize(static_cast<size_t>(grown));
         }
-        ssize_t got = ::read(fd, &text[static_cast<size_t>(done)], text.size() - static_cast<size_t>(done));
+        char* into = probing ? probe : &text[static_cast<size_t>(done)];
+        const size_t room = probing ? sizeof probe : text.size() - static_cast<size_t>(done);
+        ssize_t got = ::read(fd, into, room);
         if (got < 0 && errno == EINTR) {
             continue;
         }
@@ -81,6 +67,10 @@ WholeFileReader::Result WholeFileReader::Read(const std::string& path, uint64_t 
         }
         if (got == 0) {
             break;
+        }
+        if (probing) {
+            probed = true;
+            text.append(probe, static_cast<size_t>(got));
         }
         done += static_cast<uint64_t>(got);
     }
