@@ -266,13 +266,13 @@ void CFlowManager::DoIf(ExecContext& ctx, ScriptValue* returnSlot) {
         }
         bool condition = false;
         if (!b.isElse && !chosen) {
-            NumberResult tree;
-            if (r && b.condition.kept && calc->EvaluateKeptNumber(b.condition.program, tree)) {
-                if (tree.error) {
-                    Fail(ctx, tree.error, InText(ctx, tree.cursor) ? tree.cursor - t : b.at);
+            NumberResult result;
+            if (r && b.condition.kept && calc->EvaluateKeptNumber(b.condition.program, result)) {
+                if (result.error) {
+                    Fail(ctx, result.error, InText(ctx, result.cursor) ? result.cursor - t : b.at);
                     break;
                 }
-                condition = IsTrueCondition(tree.number.kind, tree.number.i, tree.number.r, false);
+                condition = IsTrueCondition(result.number.kind, result.number.i, result.number.r, false);
             } else if (r) {
                 FastValue v = EvaluateExpressionFast(ctx, b.condition);
                 if (v.error) {

@@ -453,18 +453,18 @@ void CFlowManager::DoReturn(ExecContext& ctx, ScriptValue* returnSlot) {
         ctx.pos = semi + 1;
         return;
     }
-    NumberResult tree;
-    if (kept && returnSlot && calc->EvaluateKeptNumber(r->expression.program, tree)) {
-        if (tree.error) {
-            Fail(ctx, tree.error, InText(ctx, tree.cursor) ? tree.cursor - ctx.text : stmt);
+    NumberResult result;
+    if (kept && returnSlot && calc->EvaluateKeptNumber(r->expression.program, result)) {
+        if (result.error) {
+            Fail(ctx, result.error, InText(ctx, result.cursor) ? result.cursor - ctx.text : stmt);
             return;
         }
         // The value as the evaluation gives it, without its cursor and name.
         returnSlot->Clear();
-        returnSlot->kind = tree.number.kind;
-        returnSlot->intValue = tree.number.i;
-        returnSlot->realValue = tree.number.r;
-        returnSlot->level = tree.level;
+        returnSlot->kind = result.number.kind;
+        returnSlot->intValue = result.number.i;
+        returnSlot->realValue = result.number.r;
+        returnSlot->level = result.level;
         ctx.pos = semi + 1;
         return;
     }
