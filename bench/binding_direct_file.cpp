@@ -2,9 +2,10 @@
 // (DIRECT) beside the same macro over the same file held in memory (the _Baseline): the ratio is the cost of
 // reading through the cached blocks. ReadRangeEachByte shows what one byte costs when every read opens and
 // locks the file. MacroFindByte20MB searches the file held in memory for a byte at its end.
+#include "SilentHost.h"
+
 #include "binding/CKvrVMan.h"
 #include "binding/CScriptRun.h"
-#include "binding/IScriptHost.h"
 #include "data/CDataStore.h"
 #include "data/CFileLoader.h"
 
@@ -20,16 +21,6 @@
 namespace {
 
 constexpr uint64_t kFileSize = 20 * 1024 * 1024;
-
-class SilentHost : public IScriptHost {
-public:
-    int MessageBox(const std::string&, const std::string&, uint32_t) override { return 1; }
-    bool InputData(const std::string&, const std::string&, int, std::string&) override { return false; }
-    bool CopyText(const std::string&) override { return true; }
-    std::string PasteText() override { return std::string(); }
-    void Progress(int) override {}
-    void SetRunning(CFlowManager*) override {}
-};
 
 // A temporary file that lives as long as the object.
 class TempFile {

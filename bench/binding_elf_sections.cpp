@@ -1,9 +1,10 @@
 // The shipped ELF symbol file over an object file with 4000 sections (Google Benchmark), beside a plain loop
 // that reads the same section headers through the data store and orders them by offset: what the layout costs
 // per section against the least any layout must do.
+#include "SilentHost.h"
+
 #include "binding/CKvrVMan.h"
 #include "binding/CScriptRun.h"
-#include "binding/IScriptHost.h"
 #include "data/CDataStore.h"
 
 #include <benchmark/benchmark.h>
@@ -20,16 +21,6 @@ namespace {
 constexpr uint32_t kSections = 4000;
 constexpr uint64_t kHeaderSize = 64;
 constexpr uint64_t kEntrySize = 64;
-
-class SilentHost : public IScriptHost {
-public:
-    int MessageBox(const std::string&, const std::string&, uint32_t) override { return 1; }
-    bool InputData(const std::string&, const std::string&, int, std::string&) override { return false; }
-    bool CopyText(const std::string&) override { return true; }
-    std::string PasteText() override { return std::string(); }
-    void Progress(int) override {}
-    void SetRunning(CFlowManager*) override {}
-};
 
 template <class T> void Put(std::vector<unsigned char>& bytes, uint64_t at, T value) {
     std::memcpy(bytes.data() + at, &value, sizeof value);

@@ -5,10 +5,11 @@
 // laid out by ZIP.SYM and TAR.SYM the same way, each beside Python's zipfile or tarfile listing the same
 // archive in a child process. Every layout must declare one record per packet, file or member, or the
 // benchmark fails. The dump writes the rows to a file beside dd writing as many bytes to the same disk.
+#include "SilentHost.h"
+
 #include "binding/CKvrVMan.h"
 #include "binding/CScriptRun.h"
 #include "binding/CSymbolDump.h"
-#include "binding/IScriptHost.h"
 #include "data/CDataStore.h"
 
 #include <benchmark/benchmark.h>
@@ -37,16 +38,6 @@ constexpr uint64_t kTarBlock = 512;
 constexpr uint64_t kTarRecord = 10240;
 constexpr uint64_t kGlobalHeader = 24;
 constexpr uint64_t kRecordHeader = 16;
-
-class SilentHost : public IScriptHost {
-public:
-    int MessageBox(const std::string&, const std::string&, uint32_t) override { return 1; }
-    bool InputData(const std::string&, const std::string&, int, std::string&) override { return false; }
-    bool CopyText(const std::string&) override { return true; }
-    std::string PasteText() override { return std::string(); }
-    void Progress(int) override {}
-    void SetRunning(CFlowManager*) override {}
-};
 
 // A temporary file name that is removed with the object.
 class TempPath {

@@ -1,9 +1,10 @@
 // Script runs over data (Google Benchmark): a symbol file of 10 000 "$" declarations over 1 MB, beside the
 // same declarations as plain variables (the engine alone); a macro that reads every byte of 1 MB with
 // GetByte(, beside a plain loop over the same bytes through ReadData.
+#include "SilentHost.h"
+
 #include "binding/CKvrVMan.h"
 #include "binding/CScriptRun.h"
-#include "binding/IScriptHost.h"
 #include "data/CDataStore.h"
 
 #include <benchmark/benchmark.h>
@@ -17,16 +18,6 @@
 namespace {
 
 constexpr uint64_t kDataSize = 1024 * 1024;
-
-class SilentHost : public IScriptHost {
-public:
-    int MessageBox(const std::string&, const std::string&, uint32_t) override { return 1; }
-    bool InputData(const std::string&, const std::string&, int, std::string&) override { return false; }
-    bool CopyText(const std::string&) override { return true; }
-    std::string PasteText() override { return std::string(); }
-    void Progress(int) override {}
-    void SetRunning(CFlowManager*) override {}
-};
 
 // A data store holding 1 MB of a repeating pattern.
 void FillStore(CDataStore& store) {

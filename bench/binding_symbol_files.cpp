@@ -5,9 +5,10 @@
 // library writes into a temporary folder at start-up (a tar archive, gzip, bzip2 and xz files, an SQLite
 // database). A folder list in KIVRAN_BENCH_SAMPLES (separated by ':') adds more, such as a folder of real
 // files. The time per run is the figure to compare between builds of the engine.
+#include "SilentHost.h"
+
 #include "binding/CKvrVMan.h"
 #include "binding/CScriptRun.h"
-#include "binding/IScriptHost.h"
 #include "binding/SymbolFileChoice.h"
 #include "data/CDataStore.h"
 
@@ -27,16 +28,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-class SilentHost : public IScriptHost {
-public:
-    int MessageBox(const std::string&, const std::string&, uint32_t) override { return 1; }
-    bool InputData(const std::string&, const std::string&, int, std::string&) override { return false; }
-    bool CopyText(const std::string&) override { return true; }
-    std::string PasteText() override { return std::string(); }
-    void Progress(int) override {}
-    void SetRunning(CFlowManager*) override {}
-};
 
 // From the source tree the build names (a compiler cache may make __FILE__ relative).
 std::string SymbolDirectory() {

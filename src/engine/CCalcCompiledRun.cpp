@@ -407,11 +407,8 @@ void CCalcManager::CallUser(const UserFunction& f, const char* p,
         if (IsNumeric(arg.kind) && !type.empty() && type.back() != '*') {
             // StoreArgument for a number: SetNumber of the value as a double, whose failure is ignored. The
             // parameter just registered is the newest variable of its name, and visible.
-            const VariableRecord* record = nullptr;
-            if (compiledPaths && UseDirect()) {
-                record = variables->VariableCount() == before + 1 ? &variables->VariableAt(before)
-                                                                  : variables->FindVariable(name, -1);
-            }
+            const VariableRecord* record =
+                compiledPaths && UseDirect() ? NewParameter(f, i, before) : nullptr;
             if (record && record->kind != KindNone) {
                 const int64_t at = CVariableManager::ElementOffset(*record, 0);
                 variables->StoreKindAt(*record, at, arg.kind, arg.intValue, arg.realValue);

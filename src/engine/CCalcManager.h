@@ -246,6 +246,11 @@ private:
     // Registers parameter i of f at scope; a registry of this engine's own class keeps what it looked up in
     // the function's tickets.
     bool RegisterParameter(const UserFunction& f, size_t i, int32_t scope);
+    // Parameter i of f just registered (the registry held `before` variables), the newest of its name.
+    const VariableRecord* NewParameter(const UserFunction& f, size_t i, size_t before) {
+        return variables->VariableCount() == before + 1 ? &variables->VariableAt(before)
+                                                        : variables->FindVariable(f.parameterNames[i], -1);
+    }
     void RunOperatorStep(const CompiledStep& step, FastValue& v);
     void RunBinary(const CompiledStep& step, FastValue& v);
     void RunUnary(const CompiledStep& step, FastValue& v);

@@ -494,10 +494,7 @@ int32_t CCalcManager::CallFromNumeric(const NumericProgram& p, const NumericInst
             cursor = nullptr;
             return -1;
         }
-        const VariableRecord* record =
-            variables->VariableCount() == before + 1
-                ? &variables->VariableAt(before)
-                : variables->FindVariable(f.parameterNames[static_cast<size_t>(i)], -1);
+        const VariableRecord* record = NewParameter(f, static_cast<size_t>(i), before);
         if (record && record->kind != KindNone) {
             const int32_t kind = p.argumentKinds[static_cast<size_t>(in.first + i)];
             variables->StoreKindAt(*record, CVariableManager::ElementOffset(*record, 0), kind,

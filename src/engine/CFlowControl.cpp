@@ -80,29 +80,10 @@ bool CFlowManager::PlainBody(const ExecContext& ctx, const StatementRecord* firs
     return true;
 }
 
-CFlowManager::PlainStep CFlowManager::RunPlainIf(ExecContext& ctx, const BodyRange& body, StatementRecord* r,
-                                                 ScriptValue* returnSlot, int64_t& resume) {
-    if (r->dispatchTypes != variables->TypesVersion() || r->dispatchFunctions != calc->FunctionsVersion()) {
-        return PlainStep::kAnother;
-    }
-    if (IsAborted()) {
-        return PlainStep::kStop;
-    }
-    int64_t end = 0;
-    if (!RunInBody(ctx, body, r, returnSlot, &CFlowManager::DoIf, end)) {
-        return PlainStep::kStop;
-    }
-    // A chain ends where it ended last time; else the statements go on from where it ended.
-    if (end == r->leftAt) {
-        return PlainStep::kNext;
-    }
-    resume = SkipBlanks(ctx, end);
-    return PlainStep::kAnother;
-}
-
-bool CFlowManager::RunInBody(ExecContext& ctx, const BodyRange& body, StatementRecord* r,
-                             ScriptValue* returnSlot,
-                             void (CFlowManager::*handler)(ExecContext&, ScriptValue*), int64_t& end) {
+// Inlined into its two callers, so that a recursive function does not pay a further call at every call.
+[[gnu::always_inline]] inline bool
+CFlowManager::RunInBody(ExecContext& ctx, const BodyRange& body, StatementRecord* r, ScriptValue* returnSlot,
+                        void (CFlowManager::*handler)(ExecContext&, ScriptValue*), int64_t& end) {
     // The statement runs in the body's range, as the statement loop would run it.
     ExecContext sub(ctx.text, r->start, body.last);
     sub.textEnd = std::max({ctx.end, ctx.textEnd, body.last});
@@ -122,6 +103,26 @@ bool CFlowManager::RunInBody(ExecContext& ctx, const BodyRange& body, StatementR
     ctx.breakCount += sub.breakCount;
     ctx.returnCount += sub.returnCount;
     return sub.breakCount == 0 && sub.returnCount == 0;
+}
+
+CFlowManager::PlainStep CFlowManager::RunPlainIf(ExecContext& ctx, const BodyRange& body, StatementRecord* r,
+                                                 ScriptValue* returnSlot, int64_t& resume) {
+    if (r->dispatchTypes != variables->TypesVersion() || r->dispatchFunctions != calc->FunctionsVersion()) {
+        return PlainStep::kAnother;
+    }
+    if (IsAborted()) {
+        return PlainStep::kStop;
+    }
+    int64_t end = 0;
+    if (!RunInBody(ctx, body, r, returnSlot, &CFlowManager::DoIf, end)) {
+        return PlainStep::kStop;
+    }
+    // A chain ends where it ended last time; else the statements go on from where it ended.
+    if (end == r->leftAt) {
+        return PlainStep::kNext;
+    }
+    resume = SkipBlanks(ctx, end);
+    return PlainStep::kAnother;
 }
 
 bool CFlowManager::RunPlainReturn(ExecContext& ctx, const BodyRange& body, StatementRecord* r,

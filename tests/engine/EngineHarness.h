@@ -7,14 +7,14 @@
 #include <string>
 
 // The three engine objects linked as a script run links them, with helpers to run text and evaluate
-// expressions.
-struct EngineHarness {
+// expressions. Flow is the interpreter's class (a test may watch what it does).
+template <class Flow> struct EngineHarnessOf {
     CVariableManager variables;
     CCalcManager calc;
-    CFlowManager flow;
+    Flow flow;
     std::string text; // the last script run; functions it defines point into it
 
-    EngineHarness() {
+    EngineHarnessOf() {
         calc.SetVariableManager(&variables);
         calc.SetFlowManager(&flow);
         flow.SetCalcManager(&calc);
@@ -38,3 +38,5 @@ struct EngineHarness {
         return v;
     }
 };
+
+using EngineHarness = EngineHarnessOf<CFlowManager>;

@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
-// How a script ended on one of the interpreter's paths: its error, error line and variables, and how many
-// outermost evaluations the numeric forms completed, and how many of those called script functions.
+// How a script ended on one of the interpreter's paths: its error, error line and variables, how many
+// outermost evaluations the numeric forms completed, how many of those called script functions, and how often
+// the interpreter looked at the run's pacer.
 struct PathRun {
     int32_t error = 0;
     int64_t line = 0;
@@ -18,6 +19,17 @@ struct PathRun {
     std::vector<std::string> variables;
     uint64_t numericRuns = 0;
     uint64_t callingRuns = 0;
+    int64_t pacerLooks = 0;
+};
+
+// An interpreter that counts its looks at the pacer.
+class PacerCountingFlow : public CFlowManager {
+public:
+    int IsAborted() override {
+        ++looks;
+        return CFlowManager::IsAborted();
+    }
+    int64_t looks = 0;
 };
 
 // Runs a script with fresh engine objects made in the given mode (restored afterwards).
@@ -26,7 +38,7 @@ inline PathRun RunOnPath(FastPaths::Mode mode, const std::string& script, int64_
     FastPaths::SetMode(mode);
     PathRun o;
     {
-        EngineHarness h;
+        EngineHarnessOf<PacerCountingFlow> h;
         h.flow.SetMaxLoop(maxLoop);
         ExecContext ctx = h.Run(script);
         o.error = ctx.error;
@@ -35,6 +47,7 @@ inline PathRun RunOnPath(FastPaths::Mode mode, const std::string& script, int64_
         o.variables = VariableDump::Lines(h.variables);
         o.numericRuns = h.calc.NumericRuns();
         o.callingRuns = h.calc.CallingRuns();
+        o.pacerLooks = h.flow.looks;
     }
     FastPaths::SetMode(saved);
     return o;

@@ -2,62 +2,16 @@
 // nested range: loop bodies, the chosen bodies of if chains and the bodies of functions. Each script runs
 // from the text and through the compiled forms; both runs must end with the same error, error line and
 // variables, and look at the run's pacer as often (Esc is noticed between the same statements on both paths).
-#include "engine/CCalcManager.h"
-#include "engine/CFlowManager.h"
-#include "engine/CVariableManager.h"
-#include "engine/FastPaths.h"
-#include "engine/VariableDump.h"
+#include "PathRun.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace {
 
-// An interpreter that counts its looks at the pacer.
-class CountingFlow : public CFlowManager {
-public:
-    int IsAborted() override {
-        ++looks;
-        return CFlowManager::IsAborted();
-    }
-    int64_t looks = 0;
-};
-
-struct Outcome {
-    int32_t error = 0;
-    int64_t line = 0;
-    std::string lineText;
-    std::vector<std::string> variables;
-    int64_t looks = 0;
-};
-
-Outcome RunCounting(FastPaths::Mode mode, const std::string& script) {
-    const FastPaths::Mode saved = FastPaths::GetMode();
-    FastPaths::SetMode(mode);
-    Outcome o;
-    {
-        CVariableManager variables;
-        CCalcManager calc;
-        CountingFlow flow;
-        calc.SetVariableManager(&variables);
-        calc.SetFlowManager(&flow);
-        flow.SetCalcManager(&calc);
-        flow.SetVariableManager(&variables);
-        flow.SetMaxLoop(-1);
-        ExecContext ctx(script.data(), 0, static_cast<int64_t>(script.size()) - 1);
-        flow.RunStatements(ctx, -1, nullptr);
-        o.error = ctx.error;
-        o.line = ctx.line;
-        o.lineText = ctx.lineText;
-        o.variables = VariableDump::Lines(variables);
-        o.looks = flow.looks;
-    }
-    FastPaths::SetMode(saved);
-    return o;
-}
+using Outcome = PathRun;
 
 struct Case {
     const char* what;
@@ -118,8 +72,8 @@ std::vector<Case> Cases() {
 TEST(PlainBodies, TextAndCompiledRunsAgree) {
     for (const Case& c : Cases()) {
         SCOPED_TRACE(c.what);
-        const Outcome text = RunCounting(FastPaths::Mode::kText, c.script);
-        const Outcome compiled = RunCounting(FastPaths::Mode::kCompiled, c.script);
+        const Outcome text = RunOnPath(FastPaths::Mode::kText, c.script, -1);
+        const Outcome compiled = RunOnPath(FastPaths::Mode::kCompiled, c.script, -1);
         if (c.error >= 0) {
             EXPECT_EQ(text.error, c.error);
             EXPECT_EQ(text.line, c.line);
@@ -128,8 +82,8 @@ TEST(PlainBodies, TextAndCompiledRunsAgree) {
         EXPECT_EQ(compiled.line, text.line);
         EXPECT_EQ(compiled.lineText, text.lineText);
         EXPECT_EQ(compiled.variables, text.variables);
-        EXPECT_EQ(compiled.looks, text.looks);
-        EXPECT_GT(text.looks, 0);
+        EXPECT_EQ(compiled.pacerLooks, text.pacerLooks);
+        EXPECT_GT(text.pacerLooks, 0);
     }
 }
 
