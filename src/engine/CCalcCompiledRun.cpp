@@ -308,17 +308,29 @@ inline bool CCalcManager::RunOperand(const CompiledSequence* sub, const char* cu
     out.nameIndex = index;
 }
 
-ScriptValue CCalcManager::RunFunctionBody(const UserFunction& f, const char* cursor,
-                                          StatementRecord** entry) {
+ScriptValue CCalcManager::RunFunctionBody(const UserFunction& f, const char* cursor, StatementRecord** entry,
+                                          CallFrame* frame) {
     variables->EnterScope();
-    variables->PushFrame();
+    // Parameters in a frame hide nothing until they are registered, which pushes the registry's frame then.
+    if (!frame) {
+        variables->PushFrame();
+    }
     ExecContext ctx(f.bodyText, f.bodyStart, f.textEnd);
     ScriptValue returned;
     ++callDepth;
+    CallFrame* const outer = activeFrame;
+    activeFrame = frame;
     flow->RunBody(ctx, entry, f.bodyPlain, &returned);
+    activeFrame = outer;
     --callDepth;
-    variables->PopFrame();
+    const bool inFrame = frame && !frame->registered;
+    if (!inFrame) {
+        variables->PopFrame();
+    }
     variables->LeaveScope();
+    if (inFrame) {
+        variables->ReleaseFrame(frame->at, f.frame.size);
+    }
     // One value is returned on every path, so that it is built in place.
     if (ctx.error) {
         returned = ScriptValue::Error(ctx.error, f.bodyText + ctx.pos);
@@ -688,6 +700,7 @@ void CCalcManager::RunSeq(const CompiledSequence& s, FastValue& v) {
 }
 
 ScriptValue CCalcManager::EvaluateKept(const char* kept, const CompiledSequence*& program) {
+    SettleFrame();
     if (compiledPaths && (!program || program->functionsVersion != functionsVersion)) {
         program = expressions.Holds(kept) ? CompiledFor(kept, 0, 0) : nullptr;
     }
@@ -700,6 +713,7 @@ ScriptValue CCalcManager::EvaluateKept(const char* kept, const CompiledSequence*
 }
 
 ScriptValue CCalcManager::EvaluateKeptUnnamed(const char* kept, const CompiledSequence*& program) {
+    SettleFrame();
     if (compiledPaths && program && program->functionsVersion == functionsVersion) {
         NumberResult r;
         if (RunNumericTo(*program, r)) {
@@ -721,6 +735,7 @@ ScriptValue CCalcManager::EvaluateKeptUnnamed(const char* kept, const CompiledSe
 }
 
 FastValue CCalcManager::EvaluateKeptSlow(const char* kept, const CompiledSequence*& program) {
+    SettleFrame();
     if (compiledPaths && (!program || program->functionsVersion != functionsVersion)) {
         program = expressions.Holds(kept) ? CompiledFor(kept, 0, 0) : nullptr;
     }

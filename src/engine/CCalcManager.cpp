@@ -112,6 +112,7 @@ bool CCalcManager::IsOperatorFunction(const std::string& word) {
 }
 
 ScriptValue CCalcManager::Evaluate(const ScriptValue& input) {
+    SettleFrame();
     if (compiledPaths && expressions.Holds(input.cursor)) {
         if (const CompiledSequence* s = CompiledFor(input.cursor, input.level, 0)) {
             return RunSequence(*s);

@@ -45,6 +45,30 @@ struct UserFunction {
     mutable bool bodyPlain = false;
     // What registering each parameter needs from the registry, found at the first call.
     mutable std::vector<CVariableManager::RegistrationTicket> parameterTickets;
+    // Where each parameter lies in a call frame and the shape it is registered with, while the types stay
+    // (usable: every parameter is a number of a base kind, the names differ, at most kMaxParameters).
+    struct FrameLayout {
+        static constexpr size_t kMaxParameters = 8;
+        uint64_t registry = 0; // the registry's serial number
+        uint32_t typesVersion = ~0u;
+        uint32_t stamp = 0; // which layout of the evaluator's this is
+        bool usable = false;
+        int64_t size = 0;
+        int64_t offsets[kMaxParameters] = {};
+        // Unregistered records that carry each parameter's kind and size to the stores.
+        VariableRecord shapes[kMaxParameters];
+    };
+    mutable FrameLayout frame;
+};
+
+// A call of a script function whose parameters live in a frame of the registry's block instead of being
+// registered: its numeric forms read them there. Anything else the body does first registers them, over the
+// same bytes, and the call goes on as any other.
+struct CallFrame {
+    const UserFunction* function = nullptr;
+    int64_t at = -1;
+    int32_t scope = 0;
+    bool registered = false;
 };
 
 // The expression evaluator. It works on compacted text (no blanks, no comments outside strings)
@@ -131,6 +155,7 @@ public:
     ScriptValue EvaluateKeptUnnamed(const char* kept, const CompiledSequence*& program);
     // The same as a FastValue, for the interpreter, which looks at the value only to test it.
     FastValue EvaluateKeptFast(const char* kept, const CompiledSequence*& program) {
+        SettleFrame();
         if (compiledPaths && program && program->functionsVersion == functionsVersion) {
             FastValue v;
             if (!RunOutermost(*program, v)) {
@@ -144,10 +169,22 @@ public:
     // (error 0) or an error at cursor; false, with nothing changed, when the caller must evaluate it as
     // usual.
     bool EvaluateKeptNumber(const CompiledSequence* program, NumberResult& result) {
+        if (__builtin_expect(activeFrame != nullptr, 0) && !activeFrame->registered) {
+            return RunOnFrame(program, result);
+        }
         if (!compiledPaths || !program || program->functionsVersion != functionsVersion) {
             return false;
         }
         return RunNumericTo(*program, result);
+    }
+    // While the parameters of the call running live in its frame: whether a name is one of them, and their
+    // registration, which everything but a numeric form needs first.
+    bool FrameUnregistered() const { return activeFrame && !activeFrame->registered; }
+    bool FrameHolds(const std::string& name) const;
+    void SettleFrame() {
+        if (activeFrame && !activeFrame->registered) {
+            RegisterFrameParameters();
+        }
     }
     // Counts the registrations of script functions.
     uint32_t FunctionsVersion() const { return functionsVersion; }
@@ -155,6 +192,8 @@ public:
     uint64_t NumericRuns() const { return numericRuns; }
     // Those of them that called script functions (a value or an error).
     uint64_t CallingRuns() const { return callingRuns; }
+    // Calls of script functions that ended with their parameters still in their frames.
+    uint64_t FrameCalls() const { return frameCalls; }
 
 protected:
     void ShowMessage(const std::string& text);
@@ -211,6 +250,25 @@ private:
     int32_t CallFromNumeric(const NumericProgram& p, const NumericInstruction& in, const NumericSlot* args,
                             int32_t base, bool& committed, ScriptArithmetic::Number& out, int32_t& error,
                             const char*& cursor);
+    // Whether a call of f with count arguments may keep its parameters in a frame: they are numbers of base
+    // kinds and the body ran plain before.
+    bool FrameReady(const UserFunction& f, size_t count) {
+        const UserFunction::FrameLayout& layout = f.frame;
+        if (layout.registry != variables->Serial() || layout.typesVersion != variables->TypesVersion()) {
+            MakeFrameLayout(f);
+        }
+        // A body that ran plain before is most likely plain again, and needs no registry for its statements.
+        return layout.usable && f.bodyPlain && f.bodyFirst && count == f.parameterTypes.size();
+    }
+    void MakeFrameLayout(const UserFunction& f);
+    // The parameters of the call running, registered where its frame is; false when that was refused.
+    bool RegisterFrameParameters();
+    // EvaluateKeptNumber while the call's parameters are in its frame: the numeric form on the frame, else
+    // the parameters are registered and it runs as usual.
+    bool RunOnFrame(const CompiledSequence* program, NumberResult& result);
+    bool RunFrameNumeric(const CompiledSequence& s, NumberResult& result);
+    // Finds the parameter each name of the program is, for frames of f.
+    static void MapFrame(NumericProgram& p, const UserFunction& f);
     // Sets the error of a run that can no longer give way; true.
     bool NumericFailed(const NumericProgram& p, int32_t error, const char* cursor, int32_t callsMade,
                        NumberResult& v);
@@ -282,9 +340,12 @@ private:
     ScriptValue ReadPathType(const std::string& path, const char* p);
     ScriptValue ReadTyped(const std::string& path, const std::string& type, const char* cursor);
     ScriptValue CallFunction(const UserFunction& f, const char* p);
-    // Runs the body of f with its parameters registered and gives the returned value, converted to the
-    // function's type, at cursor. entry (may be null) is where the body's statements are remembered.
-    ScriptValue RunFunctionBody(const UserFunction& f, const char* cursor, StatementRecord** entry);
+    // Runs the body of f with its parameters registered (or in frame) and gives the returned value, converted
+    // to the function's type, at cursor. entry (may be null) is where the body's statements are remembered.
+    ScriptValue RunFunctionBody(const UserFunction& f, const char* cursor, StatementRecord** entry,
+                                CallFrame* frame = nullptr);
+    int32_t CallOnFrame(const NumericProgram& p, const NumericInstruction& in, const NumericSlot* args,
+                        int32_t base, ScriptArithmetic::Number& out, int32_t& error, const char*& cursor);
     ScriptValue StoreArgument(const std::string& type, const std::string& name, const ScriptValue& arg);
     ScriptValue Assign(const ScriptValue& left);
     ScriptValue CompoundAssign(int32_t id, const ScriptValue& left);
@@ -319,6 +380,10 @@ private:
     std::function<void(const std::string&)> messageHandler;
     bool compiledPaths = true;
     uint32_t functionsVersion = 0;
+    // The call whose parameters are in a frame, while its body runs; the frame layouts made.
+    CallFrame* activeFrame = nullptr;
+    uint32_t frameLayouts = 0;
+    uint64_t frameCalls = 0;
     uint64_t numericRuns = 0;
     uint64_t callingRuns = 0;
     // The registry allows direct access to its variables (CVariableManager::DirectAccess).

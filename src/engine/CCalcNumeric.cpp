@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -482,6 +483,9 @@ int32_t CCalcManager::CallFromNumeric(const NumericProgram& p, const NumericInst
         return -1;
     }
     committed = true;
+    if (FrameReady(f, in.count)) {
+        return CallOnFrame(p, in, args, base, out, error, cursor);
+    }
     // The arguments were evaluated in the caller's scope; the parameters are registered one level deeper.
     const int32_t outerLevel = variables->ScopeLevel();
     for (int32_t i = 0; i < static_cast<int32_t>(in.count); ++i) {
@@ -513,6 +517,116 @@ int32_t CCalcManager::CallFromNumeric(const NumericProgram& p, const NumericInst
     }
     out = ScriptArithmetic::NumberOf(returned);
     return 1;
+}
+
+int32_t CCalcManager::CallOnFrame(const NumericProgram& p, const NumericInstruction& in, const Slot* args,
+                                  int32_t base, Number& out, int32_t& error, const char*& cursor) {
+    const UserFunction& f = *in.function;
+    const UserFunction::FrameLayout& layout = f.frame;
+    // The frame takes the bytes the parameters would, one level deeper than the caller's scope.
+    CallFrame frame;
+    frame.function = &f;
+    frame.scope = variables->ScopeLevel() + 1;
+    frame.at = variables->AllocateFrame(layout.size);
+    if (frame.at < 0) {
+        error = kErrorCannotRegisterVariable;
+        cursor = nullptr;
+        return -1;
+    }
+    for (int32_t i = 0; i < static_cast<int32_t>(in.count); ++i) {
+        const int32_t kind = p.argumentKinds[static_cast<size_t>(in.first + i)];
+        variables->StoreKindAt(layout.shapes[i], frame.at + layout.offsets[i], kind, args[i].intValue,
+                               args[i].realValue);
+    }
+    const int32_t saved = depth;
+    depth = base + in.levels;
+    ScriptValue returned = RunFunctionBody(f, in.cursor, &f.bodyFirst, &frame);
+    depth = saved;
+    frameCalls += frame.registered ? 0 : 1;
+    if (returned.error) {
+        error = returned.error;
+        cursor = returned.cursor;
+        return -1;
+    }
+    out = ScriptArithmetic::NumberOf(returned);
+    return 1;
+}
+
+[[gnu::always_inline]] inline bool CCalcManager::RunFrameNumeric(const CompiledSequence& s, NumberResult& v) {
+    NumericProgram* p = s.numeric.get();
+    // The checks of RunNumericTo; the instructions are those the registered parameters had.
+    if (!p || p->churning || p->code.empty() || depth >= p->depthLimit ||
+        StackGuard::Frame() < stackFloor + p->frames) {
+        return false;
+    }
+    const CallFrame& frame = *activeFrame;
+    const UserFunction& f = *frame.function;
+    if (p->frameFunction != &f || p->frameMade != p->made || p->frameTypes != f.frame.stamp) {
+        MapFrame(*p, f);
+    }
+    if (!p->frameUsable) {
+        return false;
+    }
+    // Only the places are read: a store through a record is not made for frames.
+    alignas(NumericProgram::Name) unsigned char
+        room[sizeof(NumericProgram::Name) * NumericProgram::kMaxCallingNames];
+    auto* names = reinterpret_cast<NumericProgram::Name*>(room);
+    for (size_t j = 0; j < p->names.size(); ++j) {
+        new (&names[j]) NumericProgram::Name();
+        names[j].base = frame.at + f.frame.offsets[p->frameParameters[j]];
+    }
+    Slot stack[NumericProgram::kMaxStack];
+    ++p->runs;
+    ++p->active;
+    const bool done = RunNumericCode<true>(*p, names, stack, v);
+    --p->active;
+    if (done && p->functionCalls > 0) {
+        ++callingRuns;
+    }
+    return done;
+}
+
+bool CCalcManager::RunOnFrame(const CompiledSequence* program, NumberResult& result) {
+    if (compiledPaths && program && program->functionsVersion == functionsVersion &&
+        RunFrameNumeric(*program, result)) {
+        return true;
+    }
+    RegisterFrameParameters();
+    return EvaluateKeptNumber(program, result);
+}
+
+void CCalcManager::MapFrame(NumericProgram& p, const UserFunction& f) {
+    p.frameFunction = &f;
+    p.frameMade = p.made;
+    p.frameTypes = f.frame.stamp;
+    p.frameUsable = false;
+    if (p.names.size() > NumericProgram::kMaxCallingNames) {
+        return;
+    }
+    p.frameParameters.assign(p.names.size(), 0);
+    for (size_t j = 0; j < p.names.size(); ++j) {
+        const std::string& name = p.names[j].site->name;
+        const auto found = std::find(f.parameterNames.begin(), f.parameterNames.end(), name);
+        if (found == f.parameterNames.end()) {
+            return;
+        }
+        const auto k = static_cast<size_t>(found - f.parameterNames.begin());
+        const VariableRecord& shape = f.frame.shapes[k];
+        NumericProgram::Shape wanted;
+        wanted.kind = shape.kind;
+        wanted.elementSize = shape.elementSize;
+        if (!(p.names[j].shape == wanted)) {
+            return;
+        }
+        p.frameParameters[j] = static_cast<int8_t>(k);
+    }
+    // A store through the registry needs the variable's record.
+    for (const NumericInstruction& in : p.code) {
+        if (in.code == NumericInstruction::kStore) {
+            return;
+        }
+    }
+    p.frameUsable = true;
 }
 
 bool CCalcManager::NumericFailed(const NumericProgram& p, int32_t error, const char* cursor,

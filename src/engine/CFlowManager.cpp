@@ -174,6 +174,10 @@ void CFlowManager::RunNested(ExecContext& ctx, int64_t from, int64_t end, int64_
 }
 
 int32_t CFlowManager::RunStatements(ExecContext& ctx, int64_t limit, ScriptValue* returnSlot) {
+    // A range may find any variable: the parameters of a call in a frame are registered first.
+    if (calc) {
+        calc->SettleFrame();
+    }
     if (returnSlot) {
         returnSlot->Clear();
     }

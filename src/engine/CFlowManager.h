@@ -248,6 +248,8 @@ private:
         return r.wordVisibility == variables->Visibility() ? r.wordVisible : FindVariableWord(r);
     }
     bool FindVariableWord(StatementRecord& r);
+    // IsVariableWord in a plain body, where the parameters of a call may still be in its frame.
+    bool BodyVariableWord(StatementRecord& r);
     // Evaluates an expression range: through its kept text and compiled form when keep is true, else as
     // EvaluateRange does. The cursor rule of EvaluateRange applies.
     ScriptValue EvaluateExpression(const ExecContext& ctx, ExpressionRange& range, bool keep);

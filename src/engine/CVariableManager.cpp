@@ -229,6 +229,14 @@ const CVariableManager::RegisteredType& CVariableManager::RegisteredTypeOf(const
     return registeredTypes.emplace(type, std::move(info)).first->second;
 }
 
+bool CVariableManager::NumberShape(const std::string& type, int32_t& kind, int64_t& elementSize) {
+    const RegisteredType& info = RegisteredTypeOf(type);
+    kind = info.kind;
+    elementSize = info.elementSize;
+    return kind >= KindChar && kind <= KindDouble && !info.pointer && info.stringIds == 0 &&
+           elementSize > 0 && elementSize <= 8;
+}
+
 int32_t CVariableManager::NameId(const std::string& name) const {
     auto found = nameIds.find(name);
     return found == nameIds.end() ? -1 : found->second;
@@ -644,9 +652,13 @@ int64_t CVariableManager::MemoryLeft() const {
 }
 
 void CVariableManager::PushFrame() {
+    PushFrame(scopeLevel);
+}
+
+void CVariableManager::PushFrame(int32_t base) {
     ++visibility;
     frameStack.push_back(frameBase);
-    frameBase = scopeLevel;
+    frameBase = base;
 }
 
 void CVariableManager::PopFrame() {

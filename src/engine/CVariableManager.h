@@ -143,6 +143,8 @@ public:
     // Counts every change of which variable a name finds (registrations, deletions, frames), so that a name
     // found once can be reused while the count stays.
     uint64_t Visibility() const { return visibility; }
+    // Unique to this registry among all of the process's.
+    uint64_t Serial() const { return serial; }
     // Counts every change of the typedefs and structs, so that what was derived from them can be checked.
     uint32_t TypesVersion() const { return typesVersion; }
     // True when the variables of this registry may be read and written through their records (by the
@@ -219,8 +221,31 @@ public:
         }
     }
     void PushFrame();
+    // The same for a frame whose variables begin at scope level `base` (at most the current level).
+    void PushFrame(int32_t base);
     void PopFrame();
     int32_t ScopeLevel() const { return scopeLevel; }
+    // A call frame's bytes at the top of the block, taken and given back as a function's parameters would be
+    // (the memory limit counts them); Allocate's -1 when refused. The release is refused (false) unless the
+    // bytes are still the top of the block.
+    int64_t AllocateFrame(int64_t n) {
+        if (n >= 0 && used + n <= capacity && used + stringBytes + n <= memoryLimit) {
+            const int64_t at = used;
+            used += n;
+            return at;
+        }
+        return Allocate(n);
+    }
+    bool ReleaseFrame(int64_t at, int64_t n) {
+        if (at < 0 || used != at + n) {
+            return false;
+        }
+        used = at;
+        return true;
+    }
+    // The kind and element size a scalar of the type would be registered with; false unless it is a number
+    // of a base kind (not a pointer, struct or string).
+    bool NumberShape(const std::string& type, int32_t& kind, int64_t& elementSize);
     int32_t FrameBase() const { return frameBase; }
     void SetWriteOverride(int32_t flag) { writeOverride = flag; }
     void ClearVariables();

@@ -244,6 +244,14 @@ struct NumericProgram {
     uint32_t runs = 0;
     uint32_t made = 0;
     bool churning = false;
+    // The parameter each name is, in the frames of frameFunction, for the instructions made `frameMade` times
+    // and the frame layout of frameTypes (frameUsable false: a name is no parameter of the function's, or
+    // the instructions store through the registry).
+    const UserFunction* frameFunction = nullptr;
+    uint32_t frameMade = 0;
+    uint32_t frameTypes = 0;
+    bool frameUsable = false;
+    std::vector<int8_t> frameParameters;
 };
 
 // What a numeric form gave: the number (error 0) and the level the evaluation leaves, or an error at cursor.

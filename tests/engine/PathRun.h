@@ -10,8 +10,8 @@
 #include <vector>
 
 // How a script ended on one of the interpreter's paths: its error, error line and variables, how many
-// outermost evaluations the numeric forms completed, how many of those called script functions, and how often
-// the interpreter looked at the run's pacer.
+// outermost evaluations the numeric forms completed, how many of those called script functions, how many
+// calls kept their parameters in frames, and how often the interpreter looked at the run's pacer.
 struct PathRun {
     int32_t error = 0;
     int64_t line = 0;
@@ -19,6 +19,7 @@ struct PathRun {
     std::vector<std::string> variables;
     uint64_t numericRuns = 0;
     uint64_t callingRuns = 0;
+    uint64_t frameCalls = 0;
     int64_t pacerLooks = 0;
 };
 
@@ -47,6 +48,7 @@ inline PathRun RunOnPath(FastPaths::Mode mode, const std::string& script, int64_
         o.variables = VariableDump::Lines(h.variables);
         o.numericRuns = h.calc.NumericRuns();
         o.callingRuns = h.calc.CallingRuns();
+        o.frameCalls = h.calc.FrameCalls();
         o.pacerLooks = h.flow.looks;
     }
     FastPaths::SetMode(saved);
