@@ -32,15 +32,61 @@ bool CFlowManager::RegisterDeclarator(ExecContext& ctx, const std::string& struc
     return true;
 }
 
-void CFlowManager::DoDeclaration(ExecContext& ctx, const std::string& structName, int32_t flags) {
-    std::string type;
+// Inline in both runs of a declaration's steps: the one as it is read and the one from its reading.
+inline bool CFlowManager::RunDeclarationStep(ExecContext& ctx, const std::string& structName,
+                                             const std::string& type, int32_t flags, DeclarationStep& s) {
+    // The evaluations go through kept texts where EvaluateRange would keep them.
+    const bool keep = runDepth > 1 || compileTopLevel;
+    switch (s.kind) {
+    case DeclarationStep::kRegister:
+        return RegisterDeclarator(ctx, structName, type, s.name, 0, 0, s.namePos);
+    case DeclarationStep::kArray: {
+        ScriptValue size = EvaluateExpression(ctx, s.expression, keep);
+        if (!size.error) {
+            ConvertTo(size, KindInt);
+        }
+        if (size.error) {
+            Fail(ctx, size.error, size.cursor ? size.cursor - ctx.text : s.namePos);
+            return false;
+        }
+        return size.intValue <= 0 ||
+               RegisterDeclarator(ctx, structName, type, s.name, size.intValue, 0, s.namePos);
+    }
+    case DeclarationStep::kInitialised: {
+        if (!RegisterDeclarator(ctx, structName, type, s.name, 0, flags, s.namePos)) {
+            return false;
+        }
+        if (s.pos < 0) {
+            Fail(ctx, kErrorMissingSemicolon, s.namePos);
+            return false;
+        }
+        ScriptValue v = EvaluateExpression(ctx, s.expression, keep);
+        if (v.error) {
+            Fail(ctx, v.error, v.cursor ? v.cursor - ctx.text : s.namePos);
+            return false;
+        }
+        ctx.pos = s.pos + 1;
+        return false;
+    }
+    case DeclarationStep::kEnd:
+        ctx.pos = s.pos;
+        return false;
+    default:
+        Fail(ctx, s.code, s.pos);
+        return false;
+    }
+}
+
+template <typename Visit>
+void CFlowManager::ReadDeclarationSteps(const ExecContext& ctx, std::string& type, Visit&& visit) const {
     int64_t p = ReadTypeName(ctx, ctx.pos, type);
     const char* t = ctx.text;
     while (true) {
         p = SkipBlanks(ctx, p);
-        const int64_t namePos = p;
-        const std::string name = ReadName(ctx, p, dbcsNames != 0);
-        p += static_cast<int64_t>(name.size());
+        DeclarationStep step;
+        step.namePos = p;
+        step.name = ReadName(ctx, p, dbcsNames != 0);
+        p += static_cast<int64_t>(step.name.size());
         // After an array size only ";" and "," end the declarator; anything else is read as if it followed
         // the name, so "int a[3] = ..." registers "a" a second time (kErrorCannotRegisterVariable).
         bool afterSize = false;
@@ -48,12 +94,17 @@ void CFlowManager::DoDeclaration(ExecContext& ctx, const std::string& structName
             p = SkipBlanks(ctx, p);
             char c = p <= ctx.end ? t[p] : '\0';
             if (c == ';' || c == ',') {
-                if (!afterSize && !RegisterDeclarator(ctx, structName, type, name, 0, 0, namePos)) {
-                    return;
+                if (!afterSize) {
+                    step.kind = DeclarationStep::kRegister;
+                    if (!visit(step)) {
+                        return;
+                    }
                 }
                 ++p;
                 if (c == ';') {
-                    ctx.pos = p;
+                    step.kind = DeclarationStep::kEnd;
+                    step.pos = p;
+                    visit(step);
                     return;
                 }
                 break;
@@ -61,19 +112,19 @@ void CFlowManager::DoDeclaration(ExecContext& ctx, const std::string& structName
             if (c == '[') {
                 int64_t close = FindMatching(ctx, '[', p, ctx.end);
                 if (close < 0) {
-                    Fail(ctx, kErrorUnmatchedParenthesis, p);
+                    step.kind = DeclarationStep::kFault;
+                    step.code = kErrorUnmatchedParenthesis;
+                    step.pos = p;
+                    visit(step);
                     return;
                 }
-                ScriptValue size = EvaluateRange(ctx, p + 1, close - 1, true);
-                if (!size.error) {
-                    ConvertTo(size, KindInt);
-                }
-                if (size.error) {
-                    Fail(ctx, size.error, size.cursor ? size.cursor - t : namePos);
-                    return;
-                }
-                if (size.intValue > 0 &&
-                    !RegisterDeclarator(ctx, structName, type, name, size.intValue, 0, namePos)) {
+                step.kind = DeclarationStep::kArray;
+                step.expression.from = p + 1;
+                step.expression.to = close - 1;
+                step.expression.semicolon = true;
+                step.expression.kept = nullptr;
+                step.expression.program = nullptr;
+                if (!visit(step)) {
                     return;
                 }
                 p = close + 1;
@@ -81,23 +132,56 @@ void CFlowManager::DoDeclaration(ExecContext& ctx, const std::string& structName
                 continue;
             }
             if (c == '=') {
-                if (!RegisterDeclarator(ctx, structName, type, name, 0, flags, namePos)) {
-                    return;
-                }
-                int64_t semi = FindText(ctx, ";", namePos, ctx.end);
-                if (semi < 0) {
-                    Fail(ctx, kErrorMissingSemicolon, namePos);
-                    return;
-                }
-                ScriptValue v = EvaluateRange(ctx, namePos, semi - 1, true);
-                if (v.error) {
-                    Fail(ctx, v.error, v.cursor ? v.cursor - t : namePos);
-                    return;
-                }
-                ctx.pos = semi + 1;
+                const int64_t semi = FindText(ctx, ";", step.namePos, ctx.end);
+                step.kind = DeclarationStep::kInitialised;
+                step.pos = semi;
+                step.expression.from = step.namePos;
+                step.expression.to = semi - 1;
+                step.expression.semicolon = true;
+                step.expression.kept = nullptr;
+                step.expression.program = nullptr;
+                visit(step);
                 return;
             }
-            Fail(ctx, kErrorIllegalExpression, p);
+            step.kind = DeclarationStep::kFault;
+            step.code = kErrorIllegalExpression;
+            step.pos = p;
+            visit(step);
+            return;
+        }
+    }
+}
+
+void CFlowManager::DoDeclaration(ExecContext& ctx, const std::string& structName, int32_t flags) {
+    // A declaration in a body runs many times: its reading is kept with the statement's record while the
+    // types stay as they are. A run of it nested in its own evaluation keeps the reading it started with.
+    StatementRecord* r = structName.empty() && current && current->text == ctx.text && current->end == ctx.end
+                             ? current
+                             : nullptr;
+    if (!r) {
+        // Read once: each step runs as soon as it is read.
+        std::string type;
+        ReadDeclarationSteps(ctx, type, [&](DeclarationStep& s) {
+            return RunDeclarationStep(ctx, structName, type, flags, s);
+        });
+        return;
+    }
+    std::shared_ptr<DeclarationReading> reading = r->declaration;
+    if (!reading || reading->at != ctx.pos || reading->typesVersion != variables->TypesVersion() ||
+        reading->dbcs != (dbcsNames != 0)) {
+        reading = std::make_shared<DeclarationReading>();
+        reading->at = ctx.pos;
+        reading->typesVersion = variables->TypesVersion();
+        reading->dbcs = dbcsNames != 0;
+        std::vector<DeclarationStep>& steps = reading->steps;
+        ReadDeclarationSteps(ctx, reading->type, [&steps](DeclarationStep& s) {
+            steps.push_back(s);
+            return true;
+        });
+        r->declaration = reading;
+    }
+    for (DeclarationStep& s : reading->steps) {
+        if (!RunDeclarationStep(ctx, structName, reading->type, flags, s)) {
             return;
         }
     }

@@ -159,6 +159,13 @@ protected:
 private:
     bool RegisterDeclarator(ExecContext& ctx, const std::string& structName, const std::string& type,
                             const std::string& name, int64_t count, int32_t flags, int64_t pos);
+    // Reads the declaration at ctx.pos for the types as they are now: its type name into type, then each
+    // step to visit, until visit answers false or the declaration ends.
+    template <typename Visit>
+    void ReadDeclarationSteps(const ExecContext& ctx, std::string& type, Visit&& visit) const;
+    // Runs one step of a declaration; false when the declaration ends with it (an error included).
+    bool RunDeclarationStep(ExecContext& ctx, const std::string& structName, const std::string& type,
+                            int32_t flags, DeclarationStep& s);
     bool AnalyseSwitch(ExecContext& ctx, int64_t identity, int64_t keywordPos);
     int64_t RowOf(int64_t identity);
 

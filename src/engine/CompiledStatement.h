@@ -3,6 +3,7 @@
 #include "engine/EngineErrors.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,36 @@ struct LoopAnalysis {
     BodyRange body;
     // The record of the body's first statement.
     StatementRecord* bodyFirst = nullptr;
+};
+
+// One step of a declaration (CFlowManager::DoDeclaration) as read from the text: its names, array sizes and
+// initialisers are found once; the registrations and evaluations are made each time it runs.
+struct DeclarationStep {
+    enum Kind : int8_t {
+        kRegister,    // "name" before "," or ";": registered without a count
+        kArray,       // "name[size]": the size evaluated, the name registered with it when it is above 0
+        kInitialised, // "name = ...": registered with the flags, then "name = ...;" evaluated; the last step
+        kEnd,         // ";": the declaration ends before pos
+        kFault,       // code raised at pos
+    };
+    Kind kind = kFault;
+    std::string name;
+    int64_t namePos = 0;
+    // kInitialised: the ";" that ends the initialiser (-1 when none); kEnd, kFault: the position.
+    int64_t pos = 0;
+    int32_t code = kErrorNone;
+    // kArray: the size, text[after "["..before "]"]; kInitialised: text[namePos..before ";"].
+    ExpressionRange expression;
+};
+
+// What a declaration at position `at` reads as: its type name (empty when the first word names no type) and
+// its steps. The type depends on the typedefs and structs of typesVersion; everything else on the text alone.
+struct DeclarationReading {
+    int64_t at = -1;
+    uint32_t typesVersion = 0;
+    bool dbcs = false;
+    std::string type;
+    std::vector<DeclarationStep> steps;
 };
 
 // The keywords that start a statement; kKeywordNone for any other word.
@@ -147,4 +178,7 @@ struct StatementRecord {
     std::vector<StatementRecord*> sequence;
     // Runs of the range that begins with this statement.
     uint32_t rangeRuns = 0;
+    // The reading of the declaration this statement made last (a declaration statement, a const, a "$"
+    // declaration of the binding), shared with a run of it that is still going on.
+    std::shared_ptr<DeclarationReading> declaration;
 };

@@ -96,4 +96,71 @@ TEST(CompiledForms, ErrorsInsideFunctionsReportTheLineInTheBodyOnEveryCall) {
     }
 }
 
+// A registry that notes the registrations a declaration makes without a type or without a name (a word that
+// is no type is read as the name), and takes them.
+class WordNotingVariables : public CVariableManager {
+public:
+    int RegisterVariable(const std::string& type, const std::string& name, int64_t count, int32_t flags,
+                         int32_t scope) override {
+        if (!type.empty() && !name.empty()) {
+            return CVariableManager::RegisterVariable(type, name, count, flags, scope);
+        }
+        noted.push_back(type + "|" + name);
+        return 1;
+    }
+    std::vector<std::string> noted;
+};
+
+TEST(CompiledForms, ADeclarationThatRunsAgainReadsTheTypesDeclaredSince) {
+    // The same declarations in a loop body, before and after W becomes a typedef and S a struct: their word
+    // is read as a type from then on.
+    for (FastPaths::Mode mode : {FastPaths::Mode::kText, FastPaths::Mode::kCompiled}) {
+        FastPaths::SetMode(mode);
+        WordNotingVariables variables;
+        CCalcManager calc;
+        CFlowManager flow;
+        calc.SetVariableManager(&variables);
+        calc.SetFlowManager(&flow);
+        flow.SetCalcManager(&calc);
+        flow.SetVariableManager(&variables);
+        const std::string script = "int k = 0;\n"
+                                   "while (k < 3) {\n"
+                                   "    const W;\n"
+                                   "    const S;\n"
+                                   "    if (k == 0) { typedef unsigned short W; }\n"
+                                   "    if (k == 1) { struct S { int a; }; }\n"
+                                   "    k++;\n"
+                                   "}\n";
+        ExecContext ctx(script.data(), 0, static_cast<int64_t>(script.size()) - 1);
+        EXPECT_EQ(flow.RunStatements(ctx, -1, nullptr), 0);
+        FastPaths::SetMode(FastPaths::Mode::kCompiled);
+        EXPECT_EQ(variables.noted, (std::vector<std::string>{"|W", "|S", "W|", "|S", "W|", "S|"}))
+            << (mode == FastPaths::Mode::kText ? "from the text" : "compiled");
+    }
+}
+
+// f(2) declares a, whose size calls f(1), which declares a typedef and then runs the same declaration with
+// a reading of its own; f(2)'s declaration goes on with b and c as it read them.
+TEST(CompiledForms, ADeclarationRunInsideItsOwnSizeLeavesTheOuterReadingWhole) {
+    EngineHarness h;
+    ASSERT_EQ(h.Run("int f(int n);\n"
+                    "int r = f(2);\n"
+                    "return;\n"
+                    "int f(int n) {\n"
+                    "    if (n == 1) { typedef int T1; }\n"
+                    "    if (n > 0) {\n"
+                    "        int z[1 != 2], a[f(n - 1)], b, c[2];\n"
+                    "        b = n * 10;\n"
+                    "        c[1] = b + 1;\n"
+                    "        a[0] = n;\n"
+                    "        return c[1] + a[0];\n"
+                    "    }\n"
+                    "    return 2;\n"
+                    "}\n")
+                  .error,
+              0);
+    // f(0) = 2, f(1) = 11 + 1, f(2) = 21 + 2.
+    EXPECT_EQ(h.Eval("r").intValue, 23);
+}
+
 } // namespace
