@@ -141,20 +141,19 @@ int64_t ScriptStatementReader::FindToken(const std::string& s, int64_t from, int
 }
 
 std::string ScriptStatementReader::ReadName(int64_t pos, bool withDbcs) const {
-    std::string name;
     const char* t = text;
+    const int64_t from = pos;
     while (pos <= end) {
         if (IsNameChar(t[pos])) {
-            name += t[pos];
             ++pos;
         } else if (withDbcs && IsLead(t[pos]) && pos + 1 <= end) {
-            name.append(t + pos, 2);
             pos += 2;
         } else {
             break;
         }
     }
-    return name;
+    // Copied at once: names are read for every statement and declaration.
+    return pos > from ? std::string(t + from, static_cast<size_t>(pos - from)) : std::string();
 }
 
 StatementKeyword ScriptStatementReader::KeywordOf(const std::string& word) {
