@@ -78,16 +78,22 @@ ScriptValue CCalcManager::CallExtension(int32_t, const ScriptValue& input) {
 }
 
 const OperatorRow* CCalcManager::FindOperator(const char* position) {
-    static const std::vector<size_t> lengths = [] {
-        std::vector<size_t> l;
-        for (const OperatorRow& row : kTable) {
-            l.push_back(std::strlen(row.text));
+    // The rows whose text starts with each byte, in table order: the first of them that matches wins, as
+    // the first of the whole table would (every expression byte is looked up here).
+    struct ByFirst {
+        std::vector<size_t> rows[256];
+        size_t lengths[kTableSize];
+    };
+    static const ByFirst byFirst = [] {
+        ByFirst b;
+        for (size_t i = 0; i < kTableSize; ++i) {
+            b.rows[static_cast<unsigned char>(kTable[i].text[0])].push_back(i);
+            b.lengths[i] = std::strlen(kTable[i].text);
         }
-        return l;
+        return b;
     }();
-    const char first = position[0];
-    for (size_t i = 0; i < kTableSize; ++i) {
-        if (kTable[i].text[0] != first || std::strncmp(position, kTable[i].text, lengths[i]) != 0) {
+    for (size_t i : byFirst.rows[static_cast<unsigned char>(position[0])]) {
+        if (std::strncmp(position, kTable[i].text, byFirst.lengths[i]) != 0) {
             continue;
         }
         if (!HasUnaryTwin(kTable[i])) {
