@@ -3,8 +3,12 @@
 #include "platform/ExecutablePath.h"
 
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
+#include <mutex>
+#include <sys/stat.h>
 #include <system_error>
+#include <unordered_map>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -36,6 +40,93 @@ std::string Join(const std::string& dir, const std::string& name) {
     return !dir.empty() && dir.back() == '/' ? dir + name : dir + "/" + name;
 }
 
+bool SameTime(const timespec& a, const timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// What a scan of a folder found: whether it holds a symbol file (the witness, a regular file), and the
+// entries named like one that were not regular files then (a link may come to point at one).
+struct FolderScan {
+    bool holds = false;
+    std::string witness;
+    std::vector<std::string> others;
+};
+
+FolderScan ScanFolder(const std::string& dir) {
+    static const std::string suffix = ".SYM";
+    FolderScan scan;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() > suffix.size() &&
+            EqualIgnoringCase(name.substr(name.size() - suffix.size()), suffix)) {
+            const std::string path = it->path().string();
+            if (IsFile(path)) {
+                scan.holds = true;
+                scan.witness = path;
+                return scan;
+            }
+            scan.others.push_back(path);
+        }
+    }
+    return scan;
+}
+
+// A folder's scan, kept while the folder is the same (device and inode) and its entries are as they were:
+// adding, removing or renaming an entry changes the folder's modification and status-change times. A scan is
+// kept only when the modification time lies a few seconds back, so that a change within the file system's
+// time granularity of it cannot go unnoticed.
+class FolderScans {
+public:
+    bool Holds(const std::string& dir) {
+        struct stat st {};
+        if (::stat(dir.c_str(), &st) != 0) {
+            return ScanFolder(dir).holds;
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        auto known = scans.find(dir);
+        if (known != scans.end() && StillValid(known->second, st)) {
+            return known->second.scan.holds;
+        }
+        Kept kept;
+        kept.device = st.st_dev;
+        kept.inode = st.st_ino;
+        kept.modified = st.st_mtim;
+        kept.changed = st.st_ctim;
+        kept.scan = ScanFolder(dir);
+        const bool holds = kept.scan.holds;
+        if (st.st_mtim.tv_sec < std::time(nullptr) - kSettledSeconds) {
+            scans[dir] = std::move(kept);
+        } else if (known != scans.end()) {
+            scans.erase(known);
+        }
+        return holds;
+    }
+
+private:
+    static constexpr time_t kSettledSeconds = 2;
+    struct Kept {
+        dev_t device = 0;
+        ino_t inode = 0;
+        timespec modified{};
+        timespec changed{};
+        FolderScan scan;
+    };
+    static bool StillValid(const Kept& k, const struct stat& st) {
+        if (k.device != st.st_dev || k.inode != st.st_ino || !SameTime(k.modified, st.st_mtim) ||
+            !SameTime(k.changed, st.st_ctim)) {
+            return false;
+        }
+        if (k.scan.holds) {
+            return IsFile(k.scan.witness);
+        }
+        return std::none_of(k.scan.others.begin(), k.scan.others.end(), IsFile);
+    }
+
+    std::mutex mutex;
+    std::unordered_map<std::string, Kept> scans;
+};
+
 } // namespace
 
 std::string CSymbolFileLocator::SymbolDirectory(const std::string& macroDir, const std::string& programDir) {
@@ -60,17 +151,9 @@ std::string CSymbolFileLocator::ProgramFile(const std::string& name, const std::
 }
 
 bool CSymbolFileLocator::HoldsSymbolFiles(const std::string& dir) {
-    static const std::string suffix = ".SYM";
-    std::error_code ec;
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (name.size() > suffix.size() &&
-            EqualIgnoringCase(name.substr(name.size() - suffix.size()), suffix) &&
-            IsFile(it->path().string())) {
-            return true;
-        }
-    }
-    return false;
+    // Asked at the start of every script run.
+    static FolderScans scans;
+    return scans.Holds(dir);
 }
 
 std::string CSymbolFileLocator::ExtensionOf(const std::string& dataPath) {

@@ -15,6 +15,7 @@ public:
     // the installed data directory when it is there, else the path beside the program.
     static std::string ProgramFile(const std::string& name, const std::string& programDir);
     // True when dir holds a regular file whose name ends in ".SYM", whatever its case.
+    // The answer is kept per folder while the folder and its entries stay as they are.
     static bool HoldsSymbolFiles(const std::string& dir);
     // The extension of a path: the text after the last "." of its file name; empty when there is none.
     static std::string ExtensionOf(const std::string& dataPath);

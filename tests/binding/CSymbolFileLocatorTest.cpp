@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+
 namespace {
 
 TEST(CSymbolFileLocator, ExtensionIsTheTextAfterTheLastDotOfTheFileName) {
@@ -89,6 +92,49 @@ TEST(CSymbolFileLocator, WithoutADataDirectoryTheProgramDirectoryStays) {
     std::filesystem::create_directories(bin + "/X.SYM");
     EXPECT_EQ(CSymbolFileLocator::SymbolDirectory("", bin), bin);
     EXPECT_EQ(CSymbolFileLocator::SymbolDirectory("", ""), "");
+}
+
+// The folder's entries as they were a minute ago, so that an answer about it may be kept.
+void Settle(const std::string& dir) {
+    std::filesystem::last_write_time(dir,
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::minutes(1));
+}
+
+TEST(CSymbolFileLocator, AFolderThatGainsOrLosesASymbolFileIsAnsweredAnew) {
+    TempFolder folder;
+    const std::string& dir = folder.Path();
+    folder.Write("kivran", "");
+    Settle(dir);
+    EXPECT_FALSE(CSymbolFileLocator::HoldsSymbolFiles(dir));
+    EXPECT_FALSE(CSymbolFileLocator::HoldsSymbolFiles(dir));
+    const std::string gif = folder.Write("gif.Sym", "$char a;");
+    EXPECT_TRUE(CSymbolFileLocator::HoldsSymbolFiles(dir));
+    Settle(dir);
+    EXPECT_TRUE(CSymbolFileLocator::HoldsSymbolFiles(dir));
+    std::filesystem::rename(gif, dir + "/gif.sym.old");
+    EXPECT_FALSE(CSymbolFileLocator::HoldsSymbolFiles(dir));
+    Settle(dir);
+    EXPECT_FALSE(CSymbolFileLocator::HoldsSymbolFiles(dir));
+    folder.Write("BMP.SYM", "$char a;");
+    EXPECT_TRUE(CSymbolFileLocator::HoldsSymbolFiles(dir));
+}
+
+// A link named like a symbol file counts when it leads to a regular file, which may come and go while the
+// folder itself stays as it is.
+TEST(CSymbolFileLocator, ALinkNamedLikeASymbolFileIsFollowedEveryTime) {
+    TempFolder folder;
+    TempFolder elsewhere;
+    const std::string& dir = folder.Path();
+    const std::string target = elsewhere.Path() + "/target";
+    std::filesystem::create_symlink(target, dir + "/LINK.SYM");
+    Settle(dir);
+    EXPECT_FALSE(CSymbolFileLocator::HoldsSymbolFiles(dir));
+    elsewhere.Write("target", "$char a;");
+    EXPECT_TRUE(CSymbolFileLocator::HoldsSymbolFiles(dir));
+    std::filesystem::remove(target);
+    EXPECT_FALSE(CSymbolFileLocator::HoldsSymbolFiles(dir));
+    std::filesystem::create_directory(target);
+    EXPECT_FALSE(CSymbolFileLocator::HoldsSymbolFiles(dir));
 }
 
 } // namespace
