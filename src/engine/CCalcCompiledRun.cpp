@@ -320,7 +320,11 @@ ScriptValue CCalcManager::RunFunctionBody(const UserFunction& f, const char* cur
     ++callDepth;
     CallFrame* const outer = activeFrame;
     activeFrame = frame;
-    flow->RunBody(ctx, entry, f.bodyPlain, &returned);
+    if (frame && frame->body && entry) {
+        flow->RunFrameBody(ctx, *frame->body, entry, f.bodyPlain, &returned);
+    } else {
+        flow->RunBody(ctx, entry, f.bodyPlain, &returned);
+    }
     activeFrame = outer;
     --callDepth;
     const bool inFrame = frame && !frame->registered;
@@ -336,7 +340,13 @@ ScriptValue CCalcManager::RunFunctionBody(const UserFunction& f, const char* cur
         returned = ScriptValue::Error(ctx.error, f.bodyText + ctx.pos);
         return returned;
     }
-    ConvertTo(returned, f.returnKind);
+    if (IsIntegerKind(returned.kind) && IsIntegerKind(f.returnKind)) {
+        // ConvertTo between integer kinds, the most common return.
+        returned.intValue = NormalizeInteger(f.returnKind, returned.intValue);
+        returned.kind = f.returnKind;
+    } else {
+        ConvertTo(returned, f.returnKind);
+    }
     if (returned.error) {
         returned = ScriptValue::Error(kErrorIllegalConversion, cursor);
         return returned;

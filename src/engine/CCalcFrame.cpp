@@ -42,11 +42,6 @@ void CCalcManager::MakeFrameLayout(const UserFunction& f) {
     layout.usable = true;
 }
 
-bool CCalcManager::FrameHolds(const std::string& name) const {
-    const std::vector<std::string>& names = activeFrame->function->parameterNames;
-    return std::find(names.begin(), names.end(), name) != names.end();
-}
-
 bool CCalcManager::RegisterFrameParameters() {
     CallFrame& frame = *activeFrame;
     frame.registered = true;

@@ -17,6 +17,7 @@ struct StatementRecord;
 struct CompiledSequence;
 struct VariableRecord;
 struct NumericProgram;
+struct FrameBody;
 namespace ScriptArithmetic {
 struct Number;
 }
@@ -59,6 +60,14 @@ struct UserFunction {
         VariableRecord shapes[kMaxParameters];
     };
     mutable FrameLayout frame;
+    // The body laid out for such calls (CFlowManager::FrameBodyOf), and the calls to wait before laying it
+    // out again after it could not be.
+    mutable std::shared_ptr<FrameBody> frameBody;
+    mutable uint32_t frameBodyWait = 0;
+    mutable uint32_t frameBodyBackoff = 0;
+    // Calls running on a layout, and the layouts replaced while some did: kept until none runs.
+    mutable int32_t frameCallsOn = 0;
+    mutable std::vector<std::shared_ptr<FrameBody>> retiredBodies;
 };
 
 // A call of a script function whose parameters live in a frame of the registry's block instead of being
@@ -66,6 +75,7 @@ struct UserFunction {
 // same bytes, and the call goes on as any other.
 struct CallFrame {
     const UserFunction* function = nullptr;
+    const FrameBody* body = nullptr;
     int64_t at = -1;
     int32_t scope = 0;
     bool registered = false;
@@ -145,6 +155,7 @@ public:
         for (auto& f : functions) {
             f->bodyFirst = nullptr;
             f->bodyPlain = false;
+            f->frameBody.reset();
         }
     }
     const CExpressionCache& Compiled() const { return expressions; }
@@ -155,7 +166,6 @@ public:
     ScriptValue EvaluateKeptUnnamed(const char* kept, const CompiledSequence*& program);
     // The same as a FastValue, for the interpreter, which looks at the value only to test it.
     FastValue EvaluateKeptFast(const char* kept, const CompiledSequence*& program) {
-        SettleFrame();
         if (compiledPaths && program && program->functionsVersion == functionsVersion) {
             FastValue v;
             if (!RunOutermost(*program, v)) {
@@ -169,18 +179,20 @@ public:
     // (error 0) or an error at cursor; false, with nothing changed, when the caller must evaluate it as
     // usual.
     bool EvaluateKeptNumber(const CompiledSequence* program, NumberResult& result) {
-        if (__builtin_expect(activeFrame != nullptr, 0) && !activeFrame->registered) {
-            return RunOnFrame(program, result);
-        }
         if (!compiledPaths || !program || program->functionsVersion != functionsVersion) {
             return false;
         }
         return RunNumericTo(*program, result);
     }
-    // While the parameters of the call running live in its frame: whether a name is one of them, and their
-    // registration, which everything but a numeric form needs first.
-    bool FrameUnregistered() const { return activeFrame && !activeFrame->registered; }
-    bool FrameHolds(const std::string& name) const;
+    // EvaluateKeptNumber in the body of a call whose parameters may still be in its frame.
+    bool EvaluateFrameNumber(const CompiledSequence* program, NumberResult& result) {
+        if (activeFrame && !activeFrame->registered) {
+            return RunOnFrame(program, result);
+        }
+        return EvaluateKeptNumber(program, result);
+    }
+    // While the parameters of the call running live in its frame, their registration, which everything but
+    // a numeric form needs first.
     void SettleFrame() {
         if (activeFrame && !activeFrame->registered) {
             RegisterFrameParameters();
@@ -345,7 +357,8 @@ private:
     ScriptValue RunFunctionBody(const UserFunction& f, const char* cursor, StatementRecord** entry,
                                 CallFrame* frame = nullptr);
     int32_t CallOnFrame(const NumericProgram& p, const NumericInstruction& in, const NumericSlot* args,
-                        int32_t base, ScriptArithmetic::Number& out, int32_t& error, const char*& cursor);
+                        int32_t base, const FrameBody* body, ScriptArithmetic::Number& out, int32_t& error,
+                        const char*& cursor);
     ScriptValue StoreArgument(const std::string& type, const std::string& name, const ScriptValue& arg);
     ScriptValue Assign(const ScriptValue& left);
     ScriptValue CompoundAssign(int32_t id, const ScriptValue& left);

@@ -12,6 +12,7 @@
 #include "engine/CFlowManager.h"
 #include "engine/CVariableManager.h"
 #include "engine/EngineErrors.h"
+#include "engine/FrameBody.h"
 #include "engine/NameSites.h"
 #include "engine/ScriptArithmetic.h"
 #include "engine/StackGuard.h"
@@ -470,6 +471,47 @@ bool CCalcManager::RunNumericTo(const CompiledSequence& s, NumberResult& v) {
     return done;
 }
 
+[[gnu::always_inline]] inline int32_t CCalcManager::CallOnFrame(const NumericProgram& p,
+                                                                const NumericInstruction& in,
+                                                                const Slot* args, int32_t base,
+                                                                const FrameBody* body, Number& out,
+                                                                int32_t& error, const char*& cursor) {
+    const UserFunction& f = *in.function;
+    const UserFunction::FrameLayout& layout = f.frame;
+    // The frame takes the bytes the parameters would, one level deeper than the caller's scope.
+    CallFrame frame;
+    frame.function = &f;
+    frame.body = body;
+    frame.scope = variables->ScopeLevel() + 1;
+    frame.at = variables->AllocateFrame(layout.size);
+    if (frame.at < 0) {
+        error = kErrorCannotRegisterVariable;
+        cursor = nullptr;
+        return -1;
+    }
+    for (int32_t i = 0; i < static_cast<int32_t>(in.count); ++i) {
+        const int32_t kind = p.argumentKinds[static_cast<size_t>(in.first + i)];
+        variables->StoreKindAt(layout.shapes[i], frame.at + layout.offsets[i], kind, args[i].intValue,
+                               args[i].realValue);
+    }
+    const int32_t saved = depth;
+    depth = base + in.levels;
+    ++f.frameCallsOn;
+    ScriptValue returned = RunFunctionBody(f, in.cursor, &f.bodyFirst, &frame);
+    if (--f.frameCallsOn == 0 && !f.retiredBodies.empty()) {
+        f.retiredBodies.clear();
+    }
+    depth = saved;
+    frameCalls += frame.registered ? 0 : 1;
+    if (returned.error) {
+        error = returned.error;
+        cursor = returned.cursor;
+        return -1;
+    }
+    out = ScriptArithmetic::NumberOf(returned);
+    return 1;
+}
+
 int32_t CCalcManager::CallFromNumeric(const NumericProgram& p, const NumericInstruction& in, const Slot* args,
                                       int32_t base, bool& committed, Number& out, int32_t& error,
                                       const char*& cursor) {
@@ -484,7 +526,16 @@ int32_t CCalcManager::CallFromNumeric(const NumericProgram& p, const NumericInst
     }
     committed = true;
     if (FrameReady(f, in.count)) {
-        return CallOnFrame(p, in, args, base, out, error, cursor);
+        // Only a body laid out for frames runs with its parameters in one.
+        const FrameBody* held = f.frameBody.get();
+        const FrameBody* body =
+            held && held->entry == f.bodyFirst && held->typesVersion == variables->TypesVersion() &&
+                    held->functionsVersion == functionsVersion && held->rangesChecked == flow->RangesRun()
+                ? held
+                : flow->FrameBodyOf(f);
+        if (body) {
+            return CallOnFrame(p, in, args, base, body, out, error, cursor);
+        }
     }
     // The arguments were evaluated in the caller's scope; the parameters are registered one level deeper.
     const int32_t outerLevel = variables->ScopeLevel();
@@ -510,39 +561,6 @@ int32_t CCalcManager::CallFromNumeric(const NumericProgram& p, const NumericInst
     depth = base + in.levels;
     ScriptValue returned = RunFunctionBody(f, in.cursor, compiledPaths ? &f.bodyFirst : nullptr);
     depth = saved;
-    if (returned.error) {
-        error = returned.error;
-        cursor = returned.cursor;
-        return -1;
-    }
-    out = ScriptArithmetic::NumberOf(returned);
-    return 1;
-}
-
-int32_t CCalcManager::CallOnFrame(const NumericProgram& p, const NumericInstruction& in, const Slot* args,
-                                  int32_t base, Number& out, int32_t& error, const char*& cursor) {
-    const UserFunction& f = *in.function;
-    const UserFunction::FrameLayout& layout = f.frame;
-    // The frame takes the bytes the parameters would, one level deeper than the caller's scope.
-    CallFrame frame;
-    frame.function = &f;
-    frame.scope = variables->ScopeLevel() + 1;
-    frame.at = variables->AllocateFrame(layout.size);
-    if (frame.at < 0) {
-        error = kErrorCannotRegisterVariable;
-        cursor = nullptr;
-        return -1;
-    }
-    for (int32_t i = 0; i < static_cast<int32_t>(in.count); ++i) {
-        const int32_t kind = p.argumentKinds[static_cast<size_t>(in.first + i)];
-        variables->StoreKindAt(layout.shapes[i], frame.at + layout.offsets[i], kind, args[i].intValue,
-                               args[i].realValue);
-    }
-    const int32_t saved = depth;
-    depth = base + in.levels;
-    ScriptValue returned = RunFunctionBody(f, in.cursor, &f.bodyFirst, &frame);
-    depth = saved;
-    frameCalls += frame.registered ? 0 : 1;
     if (returned.error) {
         error = returned.error;
         cursor = returned.cursor;

@@ -21,17 +21,6 @@ bool IsTrue(const ScriptValue& v) {
 
 } // namespace
 
-[[gnu::always_inline]] inline bool CFlowManager::BodyVariableWord(StatementRecord& r) {
-    if (__builtin_expect(!calc->FrameUnregistered(), 1)) {
-        return IsVariableWord(r);
-    }
-    if (calc->FrameHolds(r.word)) {
-        return true;
-    }
-    calc->SettleFrame();
-    return IsVariableWord(r);
-}
-
 void CFlowManager::RunBody(ExecContext& ctx, StatementRecord** entry, bool& plain, ScriptValue* returnSlot) {
     if (entry && *entry && plainBodies && runDepth > 0) {
         const BodyRange body{ctx.pos, ctx.end, true};
@@ -184,11 +173,10 @@ bool CFlowManager::RunPlainBody(ExecContext& ctx, const BodyRange& body, Stateme
     bool stopped = false;
     for (size_t k = 0; k < count && !stopped; ++k) {
         StatementRecord* r = statements[k];
-        const bool expression =
-            r->dispatch == kDispatchOther && r->keyword == kKeywordNone &&
-            r->dispatchTypes == variables->TypesVersion() &&
-            r->dispatchFunctions == calc->FunctionsVersion() &&
-            (r->first == '*' || r->first == '+' || r->first == '-' || BodyVariableWord(*r));
+        const bool expression = r->dispatch == kDispatchOther && r->keyword == kKeywordNone &&
+                                r->dispatchTypes == variables->TypesVersion() &&
+                                r->dispatchFunctions == calc->FunctionsVersion() &&
+                                (r->first == '*' || r->first == '+' || r->first == '-' || IsVariableWord(*r));
         if (!expression && IsIf(*r)) {
             int64_t resume = r->pos;
             const PlainStep step = RunPlainIf(ctx, body, r, returnSlot, resume);

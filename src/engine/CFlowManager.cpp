@@ -249,6 +249,7 @@ void CFlowManager::RunRecorded(ExecContext& ctx, int64_t limit, ScriptValue* ret
     }
     // A range that runs once keeps no sequence: it is kept from the second run on.
     const bool keep = head->rangeRuns++ > 0;
+    ++rangesRun;
     std::vector<StatementRecord*>& sequence = head->sequence;
     if (keep && sequence.empty()) {
         // Room for most ranges at once.

@@ -5,6 +5,7 @@
 #include "engine/CompiledExpression.h"
 #include "engine/CompiledStatement.h"
 #include "engine/ExecContext.h"
+#include "engine/FrameBody.h"
 #include "engine/ScriptStatementReader.h"
 #include "engine/ScriptValue.h"
 
@@ -16,6 +17,7 @@
 #include <vector>
 
 class CCalcManager;
+struct UserFunction;
 class CVariableManager;
 
 // The statement interpreter. It executes a script text statement by statement, straight from the
@@ -78,6 +80,14 @@ public:
     // Runs the statements of ctx as a function's body (RunStatements to its "}"), whose first record is kept
     // at entry (may be null), as a plain body when it was one last time (plain keeps that it was).
     void RunBody(ExecContext& ctx, StatementRecord** entry, bool& plain, ScriptValue* returnSlot);
+    // The layout of f's body for calls with their parameters in frames, made again when the records it was
+    // made from changed; null when the body is not such a body (yet).
+    const FrameBody* FrameBodyOf(const UserFunction& f);
+    // Runs of recorded ranges so far (a layout that held still holds while no range ran).
+    uint64_t RangesRun() const { return rangesRun; }
+    // RunBody of a body so laid out: the same statements run as the plain body would run them.
+    void RunFrameBody(ExecContext& ctx, const FrameBody& body, StatementRecord** entry, bool& plain,
+                      ScriptValue* returnSlot);
     void SetIncludeDir(const std::string& dir) { includeDir = dir; }
     // Where an #include not found beside the script is looked for next (the shipped symbol files' folder,
     // for a copy of a symbol file whose helpers were not copied); empty for nowhere.
@@ -220,6 +230,8 @@ private:
     // Where the next RunStatements finds, and leaves, the record of its first statement (a loop sets it
     // for its body).
     StatementRecord** entryHint = nullptr;
+    // Runs of recorded ranges: a layout of a frame body found to hold holds while none ran.
+    uint64_t rangesRun = 0;
     StatementRecord* RecordAt(const ExecContext& ctx, int64_t pos);
     // Whether the statement loop goes on: within the range and the limit, no error, break or return, not
     // aborted.
@@ -255,8 +267,19 @@ private:
         return r.wordVisibility == variables->Visibility() ? r.wordVisible : FindVariableWord(r);
     }
     bool FindVariableWord(StatementRecord& r);
-    // IsVariableWord in a plain body, where the parameters of a call may still be in its frame.
-    bool BodyVariableWord(StatementRecord& r);
+    // The laying out of a body of a frame call (its blocks and statements) and its run: true when the body
+    // it is in goes on, false when it stops (an error or a return in ctx).
+    bool FrameBodyHolds(FrameBody& body, const UserFunction& f) const;
+    bool LayOutFrameBlock(FrameBody& body, const UserFunction& f, StatementRecord* first, int64_t start,
+                          int64_t last, IfBranch* branch, int32_t nesting);
+    bool LayOutFrameStatement(FrameBody& body, const UserFunction& f, StatementRecord* r, size_t k,
+                              const std::vector<StatementRecord*>& sequence, bool last, int32_t nesting,
+                              FrameStatement& s);
+    bool RunFrameBlock(ExecContext& ctx, const FrameBody& body, int32_t index, StatementRecord** entry,
+                       bool& plain, ScriptValue* returnSlot);
+    bool RunFrameIf(ExecContext& ctx, const FrameBody& body, const FrameStatement& s, StatementRecord** entry,
+                    bool& plain, ScriptValue* returnSlot);
+    void RunFrameReturn(ExecContext& ctx, StatementRecord* r, ScriptValue* returnSlot);
     // Evaluates an expression range: through its kept text and compiled form when keep is true, else as
     // EvaluateRange does. The cursor rule of EvaluateRange applies.
     ScriptValue EvaluateExpression(const ExecContext& ctx, ExpressionRange& range, bool keep);

@@ -67,6 +67,11 @@ std::vector<Case> Cases() {
          "return;\nint f(int n) {\n  if (k(n) > 1) { n = n * 10; }\n  return n + 1;\n}\n"
          "int k(int n) {\n  if (n == 3) { typedef int T; }\n  return n;\n}\n",
          -1, 0, true},
+        {"a body laid out again while calls on its first layout run",
+         "int s = 0; int i = 0;\nint r(int n);\nwhile (i < 4) { s = s + r(i * 4); i++; }\nreturn;\n"
+         "int r(int n) {\n  if (n > 5) { n = n - 1; }\n  if (n > 0) { return r(n - 1) + 1; }\n  return "
+         "0;\n}\n",
+         kErrorNone, 0, true},
         {"a parameter's statement after a callee's error",
          "int s = 0; int i = 0;\nint f(int n);\nint q(int n);\nwhile (i < 9) { s = s + f(i); i++; }\n"
          "return;\nint f(int n) {\n  n = n + q(n);\n  return n;\n}\n"
