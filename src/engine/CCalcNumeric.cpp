@@ -108,6 +108,17 @@ inline void StoreBits(uint8_t* into, int64_t x, uint8_t width, bool sign) {
     }
 }
 
+// What a script function's call gave the numeric form: 1 with its number, -1 with its error.
+inline int32_t Returned(const ScriptValue& returned, Number& out, int32_t& error, const char*& cursor) {
+    if (returned.error) {
+        error = returned.error;
+        cursor = returned.cursor;
+        return -1;
+    }
+    out = ScriptArithmetic::NumberOf(returned);
+    return 1;
+}
+
 } // namespace
 
 // Made twice, for programs that call script functions and those that do not: the run of a program without
@@ -503,13 +514,7 @@ bool CCalcManager::RunNumericTo(const CompiledSequence& s, NumberResult& v) {
     }
     depth = saved;
     frameCalls += frame.registered ? 0 : 1;
-    if (returned.error) {
-        error = returned.error;
-        cursor = returned.cursor;
-        return -1;
-    }
-    out = ScriptArithmetic::NumberOf(returned);
-    return 1;
+    return Returned(returned, out, error, cursor);
 }
 
 int32_t CCalcManager::CallFromNumeric(const NumericProgram& p, const NumericInstruction& in, const Slot* args,
@@ -561,13 +566,7 @@ int32_t CCalcManager::CallFromNumeric(const NumericProgram& p, const NumericInst
     depth = base + in.levels;
     ScriptValue returned = RunFunctionBody(f, in.cursor, compiledPaths ? &f.bodyFirst : nullptr);
     depth = saved;
-    if (returned.error) {
-        error = returned.error;
-        cursor = returned.cursor;
-        return -1;
-    }
-    out = ScriptArithmetic::NumberOf(returned);
-    return 1;
+    return Returned(returned, out, error, cursor);
 }
 
 [[gnu::always_inline]] inline bool CCalcManager::RunFrameNumeric(const CompiledSequence& s, NumberResult& v) {

@@ -169,30 +169,11 @@ bool CFlowManager::LayOutFrameStatement(FrameBody& body, const UserFunction& f, 
     ++ctx.returnCount;
     NumberResult result;
     if (returnSlot && calc->EvaluateFrameNumber(r->expression.program, result)) {
-        if (result.error) {
-            Fail(ctx, result.error, InText(ctx, result.cursor) ? result.cursor - ctx.text : r->start);
-            return;
-        }
-        // The value as the evaluation gives it, without its cursor and name.
-        returnSlot->Clear();
-        returnSlot->kind = result.number.kind;
-        returnSlot->intValue = result.number.i;
-        returnSlot->realValue = result.number.r;
-        returnSlot->level = result.level;
+        ReturnNumber(ctx, result, returnSlot, r->start);
         return;
     }
-    ScriptValue v = calc->EvaluateKeptUnnamed(r->expression.kept, r->expression.program);
-    if (v.error) {
-        Fail(ctx, v.error, InText(ctx, v.cursor) ? v.cursor - ctx.text : r->start);
-        return;
-    }
-    if (!returnSlot) {
-        Fail(ctx, kErrorReturnTypeMismatch, r->start);
-        return;
-    }
-    v.cursor = nullptr;
-    v.name.clear();
-    *returnSlot = std::move(v);
+    ReturnValue(ctx, calc->EvaluateKeptUnnamed(r->expression.kept, r->expression.program), returnSlot,
+                r->start);
 }
 
 bool CFlowManager::RunFrameBlock(ExecContext& ctx, const FrameBody& body, int32_t index,

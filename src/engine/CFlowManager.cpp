@@ -460,39 +460,37 @@ void CFlowManager::DoReturn(ExecContext& ctx, ScriptValue* returnSlot) {
     }
     NumberResult result;
     if (kept && returnSlot && calc->EvaluateKeptNumber(r->expression.program, result)) {
-        if (result.error) {
-            Fail(ctx, result.error, InText(ctx, result.cursor) ? result.cursor - ctx.text : stmt);
-            return;
+        if (ReturnNumber(ctx, result, returnSlot, stmt)) {
+            ctx.pos = semi + 1;
         }
-        // The value as the evaluation gives it, without its cursor and name.
-        returnSlot->Clear();
-        returnSlot->kind = result.number.kind;
-        returnSlot->intValue = result.number.i;
-        returnSlot->realValue = result.number.r;
-        returnSlot->level = result.level;
-        ctx.pos = semi + 1;
         return;
     }
     std::string text;
     if (!kept) {
         text = CompactExpression(ctx.text + stmt + 6, semi - stmt - 6) + ";";
     }
-    if (kept || text.size() > 2) {
-        ScriptValue v =
-            kept ? calc->EvaluateKeptUnnamed(kept, r->expression.program) : EvaluateText(nullptr, text);
-        if (v.error) {
-            Fail(ctx, v.error, InText(ctx, v.cursor) ? v.cursor - ctx.text : stmt);
-            return;
-        }
-        if (!returnSlot) {
-            Fail(ctx, kErrorReturnTypeMismatch, stmt);
-            return;
-        }
-        v.cursor = nullptr;
-        v.name.clear();
-        *returnSlot = std::move(v);
+    if ((kept || text.size() > 2) &&
+        !ReturnValue(
+            ctx, kept ? calc->EvaluateKeptUnnamed(kept, r->expression.program) : EvaluateText(nullptr, text),
+            returnSlot, stmt)) {
+        return;
     }
     ctx.pos = semi + 1;
+}
+
+bool CFlowManager::ReturnValue(ExecContext& ctx, ScriptValue v, ScriptValue* returnSlot, int64_t stmt) {
+    if (v.error) {
+        Fail(ctx, v.error, InText(ctx, v.cursor) ? v.cursor - ctx.text : stmt);
+        return false;
+    }
+    if (!returnSlot) {
+        Fail(ctx, kErrorReturnTypeMismatch, stmt);
+        return false;
+    }
+    v.cursor = nullptr;
+    v.name.clear();
+    *returnSlot = std::move(v);
+    return true;
 }
 
 void CFlowManager::DoDirective(ExecContext& ctx) {

@@ -280,6 +280,22 @@ private:
     bool RunFrameIf(ExecContext& ctx, const FrameBody& body, const FrameStatement& s, StatementRecord** entry,
                     bool& plain, ScriptValue* returnSlot);
     void RunFrameReturn(ExecContext& ctx, StatementRecord* r, ScriptValue* returnSlot);
+    // What a return statement at stmt leaves in the return slot: its number, or its value (which may be an
+    // error, or have no slot to go to); false after Fail.
+    bool ReturnNumber(ExecContext& ctx, const NumberResult& result, ScriptValue* returnSlot, int64_t stmt) {
+        if (result.error) {
+            Fail(ctx, result.error, InText(ctx, result.cursor) ? result.cursor - ctx.text : stmt);
+            return false;
+        }
+        // The value as the evaluation gives it, without its cursor and name.
+        returnSlot->Clear();
+        returnSlot->kind = result.number.kind;
+        returnSlot->intValue = result.number.i;
+        returnSlot->realValue = result.number.r;
+        returnSlot->level = result.level;
+        return true;
+    }
+    bool ReturnValue(ExecContext& ctx, ScriptValue v, ScriptValue* returnSlot, int64_t stmt);
     // Evaluates an expression range: through its kept text and compiled form when keep is true, else as
     // EvaluateRange does. The cursor rule of EvaluateRange applies.
     ScriptValue EvaluateExpression(const ExecContext& ctx, ExpressionRange& range, bool keep);

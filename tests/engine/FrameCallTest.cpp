@@ -91,11 +91,7 @@ TEST(FrameCalls, TextAndCompiledRunsAgree) {
                 EXPECT_EQ(text.line, c.line);
             }
         }
-        EXPECT_EQ(compiled.error, text.error);
-        EXPECT_EQ(compiled.line, text.line);
-        EXPECT_EQ(compiled.lineText, text.lineText);
-        EXPECT_EQ(compiled.variables, text.variables);
-        EXPECT_EQ(compiled.pacerLooks, text.pacerLooks);
+        ExpectSameEnd(compiled, text);
         EXPECT_EQ(text.frameCalls, 0u);
         if (c.framed) {
             EXPECT_GT(compiled.frameCalls, 0u);

@@ -5,6 +5,8 @@
 #include "engine/FastPaths.h"
 #include "engine/VariableDump.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -32,6 +34,16 @@ public:
     }
     int64_t looks = 0;
 };
+
+// The compiled run ended as the text run did (error, line, line text, variables) and looked at the pacer as
+// often.
+inline void ExpectSameEnd(const PathRun& compiled, const PathRun& text) {
+    EXPECT_EQ(compiled.error, text.error);
+    EXPECT_EQ(compiled.line, text.line);
+    EXPECT_EQ(compiled.lineText, text.lineText);
+    EXPECT_EQ(compiled.variables, text.variables);
+    EXPECT_EQ(compiled.pacerLooks, text.pacerLooks);
+}
 
 // Runs a script with fresh engine objects made in the given mode (restored afterwards).
 inline PathRun RunOnPath(FastPaths::Mode mode, const std::string& script, int64_t maxLoop) {

@@ -78,11 +78,7 @@ TEST(PlainBodies, TextAndCompiledRunsAgree) {
             EXPECT_EQ(text.error, c.error);
             EXPECT_EQ(text.line, c.line);
         }
-        EXPECT_EQ(compiled.error, text.error);
-        EXPECT_EQ(compiled.line, text.line);
-        EXPECT_EQ(compiled.lineText, text.lineText);
-        EXPECT_EQ(compiled.variables, text.variables);
-        EXPECT_EQ(compiled.pacerLooks, text.pacerLooks);
+        ExpectSameEnd(compiled, text);
         EXPECT_GT(text.pacerLooks, 0);
     }
 }
