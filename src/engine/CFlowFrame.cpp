@@ -193,7 +193,9 @@ bool CFlowManager::RunFrameBlock(ExecContext& ctx, const FrameBody& body, int32_
         }
         return ctx.error == kErrorNone && ctx.returnCount == returns;
     }
-    if (returnSlot) {
+    // The slot is cleared as the function's body begins; a body within it begins before anything is
+    // returned, and after what ran as a range, which clears it too.
+    if (returnSlot && !block.branch) {
         returnSlot->Clear();
     }
     ++runDepth;
