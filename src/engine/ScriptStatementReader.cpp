@@ -24,12 +24,40 @@ int64_t Search(const char* text, const char* s, size_t length, int64_t from, int
     return hit ? static_cast<const char*>(hit) - text : -1;
 }
 
+// The bytes a walk stops at: those that may start a comment or a literal, and those its visitor looks at.
+class WalkStops {
+public:
+    WalkStops(char a, char b) {
+        std::memset(kind, 0, sizeof kind);
+        kind[static_cast<unsigned char>('/')] = kOpener;
+        kind[static_cast<unsigned char>('\'')] = kOpener;
+        kind[static_cast<unsigned char>('"')] = kOpener;
+        kind[static_cast<unsigned char>(a)] |= kVisited;
+        kind[static_cast<unsigned char>(b)] |= kVisited;
+    }
+    bool Stops(char c) const { return kind[static_cast<unsigned char>(c)] != 0; }
+    bool Visited(char c) const { return (kind[static_cast<unsigned char>(c)] & kVisited) != 0; }
+
+private:
+    static constexpr uint8_t kOpener = 1;
+    static constexpr uint8_t kVisited = 2;
+    uint8_t kind[256];
+};
+
 // Walks text[from..to] skipping comments, character constants and string literals (an unclosed one runs to
-// the end of the range). For each other position `visit` is called; a true answer stops the walk and returns
-// that position.
-template <typename Visit> int64_t Walk(const char* t, int64_t from, int64_t to, Visit visit) {
+// the end of the range). For each other position whose byte is one of the visitor's stops `visit` is called
+// (every other position is passed over: the visitor must neither stop there nor move on differently); a true
+// answer stops the walk and returns that position.
+template <typename Visit>
+int64_t Walk(const char* t, int64_t from, int64_t to, const WalkStops& stops, Visit visit) {
     int64_t p = from < 0 ? 0 : from;
     while (p <= to) {
+        // Most bytes are none of them: passed over in a tight loop.
+        while (!stops.Stops(t[p])) {
+            if (++p > to) {
+                return -1;
+            }
+        }
         char c = t[p];
         if (c == '/' && p + 1 <= to && t[p + 1] == '/') {
             int64_t lf = Search(t, "\n", 1, p + 2, to);
@@ -47,7 +75,7 @@ template <typename Visit> int64_t Walk(const char* t, int64_t from, int64_t to, 
             continue;
         }
         int64_t next = p + 1;
-        if (visit(p, next)) {
+        if (stops.Visited(c) && visit(p, next)) {
             return p;
         }
         p = next;
@@ -99,7 +127,7 @@ int64_t ScriptStatementReader::FindMatching(char open, int64_t from, int64_t to)
         return -1;
     }
     int64_t nesting = 0;
-    return Walk(t, from, to, [&](int64_t p, int64_t&) {
+    return Walk(t, from, to, WalkStops(open, close), [&](int64_t p, int64_t&) {
         if (p > 0 && IsLead(t[p - 1])) {
             return false;
         }
@@ -124,7 +152,9 @@ int64_t ScriptStatementReader::FindToken(const std::string& s, int64_t from, int
     }
     const char* t = text;
     bool unclosed = false;
-    int64_t found = Walk(t, from, to, [&](int64_t p, int64_t& next) {
+    // The visitor looks at the token's first byte, and at "{" when it steps over braced groups.
+    const WalkStops stops(s[0], outsideBraces ? '{' : s[0]);
+    int64_t found = Walk(t, from, to, stops, [&](int64_t p, int64_t& next) {
         if (outsideBraces && t[p] == '{' && !(p > 0 && IsLead(t[p - 1]))) {
             int64_t match = FindMatching('{', p, to);
             if (match < 0) {
