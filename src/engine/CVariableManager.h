@@ -335,6 +335,19 @@ private:
     };
     std::array<RecentType, 16> recentTypes;
     std::array<RecentName, 16> recentNames;
+    // The sizes of the type names asked for last (BaseTypeSize with its type number, TypeSize), by name, for
+    // the types version they were found with: the same few names are asked for over and over.
+    struct KnownType {
+        std::string name;
+        bool valid = false;
+        uint32_t version = 0;
+        int64_t baseSize = -1;
+        int32_t baseNumber = 0;
+        int64_t size = -1;
+    };
+    mutable std::array<KnownType, 32> knownTypes;
+    const KnownType& KnownTypeOf(const std::string& type) const;
+    int64_t FindBaseTypeSize(const std::string& type, int32_t* typeNumber) const;
 
     std::vector<std::string> strings;
     int64_t stringBytes = 0;

@@ -82,7 +82,28 @@ std::string CVariableManager::ResolveTypedef(const std::string& type) const {
     return type;
 }
 
+const CVariableManager::KnownType& CVariableManager::KnownTypeOf(const std::string& type) const {
+    KnownType& known = knownTypes[std::hash<std::string>()(type) % knownTypes.size()];
+    if (!known.valid || known.version != typesVersion || known.name != type) {
+        known.name = type;
+        known.valid = true;
+        known.version = typesVersion;
+        known.baseNumber = 0;
+        known.baseSize = FindBaseTypeSize(type, &known.baseNumber);
+        known.size = type.empty() ? -1 : known.baseSize >= 0 ? known.baseSize : StructSize(type);
+    }
+    return known;
+}
+
 int64_t CVariableManager::BaseTypeSize(const std::string& type, int32_t* typeNumber) const {
+    const KnownType& known = KnownTypeOf(type);
+    if (typeNumber && known.baseSize >= 0) {
+        *typeNumber = known.baseNumber;
+    }
+    return known.baseSize;
+}
+
+int64_t CVariableManager::FindBaseTypeSize(const std::string& type, int32_t* typeNumber) const {
     bool pointer = false;
     std::string name = type;
     if (EndsWithStar(name)) {
@@ -229,11 +250,7 @@ int CVariableManager::MemberIndex(const std::string& structName, const std::stri
 }
 
 int64_t CVariableManager::TypeSize(const std::string& type) const {
-    if (type.empty()) {
-        return -1;
-    }
-    int64_t size = BaseTypeSize(type);
-    return size >= 0 ? size : StructSize(type);
+    return KnownTypeOf(type).size;
 }
 
 int64_t CVariableManager::LeafTypeSize(const std::string& type) const {

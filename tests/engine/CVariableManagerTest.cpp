@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 
@@ -67,6 +68,35 @@ TEST(CVariableManager, StructsArePackedInDeclarationOrder) {
     EXPECT_EQ(vm.AddStructMember("S", "S*", "next", 0), 1);
     EXPECT_EQ(vm.AddStructMember("S", "void", "v", 0), 0);
     EXPECT_EQ(vm.AddStructMember("Nope", "int", "a", 0), 0);
+}
+
+// Every change of the types is seen by the sizes asked for next, each name asked for before and after it.
+TEST(CVariableManager, SizesFollowEveryChangeOfTheTypes) {
+    CVariableManager vm;
+    auto sizes = [&vm] {
+        int32_t number = 0;
+        const int64_t base = vm.BaseTypeSize("T", &number);
+        return std::vector<int64_t>{base,
+                                    number,
+                                    vm.TypeSize("T"),
+                                    vm.TypeSize("T*"),
+                                    vm.TypeSize("S"),
+                                    vm.TypeSize("S*"),
+                                    vm.LeafTypeSize("S*")};
+    };
+    EXPECT_EQ(sizes(), (std::vector<int64_t>{-1, 0, -1, -1, -1, -1, -1}));
+    ASSERT_EQ(vm.AddTypedef("T", "unsigned short"), 1);
+    EXPECT_EQ(sizes(), (std::vector<int64_t>{2, 4, 2, 8, -1, -1, -1}));
+    ASSERT_EQ(vm.RegisterStruct("S"), 1);
+    EXPECT_EQ(sizes(), (std::vector<int64_t>{2, 4, 2, 8, 0, 0, -1}));
+    ASSERT_EQ(vm.AddStructMember("S", "int", "a", 0), 1);
+    EXPECT_EQ(sizes(), (std::vector<int64_t>{2, 4, 2, 8, 4, 8, 8}));
+    ASSERT_EQ(vm.AddStructMember("S", "T", "b", 3), 1);
+    EXPECT_EQ(vm.TypeSize("S"), 10);
+    vm.ClearStructs();
+    EXPECT_EQ(sizes(), (std::vector<int64_t>{2, 4, 2, 8, -1, -1, -1}));
+    vm.ResetTypes();
+    EXPECT_EQ(sizes(), (std::vector<int64_t>{-1, 0, -1, -1, -1, -1, -1}));
 }
 
 TEST(CVariableManager, StructNestingIsBounded) {
