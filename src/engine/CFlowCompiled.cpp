@@ -7,6 +7,8 @@
 #include "engine/CVariableManager.h"
 #include "engine/ScriptStatementReader.h"
 
+#include <algorithm>
+
 StatementRecord* CFlowManager::RecordAt(const ExecContext& ctx, int64_t pos) {
     const RecordKey key{ctx.text + pos, ctx.end};
     StatementRecord*& recent =
@@ -98,19 +100,34 @@ bool CFlowManager::IsTrue(const FastValue& v) {
     return IsTrueCondition(v.kind, v.intValue, v.realValue, v.extra && !v.extra->text.empty());
 }
 
+ScriptStatementReader CFlowManager::FrontEndWithBrackets(const ExecContext& ctx) const {
+    ScriptStatementReader reader = FrontEnd(ctx);
+    if (!compiledPaths) {
+        return reader;
+    }
+    const int64_t bound = std::max(ctx.end, ctx.textEnd);
+    KeptBrackets& kept = bracketTables[RecordKey{ctx.text, bound}];
+    if (!kept.table && ++kept.searches > 1) {
+        kept.table = std::make_unique<BracketMatches>(
+            ScriptStatementReader(ctx.text, bound, false).ReadBracketMatches());
+    }
+    reader.WithBrackets(kept.table.get());
+    return reader;
+}
+
 bool CFlowManager::AnalyseBody(const ExecContext& ctx, int64_t pos, BodyRange& body,
                                AnalysisFault& fault) const {
-    return FrontEnd(ctx).ReadBody(pos, ctx.pos, body, fault);
+    return FrontEndWithBrackets(ctx).ReadBody(pos, ctx.pos, body, fault);
 }
 
 void CFlowManager::AnalyseIf(const ExecContext& ctx, std::vector<IfBranch>& branches) const {
-    FrontEnd(ctx).ReadIf(ctx.pos, branches);
+    FrontEndWithBrackets(ctx).ReadIf(ctx.pos, branches);
 }
 
 void CFlowManager::AnalyseWhile(const ExecContext& ctx, LoopAnalysis& a) const {
-    FrontEnd(ctx).ReadWhile(ctx.pos, a);
+    FrontEndWithBrackets(ctx).ReadWhile(ctx.pos, a);
 }
 
 void CFlowManager::AnalyseFor(const ExecContext& ctx, LoopAnalysis& a) const {
-    FrontEnd(ctx).ReadFor(ctx.pos, a);
+    FrontEndWithBrackets(ctx).ReadFor(ctx.pos, a);
 }

@@ -151,6 +151,7 @@ void CFlowManager::ClearCompiled() {
     current = nullptr;
     recentRecords.fill(nullptr);
     records.clear();
+    bracketTables.clear();
     keptRanges.clear();
     keptSelectors.clear();
     if (calc) {

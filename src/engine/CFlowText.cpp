@@ -30,7 +30,7 @@ int64_t CFlowManager::FindToken(const ExecContext& ctx, const std::string& s, in
 }
 
 int64_t CFlowManager::FindMatching(const ExecContext& ctx, char open, int64_t from, int64_t to) const {
-    return Reader(ctx).FindMatching(open, from, to);
+    return FrontEndWithBrackets(ctx).FindMatching(open, from, to);
 }
 
 int64_t CFlowManager::FindTokenOutsideBraces(const ExecContext& ctx, const std::string& s, int64_t from,

@@ -4,6 +4,8 @@
 #include "engine/ScriptNames.h"
 #include "platform/CodePage932.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -27,11 +29,7 @@ int64_t Search(const char* text, const char* s, size_t length, int64_t from, int
 // The bytes a walk stops at: those that may start a comment or a literal, and those its visitor looks at.
 class WalkStops {
 public:
-    WalkStops(char a, char b) {
-        std::memset(kind, 0, sizeof kind);
-        kind[static_cast<unsigned char>('/')] = kOpener;
-        kind[static_cast<unsigned char>('\'')] = kOpener;
-        kind[static_cast<unsigned char>('"')] = kOpener;
+    WalkStops(char a, char b) : WalkStops() {
         kind[static_cast<unsigned char>(a)] |= kVisited;
         kind[static_cast<unsigned char>(b)] |= kVisited;
     }
@@ -39,6 +37,13 @@ public:
     bool Visited(char c) const { return (kind[static_cast<unsigned char>(c)] & kVisited) != 0; }
 
 private:
+    WalkStops() {
+        std::memset(kind, 0, sizeof kind);
+        kind[static_cast<unsigned char>('/')] = kOpener;
+        kind[static_cast<unsigned char>('\'')] = kOpener;
+        kind[static_cast<unsigned char>('"')] = kOpener;
+    }
+
     static constexpr uint8_t kOpener = 1;
     static constexpr uint8_t kVisited = 2;
     uint8_t kind[256];
@@ -126,6 +131,14 @@ int64_t ScriptStatementReader::FindMatching(char open, int64_t from, int64_t to)
     if (from < 0 || from > to || t[from] != open) {
         return -1;
     }
+    if (open == '{' && brackets && brackets->bound >= to) {
+        // Known from the walk over the whole text when this one starts where that one passed.
+        auto known =
+            std::lower_bound(brackets->opens.begin(), brackets->opens.end(), std::make_pair(from, INT64_MIN));
+        if (known != brackets->opens.end() && known->first == from) {
+            return known->second >= 0 && known->second <= to ? known->second : -1;
+        }
+    }
     int64_t nesting = 0;
     return Walk(t, from, to, WalkStops(open, close), [&](int64_t p, int64_t&) {
         if (p > 0 && IsLead(t[p - 1])) {
@@ -140,6 +153,28 @@ int64_t ScriptStatementReader::FindMatching(char open, int64_t from, int64_t to)
         }
         return false;
     });
+}
+
+BracketMatches ScriptStatementReader::ReadBracketMatches() const {
+    BracketMatches found;
+    found.bound = end;
+    const char* t = text;
+    // The braces not yet closed, as indexes into found.opens.
+    std::vector<size_t> pending;
+    Walk(t, 0, end, WalkStops('{', '}'), [&](int64_t p, int64_t&) {
+        if (p > 0 && IsLead(t[p - 1])) {
+            return false;
+        }
+        if (t[p] == '{') {
+            pending.push_back(found.opens.size());
+            found.opens.emplace_back(p, -1);
+        } else if (!pending.empty()) {
+            found.opens[pending.back()].second = p;
+            pending.pop_back();
+        }
+        return false;
+    });
+    return found;
 }
 
 int64_t ScriptStatementReader::FindToken(const std::string& s, int64_t from, int64_t to,

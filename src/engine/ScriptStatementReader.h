@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The first word of a statement, as the interpreter reads it: the statement begins at start (after blanks and
@@ -43,6 +44,15 @@ struct StatementNode {
     LoopAnalysis loop;              // kNodeLoop; for a switch, condition is the selector and body the block
 };
 
+// The closing brace of every opening brace of a text, from one walk over text[0..bound]: what FindMatching
+// answers for "{" from a position that walk passes through, for a search that ends at bound or before (a
+// closing brace beyond its end is none). Bodies are braced; the other brackets enclose short ranges.
+struct BracketMatches {
+    int64_t bound = -1;
+    // (opening brace, its closing brace or -1), in text order.
+    std::vector<std::pair<int64_t, int64_t>> opens;
+};
+
 // The front end of the statement interpreter: reads a script text (text[0..end], inclusive; it need not be
 // terminated) the way the interpreter's statements are recognised: their first words, blanks and comments,
 // the parts of if chains and loops, and where a statement ends. It keeps nothing but the text; every
@@ -52,6 +62,11 @@ class ScriptStatementReader {
 public:
     ScriptStatementReader(const char* text, int64_t end, bool dbcsNames)
         : text(text), end(end), dbcs(dbcsNames) {}
+    // The same reader answering FindMatching from the table when it can (the table is of the same text).
+    ScriptStatementReader& WithBrackets(const BracketMatches* table) {
+        brackets = table;
+        return *this;
+    }
 
     // The first position at or after pos that is neither a blank nor inside a comment.
     int64_t SkipBlanks(int64_t pos) const;
@@ -78,6 +93,9 @@ public:
     void ReadWhile(int64_t at, LoopAnalysis& a) const;
     void ReadFor(int64_t at, LoopAnalysis& a) const;
 
+    // The brace table of text[0..end].
+    BracketMatches ReadBracketMatches() const;
+
     // The statements of text[from..end] in order, each read once. A statement that does not read becomes an
     // error node and ends the sequence: nothing after it is reached.
     std::vector<StatementNode> ReadSequence(int64_t from) const;
@@ -93,4 +111,5 @@ private:
     const char* text;
     int64_t end;
     bool dbcs;
+    const BracketMatches* brackets = nullptr;
 };

@@ -96,6 +96,25 @@ TEST(CompiledForms, ErrorsInsideFunctionsReportTheLineInTheBodyOnEveryCall) {
     }
 }
 
+// The bodies of the second text lie where the first one had other braces: what was found of the first text's
+// braces is not taken for the second's.
+TEST(CompiledForms, ANewTextAtTheAddressOfTheLastOneHasItsBodiesFoundAnew) {
+    EngineHarness h;
+    h.text.reserve(256);
+    const char* buffer = h.text.data();
+    const std::string first = "int a = 0;\nif (a == 0) { a = a + 1; }\nif (a == 1) { a = a + 10; }\n"
+                              "if (a == 11) { a = a * 2; }\n";
+    std::string second =
+        "int a = 0;\nif (a == 0) { if (a == 0) { a = 5; } a = a + 1; }\nif (a > 0) { a = -a; }\n";
+    second.resize(first.size(), ' ');
+    ASSERT_EQ(h.Run(first).error, 0);
+    EXPECT_EQ(h.Eval("a").intValue, 22);
+    h.variables.ClearVariables();
+    ASSERT_EQ(h.Run(second).error, 0);
+    ASSERT_EQ(h.text.data(), buffer);
+    EXPECT_EQ(h.Eval("a").intValue, -6);
+}
+
 // A registry that notes the registrations a declaration makes without a type or without a name (a word that
 // is no type is read as the name), and takes them.
 class WordNotingVariables : public CVariableManager {
