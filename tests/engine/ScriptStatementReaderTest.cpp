@@ -2,6 +2,8 @@
 #include "EngineHarness.h"
 #include "engine/EngineErrors.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -63,6 +65,113 @@ const SequenceCase kSequences[] = {
     {"if (a) x; else if (b) { y;", {{kNodeIf, "{ y;", 1, kErrorUnmatchedParenthesis}}},
     {"if a", {{kNodeIf, "if a", 1, kErrorUnmatchedParenthesis}}},
 };
+
+// The searches as the interpreter has always made them: every byte in turn, comments and literals passed over
+// (an unclosed one runs to the end of the range), a byte after a Shift-JIS lead byte never a bracket or the
+// start of a token.
+bool AfterLead(const std::string& t, int64_t p) {
+    const auto c = static_cast<unsigned char>(p > 0 ? t[static_cast<size_t>(p - 1)] : 0);
+    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+}
+
+template <typename Visit> int64_t PlainWalk(const std::string& t, int64_t from, int64_t to, Visit visit) {
+    for (int64_t p = std::max<int64_t>(from, 0); p <= to;) {
+        const std::string rest = t.substr(static_cast<size_t>(p), static_cast<size_t>(to - p + 1));
+        if (rest.rfind("//", 0) == 0 || rest.rfind("/*", 0) == 0 || rest[0] == '\'' || rest[0] == '"') {
+            const std::string close = rest[1] == '/' && rest[0] == '/' ? "\n"
+                                      : rest[0] == '/'                 ? "*/"
+                                                                       : rest.substr(0, 1);
+            const size_t at = rest.find(close, rest[0] == '/' ? 2 : 1);
+            p = at == std::string::npos ? to + 1 : p + static_cast<int64_t>(at + close.size());
+            continue;
+        }
+        int64_t next = p + 1;
+        if (visit(p, next)) {
+            return p;
+        }
+        p = next;
+    }
+    return -1;
+}
+
+int64_t PlainMatching(const std::string& t, int64_t end, char open, int64_t from, int64_t to) {
+    to = std::min(to, end);
+    const char close = open == '(' ? ')' : open == '[' ? ']' : '}';
+    if (from < 0 || from > to || t[static_cast<size_t>(from)] != open) {
+        return -1;
+    }
+    int nesting = 0;
+    return PlainWalk(t, from, to, [&](int64_t p, int64_t&) {
+        const char c = t[static_cast<size_t>(p)];
+        if (AfterLead(t, p)) {
+            return false;
+        }
+        nesting += c == open ? 1 : c == close ? -1 : 0;
+        return c == close && nesting == 0;
+    });
+}
+
+int64_t PlainToken(const std::string& t, int64_t end, const std::string& s, int64_t from, int64_t to,
+                   bool outsideBraces) {
+    to = std::min(to, end);
+    bool unclosed = false;
+    const int64_t found = PlainWalk(t, from, to, [&](int64_t p, int64_t& next) {
+        if (outsideBraces && t[static_cast<size_t>(p)] == '{' && !AfterLead(t, p)) {
+            const int64_t match = PlainMatching(t, end, '{', p, to);
+            unclosed = match < 0;
+            next = match < 0 ? to + 1 : match + 1;
+            return false;
+        }
+        return p + static_cast<int64_t>(s.size()) - 1 <= to &&
+               t.compare(static_cast<size_t>(p), s.size(), s) == 0 && !AfterLead(t, p);
+    });
+    return unclosed ? -1 : found;
+}
+
+// Random texts of brackets, comments, literals and Shift-JIS pairs, short ones (looked at byte by byte) and
+// long ones (searched for with memchr): every search agrees with the plain walk, through the brace table too.
+TEST(ScriptStatementReader, SearchesAgreeWithAPlainWalkOverTheText) {
+    const std::string pieces[] = {"a",  "b",  "(",  ")",     "{",     "}",     "[",  "]",
+                                  "/",  "*",  "'",  "\"",    " ",     "\n",    ";",  "=",
+                                  "//", "/*", "*/", "\x82{", "\x82[", "\x82]", "ab", "abc"};
+    const std::string tokens[] = {"}", ";", "a", "{", "ab", "/", "(", "'"};
+    uint64_t state = 7;
+    auto below = [&state](uint64_t n) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return (state >> 33) % n;
+    };
+    for (int round = 0; round < 300; ++round) {
+        std::string t;
+        const uint64_t length = round % 3 == 0 ? 500 + below(3000) : 1 + below(40);
+        while (t.size() < length) {
+            t += pieces[below(sizeof pieces / sizeof pieces[0])];
+        }
+        const auto n = static_cast<int64_t>(t.size());
+        const int64_t end = n - 1 - static_cast<int64_t>(round % 2 ? below(static_cast<uint64_t>(n)) : 0);
+        const BracketMatches table = ScriptStatementReader(t.data(), n - 1, false).ReadBracketMatches();
+        ScriptStatementReader plain(t.data(), end, false);
+        ScriptStatementReader withTable(t.data(), end, false);
+        withTable.WithBrackets(&table);
+        for (int k = 0; k < 60; ++k) {
+            const int64_t from = static_cast<int64_t>(below(static_cast<uint64_t>(n) + 2)) - 1;
+            const int64_t to = from - 1 + static_cast<int64_t>(below(static_cast<uint64_t>(n) + 3));
+            for (char open : {'(', '[', '{'}) {
+                const int64_t expected = PlainMatching(t, end, open, from, to);
+                ASSERT_EQ(plain.FindMatching(open, from, to), expected)
+                    << open << " " << from << " " << to << " " << t;
+                ASSERT_EQ(withTable.FindMatching(open, from, to), expected)
+                    << open << " " << from << " " << to << " " << t;
+            }
+            for (const std::string& s : tokens) {
+                for (bool outside : {false, true}) {
+                    ASSERT_EQ(withTable.FindToken(s, from, to, outside),
+                              PlainToken(t, end, s, from, to, outside))
+                        << s << " " << from << " " << to << " " << outside << " " << t;
+                }
+            }
+        }
+    }
+}
 
 TEST(ScriptStatementReader, SplitsATextIntoStatementsWithKindsRangesAndLines) {
     for (const SequenceCase& c : kSequences) {
