@@ -233,7 +233,7 @@ private:
     // Runs of recorded ranges: a layout of a frame body found to hold holds while none ran.
     uint64_t rangesRun = 0;
     StatementRecord* RecordAt(const ExecContext& ctx, int64_t pos);
-    // The bracket tables of the texts, by text and the end of the whole text, made at the second search for a
+    // The brace tables of the texts, by text and the end of the whole text, made at the second search for a
     // closing bracket in the text (one search is cheaper without): the front end over ctx with its table.
     struct KeptBrackets {
         int32_t searches = 0;
