@@ -320,7 +320,7 @@ ScriptValue CCalcManager::RunFunctionBody(const UserFunction& f, const char* cur
     ++callDepth;
     CallFrame* const outer = activeFrame;
     activeFrame = frame;
-    if (frame && frame->body && entry) {
+    if (frame) {
         flow->RunFrameBody(ctx, *frame->body, entry, f.bodyPlain, &returned);
     } else {
         flow->RunBody(ctx, entry, f.bodyPlain, &returned);
@@ -340,13 +340,7 @@ ScriptValue CCalcManager::RunFunctionBody(const UserFunction& f, const char* cur
         returned = ScriptValue::Error(ctx.error, f.bodyText + ctx.pos);
         return returned;
     }
-    if (IsIntegerKind(returned.kind) && IsIntegerKind(f.returnKind)) {
-        // ConvertTo between integer kinds, the most common return.
-        returned.intValue = NormalizeInteger(f.returnKind, returned.intValue);
-        returned.kind = f.returnKind;
-    } else {
-        ConvertTo(returned, f.returnKind);
-    }
+    ConvertTo(returned, f.returnKind);
     if (returned.error) {
         returned = ScriptValue::Error(kErrorIllegalConversion, cursor);
         return returned;

@@ -42,7 +42,7 @@ void CCalcManager::MakeFrameLayout(const UserFunction& f) {
     layout.usable = true;
 }
 
-bool CCalcManager::RegisterFrameParameters() {
+void CCalcManager::RegisterFrameParameters() {
     CallFrame& frame = *activeFrame;
     frame.registered = true;
     const UserFunction& f = *frame.function;
@@ -52,17 +52,17 @@ bool CCalcManager::RegisterFrameParameters() {
     // The parameters take the frame's bytes again (it is the top of the block: nothing the body did before
     // registered anything), one level below the caller's scope, and the registry's frame begins with them.
     variables->ReleaseFrame(frame.at, layout.size);
-    bool registered = true;
-    for (size_t i = 0; i < f.parameterTypes.size() && registered; ++i) {
+    // A parameter refused here (it cannot be: the bytes were just given back) is missing as in any call whose
+    // registration failed, and the name finds no variable.
+    for (size_t i = 0; i < f.parameterTypes.size(); ++i) {
         const size_t before = variables->VariableCount();
         const VariableRecord* record =
             RegisterParameter(f, i, frame.scope) ? NewParameter(f, i, before) : nullptr;
-        registered = record != nullptr;
-        if (registered) {
-            std::memcpy(variables->MemoryBase() + record->storage, values + layout.offsets[i],
-                        static_cast<size_t>(layout.shapes[i].elementSize));
+        if (!record) {
+            break;
         }
+        std::memcpy(variables->MemoryBase() + record->storage, values + layout.offsets[i],
+                    static_cast<size_t>(layout.shapes[i].elementSize));
     }
     variables->PushFrame(frame.scope);
-    return registered;
 }

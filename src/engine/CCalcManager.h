@@ -273,8 +273,8 @@ private:
         return layout.usable && f.bodyPlain && f.bodyFirst && count == f.parameterTypes.size();
     }
     void MakeFrameLayout(const UserFunction& f);
-    // The parameters of the call running, registered where its frame is; false when that was refused.
-    bool RegisterFrameParameters();
+    // The parameters of the call running, registered where its frame is.
+    void RegisterFrameParameters();
     // EvaluateKeptNumber while the call's parameters are in its frame: the numeric form on the frame, else
     // the parameters are registered and it runs as usual.
     bool RunOnFrame(const CompiledSequence* program, NumberResult& result);

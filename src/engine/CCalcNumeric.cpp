@@ -534,8 +534,8 @@ int32_t CCalcManager::CallFromNumeric(const NumericProgram& p, const NumericInst
         // Only a body laid out for frames runs with its parameters in one.
         const FrameBody* held = f.frameBody.get();
         const FrameBody* body =
-            held && held->entry == f.bodyFirst && held->typesVersion == variables->TypesVersion() &&
-                    held->functionsVersion == functionsVersion && held->rangesChecked == flow->RangesRun()
+            held && held->MadeFor(f.bodyFirst, variables->TypesVersion(), functionsVersion) &&
+                    held->rangesChecked == flow->RangesRun()
                 ? held
                 : flow->FrameBodyOf(f);
         if (body) {

@@ -25,8 +25,7 @@ bool ParameterWord(const UserFunction& f, const std::string& word) {
 } // namespace
 
 bool CFlowManager::FrameBodyHolds(FrameBody& body, const UserFunction& f) const {
-    if (body.entry != f.bodyFirst || body.typesVersion != variables->TypesVersion() ||
-        body.functionsVersion != calc->FunctionsVersion()) {
+    if (!body.MadeFor(f.bodyFirst, variables->TypesVersion(), calc->FunctionsVersion())) {
         return false;
     }
     // Only a range's run changes what follows what in it, or finds a body not plain.

@@ -73,7 +73,7 @@ CVariableManager::~CVariableManager() {
 
 // ---- variables ----
 
-int64_t CVariableManager::Allocate(int64_t n) {
+int64_t CVariableManager::AllocateGrowing(int64_t n) {
     // The block and the strings' bytes share one budget.
     if (n < 0 || n > MemoryLeft()) {
         return -1;

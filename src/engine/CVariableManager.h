@@ -228,14 +228,7 @@ public:
     // A call frame's bytes at the top of the block, taken and given back as a function's parameters would be
     // (the memory limit counts them); Allocate's -1 when refused. The release is refused (false) unless the
     // bytes are still the top of the block.
-    int64_t AllocateFrame(int64_t n) {
-        if (n >= 0 && used + n <= capacity && used + stringBytes + n <= memoryLimit) {
-            const int64_t at = used;
-            used += n;
-            return at;
-        }
-        return Allocate(n);
-    }
+    int64_t AllocateFrame(int64_t n) { return Allocate(n); }
     bool ReleaseFrame(int64_t at, int64_t n) {
         if (at < 0 || used != at + n) {
             return false;
@@ -266,8 +259,17 @@ public:
 
 protected:
     // Hands out n zero-or-reused bytes at the top of the stack-ordered block, growing it when needed; -1 when
-    // memory cannot be obtained (nothing changes then).
-    int64_t Allocate(int64_t n);
+    // memory cannot be obtained (nothing changes then). Bytes the block has room for within the limit are
+    // handed out here; AllocateGrowing does every case.
+    int64_t Allocate(int64_t n) {
+        if (n >= 0 && used + n <= capacity && used + stringBytes + n <= memoryLimit) {
+            const int64_t at = used;
+            used += n;
+            return at;
+        }
+        return AllocateGrowing(n);
+    }
+    int64_t AllocateGrowing(int64_t n);
 
 private:
     const RegisteredType& RegisteredTypeOf(const std::string& type);

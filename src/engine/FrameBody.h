@@ -50,4 +50,10 @@ struct FrameBody {
     // The interpreter's count of recorded ranges run when the blocks were last found as they were laid out
     // (~0 after a body that was not laid out ran: it may have been found plain).
     mutable uint64_t rangesChecked = 0;
+
+    // Whether the layout was made from this entry record with these types and functions; it then still holds
+    // while no recorded range ran since rangesChecked.
+    bool MadeFor(const StatementRecord* first, uint32_t types, uint32_t functions) const {
+        return entry == first && typesVersion == types && functionsVersion == functions;
+    }
 };

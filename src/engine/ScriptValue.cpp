@@ -109,7 +109,7 @@ bool IntegerToString(const ScriptValue& v, std::string& out) {
 
 } // namespace
 
-void ConvertTo(ScriptValue& v, int32_t kind) {
+void ConvertValue(ScriptValue& v, int32_t kind) {
     int32_t from = v.kind;
     bool ok = false;
     if (kind < 0 || kind > KindVoid) {

@@ -193,8 +193,17 @@ inline int32_t CommonKind(int32_t left, int32_t right) {
     return table[left][right];
 }
 // Converts in place; always sets kind to the target and sets kErrorIllegalConversion when the conversion is
-// not allowed (the payload is then left as it was).
-void ConvertTo(ScriptValue& value, int32_t kind);
+// not allowed (the payload is then left as it was). Between integer kinds (most returns and arguments) it is
+// done here; ConvertValue does every conversion.
+void ConvertValue(ScriptValue& value, int32_t kind);
+inline void ConvertTo(ScriptValue& value, int32_t kind) {
+    if (IsIntegerKind(value.kind) && IsIntegerKind(kind)) {
+        value.intValue = NormalizeInteger(kind, value.intValue);
+        value.kind = kind;
+        return;
+    }
+    ConvertValue(value, kind);
+}
 
 // Float or double to a 32-bit or 64-bit signed integer by truncation; values outside the range and
 // not-a-number give the integer indefinite pattern (0x80000000 or 0x8000000000000000), as the x86 conversion

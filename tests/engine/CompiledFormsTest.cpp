@@ -47,19 +47,14 @@ public:
 };
 
 TEST(CompiledForms, ARegistryThatOverridesItsReadsIsReadThroughThemEveryTime) {
-    CountingVariables variables;
-    CCalcManager calc;
-    CFlowManager flow;
-    calc.SetVariableManager(&variables);
-    calc.SetFlowManager(&flow);
-    flow.SetCalcManager(&calc);
-    flow.SetVariableManager(&variables);
+    EngineHarnessOf<CFlowManager, CountingVariables> h;
+    CountingVariables& variables = h.variables;
     EXPECT_FALSE(variables.DirectAccess());
     EXPECT_TRUE(CVariableManager().DirectAccess());
     const std::string script =
         "int x = 7;\nint sum = 0;\nint k = 0;\nwhile (k < 10) { sum = sum + x; k++; }\n";
     ExecContext ctx(script.data(), 0, static_cast<int64_t>(script.size()) - 1);
-    ASSERT_EQ(flow.RunStatements(ctx, -1, nullptr), 0);
+    ASSERT_EQ(h.flow.RunStatements(ctx, -1, nullptr), 0);
     // Each turn reads k for the test, sum and x for the sum, and k for "k++".
     EXPECT_GE(variables.reads, 40);
     EXPECT_EQ(VariableDump::Lines(variables), (std::vector<std::string>{"x = 7", "sum = 70", "k = 10"}));
@@ -135,13 +130,7 @@ TEST(CompiledForms, ADeclarationThatRunsAgainReadsTheTypesDeclaredSince) {
     // is read as a type from then on.
     for (FastPaths::Mode mode : {FastPaths::Mode::kText, FastPaths::Mode::kCompiled}) {
         FastPaths::SetMode(mode);
-        WordNotingVariables variables;
-        CCalcManager calc;
-        CFlowManager flow;
-        calc.SetVariableManager(&variables);
-        calc.SetFlowManager(&flow);
-        flow.SetCalcManager(&calc);
-        flow.SetVariableManager(&variables);
+        EngineHarnessOf<CFlowManager, WordNotingVariables> h;
         const std::string script = "int k = 0;\n"
                                    "while (k < 3) {\n"
                                    "    const W;\n"
@@ -151,9 +140,9 @@ TEST(CompiledForms, ADeclarationThatRunsAgainReadsTheTypesDeclaredSince) {
                                    "    k++;\n"
                                    "}\n";
         ExecContext ctx(script.data(), 0, static_cast<int64_t>(script.size()) - 1);
-        EXPECT_EQ(flow.RunStatements(ctx, -1, nullptr), 0);
+        EXPECT_EQ(h.flow.RunStatements(ctx, -1, nullptr), 0);
         FastPaths::SetMode(FastPaths::Mode::kCompiled);
-        EXPECT_EQ(variables.noted, (std::vector<std::string>{"|W", "|S", "W|", "|S", "W|", "S|"}))
+        EXPECT_EQ(h.variables.noted, (std::vector<std::string>{"|W", "|S", "W|", "|S", "W|", "S|"}))
             << (mode == FastPaths::Mode::kText ? "from the text" : "compiled");
     }
 }

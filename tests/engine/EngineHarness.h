@@ -7,9 +7,9 @@
 #include <string>
 
 // The three engine objects linked as a script run links them, with helpers to run text and evaluate
-// expressions. Flow is the interpreter's class (a test may watch what it does).
-template <class Flow> struct EngineHarnessOf {
-    CVariableManager variables;
+// expressions. Flow is the interpreter's class and Variables the registry's (a test may watch what they do).
+template <class Flow, class Variables = CVariableManager> struct EngineHarnessOf {
+    Variables variables;
     CCalcManager calc;
     Flow flow;
     std::string text; // the last script run; functions it defines point into it
