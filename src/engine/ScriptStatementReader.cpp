@@ -29,61 +29,24 @@ int64_t Search(const char* text, const char* s, size_t length, int64_t from, int
 // The bytes a walk stops at: those that may start a comment or a literal, and those its visitor looks at.
 class WalkStops {
 public:
-    WalkStops(char a, char b) : visitedA(a), visitedB(b) {
-        std::memset(stop, 0, sizeof stop);
-        for (char c : {'/', '\'', '"', a, b}) {
-            if (!Stops(c)) {
-                stop[static_cast<unsigned char>(c)] = true;
-                bytes[count++] = c;
-            }
-        }
+    WalkStops(char a, char b) : WalkStops() {
+        kind[static_cast<unsigned char>(a)] |= kVisited;
+        kind[static_cast<unsigned char>(b)] |= kVisited;
     }
-    bool Stops(char c) const { return stop[static_cast<unsigned char>(c)]; }
-    bool Visited(char c) const { return c == visitedA || c == visitedB; }
-    size_t Count() const { return count; }
-    char Byte(size_t i) const { return bytes[i]; }
+    bool Stops(char c) const { return kind[static_cast<unsigned char>(c)] != 0; }
+    bool Visited(char c) const { return (kind[static_cast<unsigned char>(c)] & kVisited) != 0; }
 
 private:
-    char visitedA;
-    char visitedB;
-    bool stop[256];
-    char bytes[5] = {};
-    size_t count = 0;
-};
-
-// The next position of a walk over text[..to] that holds one of its stops' bytes. Far from the end of the
-// range each byte's next position is searched for (memchr) only when the walk has passed the last one found;
-// near it the bytes are looked at one by one.
-class NextStop {
-public:
-    NextStop(const char* t, int64_t to, const WalkStops& stops) : t(t), to(to), stops(stops) {
-        std::fill(next, next + 5, -1);
-    }
-    // The first such position at or after p (p <= to); to + 1 when there is none.
-    int64_t From(int64_t p) {
-        if (to - p < kNear) {
-            while (p <= to && !stops.Stops(t[p])) {
-                ++p;
-            }
-            return p;
-        }
-        int64_t best = to + 1;
-        for (size_t i = 0; i < stops.Count(); ++i) {
-            if (next[i] < p) {
-                const void* hit = std::memchr(t + p, stops.Byte(i), static_cast<size_t>(to - p + 1));
-                next[i] = hit ? static_cast<const char*>(hit) - t : to + 1;
-            }
-            best = std::min(best, next[i]);
-        }
-        return best;
+    WalkStops() {
+        std::memset(kind, 0, sizeof kind);
+        kind[static_cast<unsigned char>('/')] = kOpener;
+        kind[static_cast<unsigned char>('\'')] = kOpener;
+        kind[static_cast<unsigned char>('"')] = kOpener;
     }
 
-private:
-    static constexpr int64_t kNear = 1024;
-    const char* t;
-    int64_t to;
-    const WalkStops& stops;
-    int64_t next[5];
+    static constexpr uint8_t kOpener = 1;
+    static constexpr uint8_t kVisited = 2;
+    uint8_t kind[256];
 };
 
 // Walks text[from..to] skipping comments, character constants and string literals (an unclosed one runs to
@@ -93,12 +56,12 @@ private:
 template <typename Visit>
 int64_t Walk(const char* t, int64_t from, int64_t to, const WalkStops& stops, Visit visit) {
     int64_t p = from < 0 ? 0 : from;
-    NextStop stop(t, to, stops);
     while (p <= to) {
-        // Most bytes are none of them: passed over at once.
-        p = stop.From(p);
-        if (p > to) {
-            return -1;
+        // Most bytes are none of them: passed over in a tight loop.
+        while (!stops.Stops(t[p])) {
+            if (++p > to) {
+                return -1;
+            }
         }
         char c = t[p];
         if (c == '/' && p + 1 <= to && t[p + 1] == '/') {
