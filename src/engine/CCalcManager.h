@@ -18,6 +18,8 @@ struct CompiledSequence;
 struct VariableRecord;
 struct NumericProgram;
 struct FrameBody;
+struct FrameRun;
+struct FrameStep;
 namespace ScriptArithmetic {
 struct Number;
 }
@@ -206,6 +208,8 @@ public:
     uint64_t CallingRuns() const { return callingRuns; }
     // Calls of script functions that ended with their parameters still in their frames.
     uint64_t FrameCalls() const { return frameCalls; }
+    // Calls whose laid-out bodies ran as steps from start to end.
+    uint64_t FrameStepRuns() const { return frameStepRuns; }
 
 protected:
     void ShowMessage(const std::string& text);
@@ -280,7 +284,28 @@ private:
     bool RunOnFrame(const CompiledSequence* program, NumberResult& result);
     bool RunFrameNumeric(const CompiledSequence& s, NumberResult& result);
     // Finds the parameter each name of the program is, for frames of f.
-    static void MapFrame(NumericProgram& p, const UserFunction& f);
+    void MapFrame(NumericProgram& p, const UserFunction& f);
+    // The steps of a laid-out body run here, each statement's numeric form on the frame, when every form
+    // may run so (checked again after any form was made, as the functions or the frame layout change) and
+    // the nesting limits and stack allow all of them. Whatever the steps did not foresee runs as the body
+    // would run it from that statement on (ResumeFrameSteps). The result is CallOnFrame's.
+    bool FrameRunReady(const FrameBody& body, const UserFunction& f);
+    void CheckFrameRun(FrameRun& run, const UserFunction& f);
+    int32_t RunFrameSteps(CallFrame& frame, const char* callCursor, ScriptArithmetic::Number& out,
+                          int32_t& error, const char*& cursor);
+    bool RunStepNumeric(const CompiledSequence& s, const CallFrame& frame, NumberResult& v);
+    int32_t ResumeFrameSteps(CallFrame& frame, CallFrame* outer, const FrameStep& step, bool checked,
+                             const char* callCursor, ScriptArithmetic::Number& out, int32_t& error,
+                             const char*& cursor);
+    // The end of a call on a frame (outer: the call frame around it), and the conversion of the value it
+    // returned to the function's type: CallOnFrame's result.
+    void LeaveFrameCall(CallFrame& frame, CallFrame* outer);
+    int32_t FinishFrameCall(const UserFunction& f, ScriptValue& returned, const char* callCursor,
+                            ScriptArithmetic::Number& out, int32_t& error, const char*& cursor);
+    // Whether p lies in the text of f's body, where an error of its statements is reported.
+    static bool InFunctionText(const UserFunction& f, const char* p) {
+        return p && p >= f.bodyText && p <= f.bodyText + f.textEnd + 1;
+    }
     // Sets the error of a run that can no longer give way; true.
     bool NumericFailed(const NumericProgram& p, int32_t error, const char* cursor, int32_t callsMade,
                        NumberResult& v);
@@ -397,8 +422,11 @@ private:
     CallFrame* activeFrame = nullptr;
     uint32_t frameLayouts = 0;
     uint64_t frameCalls = 0;
+    uint64_t frameStepRuns = 0;
     uint64_t numericRuns = 0;
     uint64_t callingRuns = 0;
+    // Numeric forms made or made again, and mapped to frames.
+    uint64_t numericMakes = 0;
     // The registry allows direct access to its variables (CVariableManager::DirectAccess).
     bool direct = false;
     // StackGuard::Floor() of the thread running the outermost compiled evaluation.

@@ -454,6 +454,7 @@ void CCalcManager::MakeNumeric(const CompiledSequence& s) {
     if (program->stackSize > 0 && program->stackSize < kMaxNumericStack &&
         (program->functionCalls == 0 || program->names.size() <= kMaxCallingNames)) {
         s.numeric = std::move(program);
+        ++numericMakes;
     }
 }
 
@@ -474,6 +475,7 @@ bool CCalcManager::ResolveNumeric(NumericProgram& program) {
         same = same && name.shape == ShapeOf(*record);
     }
     if (!same) {
+        ++numericMakes;
         // The instructions are made again only between runs, and not for ever.
         if (program.active > 0 || (program.made >= 8 && program.made * 4 > program.runs)) {
             program.churning = program.active == 0;

@@ -70,6 +70,7 @@ const FrameBody* CFlowManager::FrameBodyOf(const UserFunction& f) {
     }
     f.frameBodyBackoff = 0;
     body->rangesChecked = rangesRun;
+    MakeFrameSteps(*body);
     // A call still running on the layout replaced keeps walking it.
     if (f.frameCallsOn > 0 && f.frameBody) {
         f.retiredBodies.push_back(std::move(f.frameBody));
@@ -163,6 +164,76 @@ bool CFlowManager::LayOutFrameStatement(FrameBody& body, const UserFunction& f, 
            r->expression.kept && r->expression.program && r->semicolon >= 0 && r->leftAt == r->semicolon + 1;
 }
 
+namespace {
+
+FrameStep StepOf(const FrameStatement& s, int32_t block, int32_t k, int32_t outer) {
+    FrameStep step;
+    step.kind = s.kind == FrameStatement::kIf       ? FrameStep::kIf
+                : s.kind == FrameStatement::kReturn ? FrameStep::kReturn
+                                                    : FrameStep::kExpression;
+    step.block = block;
+    step.k = k;
+    step.outer = outer;
+    step.statement = &s;
+    step.sequence =
+        s.kind == FrameStatement::kIf ? s.branch->condition.program : s.record->expression.program;
+    return step;
+}
+
+// The steps of a chosen body (block) of the if at place k: false when it holds an if statement.
+bool AddChosenSteps(const FrameBody& body, int32_t block, int32_t k, std::vector<FrameStep>& steps) {
+    const FrameBlock& b = body.blocks[static_cast<size_t>(block)];
+    for (int32_t j = 0; j < b.count; ++j) {
+        const FrameStatement& s = body.statements[static_cast<size_t>(b.from + j)];
+        if (s.kind == FrameStatement::kIf) {
+            return false;
+        }
+        steps.push_back(StepOf(s, block, j, k));
+    }
+    FrameStep end;
+    end.kind = FrameStep::kBodyEnd;
+    end.block = block;
+    end.k = b.count;
+    end.outer = k;
+    steps.push_back(end);
+    return true;
+}
+
+} // namespace
+
+void CFlowManager::MakeFrameSteps(FrameBody& body) {
+    std::vector<FrameStep>& steps = body.run.steps;
+    steps.clear();
+    if (!body.unlaid.empty()) {
+        return;
+    }
+    const FrameBlock& top = body.blocks[0];
+    for (int32_t k = 0; k < top.count; ++k) {
+        const FrameStatement& s = body.statements[static_cast<size_t>(top.from + k)];
+        const size_t at = steps.size();
+        steps.push_back(StepOf(s, 0, k, -1));
+        if (s.kind != FrameStatement::kIf) {
+            continue;
+        }
+        if (!AddChosenSteps(body, s.then, k, steps)) {
+            steps.clear();
+            return;
+        }
+        steps[at].next = static_cast<int32_t>(steps.size());
+        if (s.elseBranch && !AddChosenSteps(body, s.otherwise, k, steps)) {
+            steps.clear();
+            return;
+        }
+        for (size_t j = at + 1; j < steps.size(); ++j) {
+            steps[j].next = static_cast<int32_t>(steps.size());
+        }
+    }
+    FrameStep end;
+    end.kind = FrameStep::kBodyEnd;
+    end.k = top.count;
+    steps.push_back(end);
+}
+
 [[gnu::always_inline]] inline void CFlowManager::RunFrameReturn(ExecContext& ctx, StatementRecord* r,
                                                                 ScriptValue* returnSlot) {
     ++ctx.returnCount;
@@ -198,23 +269,34 @@ bool CFlowManager::RunFrameBlock(ExecContext& ctx, const FrameBody& body, int32_
         returnSlot->Clear();
     }
     ++runDepth;
+    return RunFrameStatements(ctx, body, index, 0, false, entry, plain, returnSlot);
+}
+
+bool CFlowManager::RunFrameStatements(ExecContext& ctx, const FrameBody& body, int32_t index, int32_t from,
+                                      bool checked, StatementRecord** entry, bool& plain,
+                                      ScriptValue* returnSlot) {
+    const FrameBlock& block = body.blocks[static_cast<size_t>(index)];
+    bool& blockPlain = block.branch ? block.branch->plain : plain;
+    const int32_t returns = ctx.returnCount;
     bool stopped = false;
-    for (int32_t k = 0; k < block.count && !stopped; ++k) {
+    for (int32_t k = from; k < block.count && !stopped; ++k) {
         const FrameStatement& s = body.statements[static_cast<size_t>(block.from + k)];
         StatementRecord* r = s.record;
-        if (variables->TypesVersion() != body.typesVersion ||
-            calc->FunctionsVersion() != body.functionsVersion) {
-            // The statement may be something else now: the rest of the body runs as a range of its own.
-            blockPlain = false;
-            --runDepth;
-            RunNested(ctx, r->pos, block.last, -1, returnSlot);
-            return ctx.error == kErrorNone && ctx.returnCount == returns;
+        if (!checked || k != from) {
+            if (variables->TypesVersion() != body.typesVersion ||
+                calc->FunctionsVersion() != body.functionsVersion) {
+                // The statement may be something else now: the rest of the body runs as a range of its own.
+                blockPlain = false;
+                --runDepth;
+                RunNested(ctx, r->pos, block.last, -1, returnSlot);
+                return ctx.error == kErrorNone && ctx.returnCount == returns;
+            }
+            if (IsAborted()) {
+                stopped = true;
+                break;
+            }
+            current = r;
         }
-        if (IsAborted()) {
-            stopped = true;
-            break;
-        }
-        current = r;
         if (s.kind == FrameStatement::kReturn) {
             RunFrameReturn(ctx, r, returnSlot);
             --runDepth;
@@ -290,4 +372,20 @@ bool CFlowManager::RunFrameIf(ExecContext& ctx, const FrameBody& body, const Fra
 void CFlowManager::RunFrameBody(ExecContext& ctx, const FrameBody& body, StatementRecord** entry, bool& plain,
                                 ScriptValue* returnSlot) {
     RunFrameBlock(ctx, body, 0, entry, plain, returnSlot);
+}
+
+void CFlowManager::ResumeFrameBody(ExecContext& ctx, const FrameBody& body, const FrameStep& step,
+                                   bool checked, StatementRecord** entry, bool& plain,
+                                   ScriptValue* returnSlot) {
+    const bool goOn = RunFrameStatements(ctx, body, step.block, step.k, checked, entry, plain, returnSlot);
+    if (step.outer < 0) {
+        return;
+    }
+    // The chosen body's if leaves its scope, and the function's body goes on after it or stops.
+    variables->LeaveScope();
+    if (goOn) {
+        RunFrameStatements(ctx, body, 0, step.outer + 1, false, entry, plain, returnSlot);
+    } else {
+        --runDepth;
+    }
 }

@@ -88,6 +88,13 @@ public:
     // RunBody of a body so laid out: the same statements run as the plain body would run them.
     void RunFrameBody(ExecContext& ctx, const FrameBody& body, StatementRecord** entry, bool& plain,
                       ScriptValue* returnSlot);
+    // For the evaluator's run of a laid-out body's steps: the statement being run, the nesting of the bodies
+    // it enters (n > 0) and leaves, and the rest of the body from a step on, as RunFrameBody would run it
+    // (checked: the statement's looks before it ran were taken).
+    void SetCurrentRecord(StatementRecord* r) { current = r; }
+    void EnterRunLevels(int32_t n) { runDepth += n; }
+    void ResumeFrameBody(ExecContext& ctx, const FrameBody& body, const FrameStep& step, bool checked,
+                         StatementRecord** entry, bool& plain, ScriptValue* returnSlot);
     void SetIncludeDir(const std::string& dir) { includeDir = dir; }
     // Where an #include not found beside the script is looked for next (the shipped symbol files' folder,
     // for a copy of a symbol file whose helpers were not copied); empty for nowhere.
@@ -285,6 +292,10 @@ private:
                               FrameStatement& s);
     bool RunFrameBlock(ExecContext& ctx, const FrameBody& body, int32_t index, StatementRecord** entry,
                        bool& plain, ScriptValue* returnSlot);
+    // The statements of an entered block from place `from` on (checked: that statement's looks were taken).
+    bool RunFrameStatements(ExecContext& ctx, const FrameBody& body, int32_t index, int32_t from,
+                            bool checked, StatementRecord** entry, bool& plain, ScriptValue* returnSlot);
+    void MakeFrameSteps(FrameBody& body);
     bool RunFrameIf(ExecContext& ctx, const FrameBody& body, const FrameStatement& s, StatementRecord** entry,
                     bool& plain, ScriptValue* returnSlot);
     void RunFrameReturn(ExecContext& ctx, StatementRecord* r, ScriptValue* returnSlot);

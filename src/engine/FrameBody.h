@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -39,6 +40,36 @@ struct FrameBlock {
     IfBranch* branch = nullptr;
 };
 
+// The statements of a body whose chosen bodies hold no if statement, in the order a call may take them, for
+// the evaluator to run on its own: a step is a statement, or the end of a body. A chosen body's steps follow
+// its if statement (the then body, then the else body); the step after the chain follows them.
+struct FrameStep {
+    enum Kind : uint8_t { kExpression, kIf, kReturn, kBodyEnd };
+    Kind kind = kExpression;
+    // The block the step is in and the statement's place in it (kBodyEnd: the block's count).
+    int32_t block = 0;
+    int32_t k = 0;
+    // In a chosen body: the place of its if statement in the function's body (-1: none) and the step after
+    // the chain. kIf: the step taken when the condition does not hold (the else body or the step after).
+    int32_t outer = -1;
+    int32_t next = 0;
+    const FrameStatement* statement = nullptr;
+    // The expression (kIf: the condition).
+    const CompiledSequence* sequence = nullptr;
+};
+
+struct FrameRun {
+    std::vector<FrameStep> steps;
+    // Whether every step's numeric form runs on the frame (checked again when any numeric form was made
+    // since, or the functions or the frame layout changed), and what the deepest of them needs.
+    uint64_t checkedMakes = ~0ull;
+    uint32_t checkedFunctions = 0;
+    uint32_t checkedLayout = 0;
+    bool usable = false;
+    int32_t depthLimit = 0;
+    uintptr_t frames = 0;
+};
+
 struct FrameBody {
     const StatementRecord* entry = nullptr;
     uint32_t typesVersion = 0;
@@ -50,6 +81,8 @@ struct FrameBody {
     // The interpreter's count of recorded ranges run when the blocks were last found as they were laid out
     // (~0 after a body that was not laid out ran: it may have been found plain).
     mutable uint64_t rangesChecked = 0;
+    // The steps, when the body is such a body (empty: it is not).
+    mutable FrameRun run;
 
     // Whether the layout was made from this entry record with these types and functions; it then still holds
     // while no recorded range ran since rangesChecked.
