@@ -186,6 +186,12 @@ public:
         }
         return RunNumericTo(*program, result);
     }
+    // Whether a kept expression's numeric form calls no script function and would run now, its names found
+    // for the registry as it is: while neither the registry's visibility nor the types or functions change
+    // and no numeric form is made, RunReadyNumber runs it as EvaluateKeptNumber would (NumericCode.h).
+    bool NumberReady(const CompiledSequence* program);
+    bool RunReadyNumber(const CompiledSequence& s, NumberResult& result);
+    uint64_t NumericMakes() const { return numericMakes; }
     // EvaluateKeptNumber in the body of a call whose parameters may still be in its frame.
     bool EvaluateFrameNumber(const CompiledSequence* program, NumberResult& result) {
         if (activeFrame && !activeFrame->registered) {

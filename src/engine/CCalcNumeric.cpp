@@ -63,6 +63,22 @@ bool CCalcManager::RunNumericTo(const CompiledSequence& s, NumberResult& v) {
     return RunNumericCode<false>(*p, p->names.data(), p->stack.data(), v);
 }
 
+bool CCalcManager::NumberReady(const CompiledSequence* program) {
+    if (!compiledPaths || !program || program->functionsVersion != functionsVersion) {
+        return false;
+    }
+    if (!program->numeric && !program->numericKnown) {
+        MakeNumeric(*program);
+    }
+    NumericProgram* p = program->numeric.get();
+    if (!p || p->churning || p->functionCalls > 0 || depth >= p->depthLimit) {
+        return false;
+    }
+    const uintptr_t floor = depth == 0 ? ThreadFloor() : stackFloor;
+    return StackGuard::Frame() >= floor + p->frames &&
+           (p->visibility == variables->Visibility() || ResolveNumeric(*p));
+}
+
 [[gnu::noinline]] bool CCalcManager::RunCallingNumeric(NumericProgram& p, NumberResult& v) {
     // A script function may run this evaluation again, where its names find other variables: this run keeps
     // its own places and stack.

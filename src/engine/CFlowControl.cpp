@@ -167,11 +167,16 @@ bool CFlowManager::RunPlainBody(ExecContext& ctx, const BodyRange& body, Stateme
         returnSlot->Clear();
     }
     ++runDepth;
+    return RunPlainStatements(ctx, body, first, 0, returnSlot, plain);
+}
+
+bool CFlowManager::RunPlainStatements(ExecContext& ctx, const BodyRange& body, StatementRecord* first,
+                                      size_t from, ScriptValue* returnSlot, bool& plain) {
     const std::vector<StatementRecord*>& statements = first->sequence;
     // The expression statements; an unbraced body's one statement, when it returns, is left to a range.
     const size_t count = body.braced ? statements.size() - 1 : 1;
     bool stopped = false;
-    for (size_t k = 0; k < count && !stopped; ++k) {
+    for (size_t k = from; k < count && !stopped; ++k) {
         StatementRecord* r = statements[k];
         const bool expression = r->dispatch == kDispatchOther && r->keyword == kKeywordNone &&
                                 r->dispatchTypes == variables->TypesVersion() &&
@@ -398,15 +403,20 @@ void CFlowManager::DoWhile(ExecContext& ctx, ScriptValue* returnSlot) {
             : CompactExpression(t + a.condition.from, a.condition.to - a.condition.from + 1) + ";";
     const BodyRange body = a.body;
     bool plain = false;
+    ReadyLoop loop;
     int64_t n = 0;
     while (!LoopLimitReached(n) && ctx.breakCount == 0 && ctx.returnCount == 0 && !IsAborted()) {
+        const bool ready =
+            plainBodies && (LoopStampHolds(loop, a, plain) ? loop.ready : CheckReadyLoop(a, plain, loop));
         bool running = false;
-        if (!RunLoopExpression(ctx, a.condition, condition, stmt, &running)) {
+        if (!(ready ? RunReadyCondition(ctx, a.condition, stmt, running)
+                    : RunLoopExpression(ctx, a.condition, condition, stmt, &running))) {
             break;
         }
         if (running) {
             variables->EnterScope();
-            if (!plainBodies || !RunPlainBody(ctx, body, a.bodyFirst, returnSlot, plain)) {
+            if (!(ready && RunReadyBody(ctx, body, a.bodyFirst, returnSlot, plain, loop)) &&
+                (!plainBodies || !RunPlainBody(ctx, body, a.bodyFirst, returnSlot, plain))) {
                 // A loop without a record of its own (at the top level of a file) keeps its body's first
                 // record while it runs.
                 entryHint = &a.bodyFirst;

@@ -106,6 +106,8 @@ public:
     void SetDbcsNames(int32_t on) { dbcsNames = on; }
     void ClearAborted() { aborted = 0; }
     int32_t RunDepth() const { return runDepth; }
+    // Turns of while loops whose bodies ran as ready forms.
+    uint64_t ReadyTurns() const { return readyTurns; }
 
     // The 1-based line of a position and the text of that line (without its line end).
     static int64_t LineOfPosition(const char* text, int64_t pos, int64_t end, std::string& lineText);
@@ -155,12 +157,35 @@ protected:
     // set when it is.
     bool RunPlainBody(ExecContext& ctx, const BodyRange& body, StatementRecord* first,
                       ScriptValue* returnSlot, bool& plain);
+    // The statements of such a body entered (one level deeper, the slot cleared) from place `from` on.
+    bool RunPlainStatements(ExecContext& ctx, const BodyRange& body, StatementRecord* first, size_t from,
+                            ScriptValue* returnSlot, bool& plain);
+    // A while loop whose condition and plain braced body of expression statements have numeric forms that
+    // call no script function: the statements and forms are checked once for the registry's state (the
+    // stamp), and while it stays each iteration runs them without checking each again, as RunLoopExpression
+    // and RunPlainBody would.
+    struct ReadyLoop {
+        uint64_t visibility = ~0ull;
+        uint64_t makes = ~0ull;
+        uint32_t types = 0;
+        uint32_t functions = 0;
+        const StatementRecord* first = nullptr;
+        bool plain = false;
+        bool ready = false;
+    };
+    bool ReadyStampHolds(const ReadyLoop& loop) const;
+    bool LoopStampHolds(const ReadyLoop& loop, const LoopAnalysis& a, bool plain) const;
+    bool CheckReadyLoop(LoopAnalysis& a, bool plain, ReadyLoop& loop);
+    bool RunReadyCondition(ExecContext& ctx, ExpressionRange& e, int64_t stmt, bool& truth);
+    bool RunReadyBody(ExecContext& ctx, const BodyRange& body, StatementRecord* first,
+                      ScriptValue* returnSlot, bool& plain, const ReadyLoop& loop);
     bool LoopLimitReached(int64_t n) const { return maxLoop >= 0 && n > maxLoop + 1; }
     void FinishLoop(ExecContext& ctx, int64_t n, int64_t statementPos);
     void Fail(ExecContext& ctx, int32_t code, int64_t pos);
     bool InText(const ExecContext& ctx, const char* p) const;
 
     int32_t runDepth = 0;
+    uint64_t readyTurns = 0;
     int64_t maxLoop = -1;
     CCalcManager* calc = nullptr;
     CVariableManager* variables = nullptr;

@@ -418,3 +418,16 @@ template <bool kCalls>
         }
     }
 }
+
+// The run of a kept expression's numeric form found ready (NumberReady) for the registry as it is: what
+// RunNumericTo does after its checks.
+[[gnu::always_inline]] inline bool CCalcManager::RunReadyNumber(const CompiledSequence& s,
+                                                                NumberResult& result) {
+    NumericProgram& p = *s.numeric;
+    if (depth == 0) {
+        exprStart = s.start;
+        stackFloor = NumericCode::ThreadFloor();
+    }
+    ++p.runs;
+    return RunNumericCode<false>(p, p.names.data(), p.stack.data(), result);
+}

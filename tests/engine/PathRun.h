@@ -13,7 +13,8 @@
 
 // How a script ended on one of the interpreter's paths: its error, error line and variables, how many
 // outermost evaluations the numeric forms completed, how many of those called script functions, how many
-// calls kept their parameters in frames (and how many of those ran their bodies as steps), and how often the
+// calls kept their parameters in frames (and how many of those ran their bodies as steps), how many turns of
+// while loops ran their bodies as ready forms, and how often the
 // interpreter looked at the run's pacer.
 struct PathRun {
     int32_t error = 0;
@@ -24,6 +25,7 @@ struct PathRun {
     uint64_t callingRuns = 0;
     uint64_t frameCalls = 0;
     uint64_t frameStepRuns = 0;
+    uint64_t readyTurns = 0;
     int64_t pacerLooks = 0;
 };
 
@@ -64,6 +66,7 @@ inline PathRun RunOnPath(FastPaths::Mode mode, const std::string& script, int64_
         o.callingRuns = h.calc.CallingRuns();
         o.frameCalls = h.calc.FrameCalls();
         o.frameStepRuns = h.calc.FrameStepRuns();
+        o.readyTurns = h.flow.ReadyTurns();
         o.pacerLooks = h.flow.looks;
     }
     FastPaths::SetMode(saved);

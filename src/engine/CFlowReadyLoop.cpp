@@ -1,0 +1,106 @@
+// While loops of plain bodies whose statements and condition have numeric forms that call no script
+// function. What makes a statement such a statement (its dispatch, whether its first word names a variable)
+// and a form ready to run (its names found, its limits) depends only on the registry's visibility, the
+// types, the functions and the numeric forms made; the loop checks them once while those stay, and each
+// iteration then runs the forms and looks at the pacer exactly where the statement loop would.
+#include "engine/CCalcManager.h"
+#include "engine/CFlowManager.h"
+#include "engine/CVariableManager.h"
+
+#include "engine/EngineErrors.h"
+#include "engine/NumericCode.h"
+#include "engine/StackGuard.h"
+
+#include <algorithm>
+
+bool CFlowManager::ReadyStampHolds(const ReadyLoop& loop) const {
+    return loop.visibility == variables->Visibility() && loop.makes == calc->NumericMakes() &&
+           loop.types == variables->TypesVersion() && loop.functions == calc->FunctionsVersion();
+}
+
+bool CFlowManager::LoopStampHolds(const ReadyLoop& loop, const LoopAnalysis& a, bool plain) const {
+    return loop.first == a.bodyFirst && loop.plain == plain && ReadyStampHolds(loop);
+}
+
+bool CFlowManager::CheckReadyLoop(LoopAnalysis& a, bool plain, ReadyLoop& loop) {
+    bool ready = plain && a.body.braced && a.condition.kept && a.bodyFirst &&
+                 a.bodyFirst->sequence.size() >= 2 && !Returns(*a.bodyFirst->sequence.back()) &&
+                 calc->NumberReady(a.condition.program);
+    for (size_t k = 0; ready && k + 1 < a.bodyFirst->sequence.size(); ++k) {
+        StatementRecord& r = *a.bodyFirst->sequence[k];
+        // The statements RunPlainBody runs as expressions.
+        ready = r.dispatch == kDispatchOther && r.keyword == kKeywordNone &&
+                r.dispatchTypes == variables->TypesVersion() &&
+                r.dispatchFunctions == calc->FunctionsVersion() &&
+                (r.first == '*' || r.first == '+' || r.first == '-' || IsVariableWord(r)) &&
+                calc->NumberReady(r.expression.program);
+    }
+    // Taken after the forms' names were found, which may have made them again.
+    loop.visibility = variables->Visibility();
+    loop.makes = calc->NumericMakes();
+    loop.types = variables->TypesVersion();
+    loop.functions = calc->FunctionsVersion();
+    loop.first = a.bodyFirst;
+    loop.plain = plain;
+    loop.ready = ready;
+    return ready;
+}
+
+bool CFlowManager::RunReadyCondition(ExecContext& ctx, ExpressionRange& e, int64_t stmt, bool& truth) {
+    NumberResult number;
+    if (calc->RunReadyNumber(*e.program, number)) {
+        if (number.error) {
+            Fail(ctx, number.error, InText(ctx, number.cursor) ? number.cursor - ctx.text : stmt);
+            return false;
+        }
+        truth = IsTrueCondition(number.number.kind, number.number.i, number.number.r, false);
+        return true;
+    }
+    return RunLoopValue(ctx, e, std::string(), stmt, &truth);
+}
+
+bool CFlowManager::RunReadyBody(ExecContext& ctx, const BodyRange& body, StatementRecord* first,
+                                ScriptValue* returnSlot, bool& plain, const ReadyLoop& loop) {
+    // A body that may not be entered is RunPlainBody's to give to a range.
+    if (runDepth + 1 >= kMaxRunDepth || StackGuard::Frame() < StackGuard::Floor()) {
+        return false;
+    }
+    if (returnSlot) {
+        returnSlot->Clear();
+    }
+    ++runDepth;
+    ++readyTurns;
+    const std::vector<StatementRecord*>& statements = first->sequence;
+    const size_t count = statements.size() - 1;
+    // The numeric forms change none of what the stamp holds; a statement evaluated otherwise may.
+    bool stamped = true;
+    for (size_t k = 0; k < count; ++k) {
+        StatementRecord* r = statements[k];
+        if (!stamped && !ReadyStampHolds(loop)) {
+            return RunPlainStatements(ctx, body, first, k, returnSlot, plain);
+        }
+        if (IsAborted()) {
+            --runDepth;
+            return true;
+        }
+        current = r;
+        NumberResult number;
+        if (!calc->RunReadyNumber(*r->expression.program, number)) {
+            EvaluateStatementValue(*r, number);
+            stamped = false;
+        }
+        if (number.error) {
+            const int64_t pos = InText(ctx, number.cursor) ? number.cursor - ctx.text : r->start;
+            ctx.error = number.error;
+            ctx.pos = pos;
+            ctx.line =
+                LineOfPosition(ctx.text, pos, std::max({ctx.end, ctx.textEnd, body.last}), ctx.lineText);
+            --runDepth;
+            return true;
+        }
+    }
+    // The statement loop looks once more before the closing "}".
+    IsAborted();
+    --runDepth;
+    return true;
+}
