@@ -374,26 +374,22 @@ int32_t CCalcManager::RunFrameSteps(CallFrame& frame, const char* callCursor, Nu
     const char* errorAt = nullptr;
     const FrameStep* step = steps;
     for (;;) {
-        if (step->kind == FrameStep::kBodyEnd) {
+        bool ends = step->kind == FrameStep::kBodyEnd;
+        if (ends) {
             // The statement loop looks once more before the closing "}".
             if (body.blocks[static_cast<size_t>(step->block)].closing) {
                 flow->IsAborted();
             }
-            flow->EnterRunLevels(-1);
-            if (step->outer < 0) {
-                break;
-            }
-            variables->LeaveScope();
-            step = steps + step->next;
-            continue;
-        }
-        // Whatever the steps were not made for runs as the body would run it from this statement on.
-        if (numericMakes != body.run.checkedMakes || variables->TypesVersion() != body.typesVersion ||
-            functionsVersion != body.functionsVersion) {
+        } else if (numericMakes != body.run.checkedMakes || variables->TypesVersion() != body.typesVersion ||
+                   functionsVersion != body.functionsVersion) {
+            // Whatever the steps were not made for runs as the body would run it from this statement on.
             return ResumeFrameSteps(frame, outer, *step, false, callCursor, out, error, cursor);
+        } else {
+            // Esc ends the body the statement is in.
+            ends = flow->IsAborted() != 0;
         }
-        if (flow->IsAborted()) {
-            // Esc ends the body the statement is in; the chosen body's if then goes on.
+        if (ends) {
+            // A chosen body's if then goes on after its chain.
             flow->EnterRunLevels(-1);
             if (step->outer < 0) {
                 break;

@@ -406,10 +406,9 @@ void CFlowManager::DoWhile(ExecContext& ctx, ScriptValue* returnSlot) {
     ReadyLoop loop;
     int64_t n = 0;
     while (!LoopLimitReached(n) && ctx.breakCount == 0 && ctx.returnCount == 0 && !IsAborted()) {
-        const bool ready =
-            plainBodies && (LoopStampHolds(loop, a, plain) ? loop.ready : CheckReadyLoop(a, plain, loop));
+        const bool ready = LoopReady(a, plain, false, loop);
         bool running = false;
-        if (!(ready ? RunReadyCondition(ctx, a.condition, stmt, running)
+        if (!(ready ? RunReadyExpression(ctx, a.condition, stmt, &running, loop)
                     : RunLoopExpression(ctx, a.condition, condition, stmt, &running))) {
             break;
         }
@@ -459,23 +458,31 @@ void CFlowManager::DoFor(ExecContext& ctx) {
     bool plain = false;
     variables->EnterScope();
     RunNested(ctx, a.initFrom, a.initEnd, 1, nullptr);
+    ReadyLoop loop;
     int64_t n = 0;
     while (ctx.error == kErrorNone && !LoopLimitReached(n) && ctx.breakCount == 0 && ctx.returnCount == 0 &&
            !IsAborted()) {
         variables->EnterScope();
+        const bool ready = LoopReady(a, plain, true, loop);
         bool running = false;
-        if (!RunLoopExpression(ctx, a.condition, condition, stmt, &running)) {
+        if (!(ready ? RunReadyExpression(ctx, a.condition, stmt, &running, loop)
+                    : RunLoopExpression(ctx, a.condition, condition, stmt, &running))) {
             variables->LeaveScope();
             break;
         }
         if (running) {
-            if (!plainBodies || !RunPlainBody(ctx, body, a.bodyFirst, returnSlot, plain)) {
+            if (!(ready && RunReadyBody(ctx, body, a.bodyFirst, returnSlot, plain, loop)) &&
+                (!plainBodies || !RunPlainBody(ctx, body, a.bodyFirst, returnSlot, plain))) {
                 entryHint = &a.bodyFirst;
                 RunLoopBody(ctx, body.start, body.last, body.braced, returnSlot);
             }
             // A break or return leaves the loop before its step, as in C.
             if (ctx.error == kErrorNone && ctx.breakCount == 0 && ctx.returnCount == 0) {
-                RunLoopExpression(ctx, a.step, step, stmt, nullptr);
+                if (ready) {
+                    RunReadyExpression(ctx, a.step, stmt, nullptr, loop);
+                } else {
+                    RunLoopExpression(ctx, a.step, step, stmt, nullptr);
+                }
             }
         }
         variables->LeaveScope();

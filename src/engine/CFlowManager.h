@@ -160,10 +160,10 @@ protected:
     // The statements of such a body entered (one level deeper, the slot cleared) from place `from` on.
     bool RunPlainStatements(ExecContext& ctx, const BodyRange& body, StatementRecord* first, size_t from,
                             ScriptValue* returnSlot, bool& plain);
-    // A while loop whose condition and plain braced body of expression statements have numeric forms that
-    // call no script function: the statements and forms are checked once for the registry's state (the
-    // stamp), and while it stays each iteration runs them without checking each again, as RunLoopExpression
-    // and RunPlainBody would.
+    // A while or for loop whose condition (and step) and plain braced body of expression statements have
+    // numeric forms that call no script function: the statements and forms are checked once for the
+    // registry's state (the stamp), and while it stays each iteration runs them without checking each again,
+    // as RunLoopExpression and RunPlainBody would.
     struct ReadyLoop {
         uint64_t visibility = ~0ull;
         uint64_t makes = ~0ull;
@@ -172,13 +172,18 @@ protected:
         const StatementRecord* first = nullptr;
         bool plain = false;
         bool ready = false;
+        // Whether all that ran since the stamp was checked ran as numeric forms.
+        bool stamped = false;
     };
     bool ReadyStampHolds(const ReadyLoop& loop) const;
     bool LoopStampHolds(const ReadyLoop& loop, const LoopAnalysis& a, bool plain) const;
-    bool CheckReadyLoop(LoopAnalysis& a, bool plain, ReadyLoop& loop);
-    bool RunReadyCondition(ExecContext& ctx, ExpressionRange& e, int64_t stmt, bool& truth);
+    // Whether the loop (a for loop's step too) is such a loop now, the stamp taken; its condition or step
+    // (truth: null for the step) as RunLoopExpression runs it.
+    bool CheckReadyLoop(LoopAnalysis& a, bool plain, bool isFor, ReadyLoop& loop);
+    bool LoopReady(LoopAnalysis& a, bool plain, bool isFor, ReadyLoop& loop);
+    bool RunReadyExpression(ExecContext& ctx, ExpressionRange& e, int64_t stmt, bool* truth, ReadyLoop& loop);
     bool RunReadyBody(ExecContext& ctx, const BodyRange& body, StatementRecord* first,
-                      ScriptValue* returnSlot, bool& plain, const ReadyLoop& loop);
+                      ScriptValue* returnSlot, bool& plain, ReadyLoop& loop);
     bool LoopLimitReached(int64_t n) const { return maxLoop >= 0 && n > maxLoop + 1; }
     void FinishLoop(ExecContext& ctx, int64_t n, int64_t statementPos);
     void Fail(ExecContext& ctx, int32_t code, int64_t pos);

@@ -22,10 +22,11 @@ bool CFlowManager::LoopStampHolds(const ReadyLoop& loop, const LoopAnalysis& a, 
     return loop.first == a.bodyFirst && loop.plain == plain && ReadyStampHolds(loop);
 }
 
-bool CFlowManager::CheckReadyLoop(LoopAnalysis& a, bool plain, ReadyLoop& loop) {
+bool CFlowManager::CheckReadyLoop(LoopAnalysis& a, bool plain, bool isFor, ReadyLoop& loop) {
     bool ready = plain && a.body.braced && a.condition.kept && a.bodyFirst &&
                  a.bodyFirst->sequence.size() >= 2 && !Returns(*a.bodyFirst->sequence.back()) &&
-                 calc->NumberReady(a.condition.program);
+                 calc->NumberReady(a.condition.program) &&
+                 (!isFor || (a.step.kept && calc->NumberReady(a.step.program)));
     for (size_t k = 0; ready && k + 1 < a.bodyFirst->sequence.size(); ++k) {
         StatementRecord& r = *a.bodyFirst->sequence[k];
         // The statements RunPlainBody runs as expressions.
@@ -43,26 +44,49 @@ bool CFlowManager::CheckReadyLoop(LoopAnalysis& a, bool plain, ReadyLoop& loop) 
     loop.first = a.bodyFirst;
     loop.plain = plain;
     loop.ready = ready;
+    loop.stamped = true;
     return ready;
 }
 
-bool CFlowManager::RunReadyCondition(ExecContext& ctx, ExpressionRange& e, int64_t stmt, bool& truth) {
+bool CFlowManager::LoopReady(LoopAnalysis& a, bool plain, bool isFor, ReadyLoop& loop) {
+    if (!plainBodies) {
+        return false;
+    }
+    if (!LoopStampHolds(loop, a, plain)) {
+        return CheckReadyLoop(a, plain, isFor, loop);
+    }
+    loop.stamped = true;
+    return loop.ready;
+}
+
+bool CFlowManager::RunReadyExpression(ExecContext& ctx, ExpressionRange& e, int64_t stmt, bool* truth,
+                                      ReadyLoop& loop) {
+    if (!loop.stamped && !ReadyStampHolds(loop)) {
+        return RunLoopExpression(ctx, e, std::string(), stmt, truth);
+    }
+    loop.stamped = true;
     NumberResult number;
     if (calc->RunReadyNumber(*e.program, number)) {
         if (number.error) {
             Fail(ctx, number.error, InText(ctx, number.cursor) ? number.cursor - ctx.text : stmt);
             return false;
         }
-        truth = IsTrueCondition(number.number.kind, number.number.i, number.number.r, false);
+        if (truth) {
+            *truth = IsTrueCondition(number.number.kind, number.number.i, number.number.r, false);
+        }
         return true;
     }
-    return RunLoopValue(ctx, e, std::string(), stmt, &truth);
+    // The numeric forms change none of what the stamp holds; an expression evaluated otherwise may.
+    loop.stamped = false;
+    return RunLoopValue(ctx, e, std::string(), stmt, truth);
 }
 
 bool CFlowManager::RunReadyBody(ExecContext& ctx, const BodyRange& body, StatementRecord* first,
-                                ScriptValue* returnSlot, bool& plain, const ReadyLoop& loop) {
-    // A body that may not be entered is RunPlainBody's to give to a range.
+                                ScriptValue* returnSlot, bool& plain, ReadyLoop& loop) {
+    // A body that may not be entered is RunPlainBody's to give to a range; what runs otherwise than as
+    // numeric forms may change what the stamp holds.
     if (runDepth + 1 >= kMaxRunDepth || StackGuard::Frame() < StackGuard::Floor()) {
+        loop.stamped = false;
         return false;
     }
     if (returnSlot) {
@@ -72,12 +96,13 @@ bool CFlowManager::RunReadyBody(ExecContext& ctx, const BodyRange& body, Stateme
     ++readyTurns;
     const std::vector<StatementRecord*>& statements = first->sequence;
     const size_t count = statements.size() - 1;
-    // The numeric forms change none of what the stamp holds; a statement evaluated otherwise may.
-    bool stamped = true;
     for (size_t k = 0; k < count; ++k) {
         StatementRecord* r = statements[k];
-        if (!stamped && !ReadyStampHolds(loop)) {
-            return RunPlainStatements(ctx, body, first, k, returnSlot, plain);
+        if (!loop.stamped) {
+            if (!ReadyStampHolds(loop)) {
+                return RunPlainStatements(ctx, body, first, k, returnSlot, plain);
+            }
+            loop.stamped = true;
         }
         if (IsAborted()) {
             --runDepth;
@@ -87,7 +112,7 @@ bool CFlowManager::RunReadyBody(ExecContext& ctx, const BodyRange& body, Stateme
         NumberResult number;
         if (!calc->RunReadyNumber(*r->expression.program, number)) {
             EvaluateStatementValue(*r, number);
-            stamped = false;
+            loop.stamped = false;
         }
         if (number.error) {
             const int64_t pos = InText(ctx, number.cursor) ? number.cursor - ctx.text : r->start;

@@ -1,8 +1,8 @@
-// While loops whose condition and body of expression statements have numeric forms that call no script
-// function run those forms without checking each statement again while the registry, the types, the functions
-// and the forms stay as they were. Each script runs from the text and through the compiled forms; both runs
-// must end with the same error, error line, variables and looks at the pacer, and the compiled run must have
-// run turns that way where the case says so.
+// While and for loops whose condition (and step) and body of expression statements have numeric forms that
+// call no script function run those forms without checking each statement again while the registry, the
+// types, the functions and the forms stay as they were. Each script runs from the text and through the
+// compiled forms; both runs must end with the same error, error line, variables and looks at the pacer, and
+// the compiled run must have run turns that way where the case says so.
 #include "PathRun.h"
 
 #include "engine/EngineErrors.h"
@@ -57,6 +57,14 @@ std::vector<Case> Cases() {
          "int g(int n) {\n  int j = 0;\n  int t = 0;\n  while (j < 20) {\n    t = t + j * n;\n    j++;\n  }\n"
          "  if (n == 2) { int k = 0; }\n  return t;\n}\n",
          -1, kErrorNone, 0, true},
+        {"a for loop's condition, body and step",
+         "int s = 0; int i;\nfor (i = 0; i < 200; i++) {\n  s = s + i * i;\n  s = s % 100000;\n}\n", -1,
+         kErrorNone, 0, true},
+        {"a zero divisor in a for loop's step on a later turn",
+         "int s = 0; int i;\nfor (i = 0; i < 50; i = i + 1 + 0 * (10 / (30 - i))) {\n  s = s + i;\n}\n", -1,
+         kErrorDivideByZero, 2, true},
+        {"the loop limit in a for loop", "int s = 0; int i;\nfor (i = 0; i < 100; i++) {\n  s = s - i;\n}\n",
+         40, kErrorMaximumLoop, 2, true},
     };
 }
 
