@@ -72,6 +72,34 @@ void CCalcManager::RegisterFrameParameters() {
     variables->PushFrame(frame.scope);
 }
 
+[[gnu::always_inline]] inline bool CCalcManager::FrameRunReady(const FrameBody& body, const UserFunction& f) {
+    FrameRun& run = body.run;
+    if (run.steps.empty()) {
+        return false;
+    }
+    if (run.checkedMakes != numericMakes || run.checkedFunctions != functionsVersion ||
+        run.checkedLayout != f.frame.stamp) {
+        CheckFrameRun(run, f);
+    }
+    // Every form the body runs passes the nesting limit and the stack guard (whose floor the run's is), and
+    // the body and a chosen body within it the statements' nesting limit.
+    return run.usable && depth < run.depthLimit && StackGuard::Frame() >= stackFloor + run.frames &&
+           flow->RunDepth() + 2 < CFlowManager::kMaxRunDepth;
+}
+
+[[gnu::always_inline]] inline void CCalcManager::LeaveFrameCall(CallFrame& frame, CallFrame* outer) {
+    activeFrame = outer;
+    --callDepth;
+    const bool inFrame = !frame.registered;
+    if (!inFrame) {
+        variables->PopFrame();
+    }
+    variables->LeaveScope();
+    if (inFrame) {
+        variables->ReleaseFrame(frame.at, frame.function->frame.size);
+    }
+}
+
 [[gnu::always_inline]] inline int32_t CCalcManager::CallOnFrame(const NumericProgram& p,
                                                                 const NumericInstruction& in,
                                                                 const Slot* args, int32_t base,
@@ -273,22 +301,6 @@ void CCalcManager::CheckFrameRun(FrameRun& run, const UserFunction& f) {
     run.usable = true;
 }
 
-bool CCalcManager::FrameRunReady(const FrameBody& body, const UserFunction& f) {
-    FrameRun& run = body.run;
-    if (run.steps.empty()) {
-        return false;
-    }
-    if (run.checkedMakes != numericMakes || run.checkedFunctions != functionsVersion ||
-        run.checkedLayout != f.frame.stamp) {
-        CheckFrameRun(run, f);
-    }
-    // Every form the body runs passes the nesting limit and the stack guard, and the body and a chosen body
-    // within it the statements' nesting limit.
-    const uintptr_t frame = StackGuard::Frame();
-    return run.usable && depth < run.depthLimit && frame >= stackFloor + run.frames &&
-           frame >= StackGuard::Floor() && flow->RunDepth() + 2 < CFlowManager::kMaxRunDepth;
-}
-
 [[gnu::always_inline]] inline bool CCalcManager::RunStepNumeric(const CompiledSequence& s,
                                                                 const CallFrame& frame, NumberResult& v) {
     NumericProgram& p = *s.numeric;
@@ -332,19 +344,6 @@ Number ReturnedAs(Number n, int32_t kind) {
 }
 
 } // namespace
-
-void CCalcManager::LeaveFrameCall(CallFrame& frame, CallFrame* outer) {
-    activeFrame = outer;
-    --callDepth;
-    const bool inFrame = !frame.registered;
-    if (!inFrame) {
-        variables->PopFrame();
-    }
-    variables->LeaveScope();
-    if (inFrame) {
-        variables->ReleaseFrame(frame.at, frame.function->frame.size);
-    }
-}
 
 int32_t CCalcManager::FinishFrameCall(const UserFunction& f, ScriptValue& returned, const char* callCursor,
                                       Number& out, int32_t& error, const char*& cursor) {

@@ -43,6 +43,17 @@ void JoinLoads(std::vector<NumericInstruction>& code) {
         In in = *next;
         in.name = load.name;
         in.sign = load.code == In::kLoadInt;
+        // A sum or difference of the variable and an integer: the push holds it in the operation's kind.
+        const In* after = i + 2 < code.size() ? &code[i + 2] : nullptr;
+        if (next->code == In::kPush && after &&
+            (after->code == (in.sign ? In::kAddInt : In::kAddUInt) ||
+             after->code == (in.sign ? In::kSubtractInt : In::kSubtractUInt))) {
+            in.code = In::kWholeLiteral;
+            in.id = after->code == In::kAddInt || after->code == In::kAddUInt ? kOpAdd : kOpSubtract;
+            joined.push_back(in);
+            i += 2;
+            continue;
+        }
         switch (next->code) {
         case In::kCompareLiteral:
             in.code = In::kCompareWholeLiteral;

@@ -146,6 +146,7 @@ struct NumericInstruction {
         kCompareWholeLiteral,  // kLoadInt and kCompareLiteral
         kCompareWhole,         // kLoadInt as the right number of kCompare
         kArithmeticWhole,      // kLoadInt as the right number of kAddInt and the like (id)
+        kWholeLiteral,         // kLoadInt, kPush of intValue and kAddInt or the like (id) after them
         kArithmeticWholeStore, // kArithmeticWhole and the kStoreWhole after it, into the variable of stored
         kStepWhole,            // kLoadInt and kStepStoreInt of the same variable
         kCallWhole,            // kLoadInt as the argument of kCall

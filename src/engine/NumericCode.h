@@ -375,6 +375,11 @@ template <bool kCalls>
                                     in->sign);
             std::memcpy(memory + StoredAt<kCalls>(*in, names), &top->intValue, 4);
             break;
+        case In::kWholeLiteral: {
+            const int64_t x = Whole(memory + At<kCalls>(*in, names), in->sign);
+            PutInteger(*++top, WholeOf(in->id == kOpAdd ? x + in->intValue : x - in->intValue, in->sign));
+            break;
+        }
         case In::kArithmeticWholeStore: {
             const int64_t y = Whole(memory + At<kCalls>(*in, names), in->sign);
             top->intValue = WholeOf(in->id == kOpAdd ? top->intValue + y : top->intValue - y, in->sign);

@@ -35,6 +35,11 @@ std::vector<Case> Cases() {
          "  r = r + n % (i + 1) + s % 7 + u % 1000 + (c && i) + (uc || n) + (i && 0) + (0 || s);\n"
          "  c = c * 3; s = s - 1111; n = n * -7; i++;\n}\n",
          0, true, -1},
+        {"sums and differences of int and unsigned int variables and integers, wrapping round",
+         "int x = 2147483640; unsigned int u = 5; int a = 0; unsigned int b = 0; int i = 0;\n"
+         "while (i < 12) {\n  a = x + 3;\n  b = u - 7;\n  a = a + (x - 2147483647) + (i - 1);\n"
+         "  b = b + (u + 4294967295) + (u - 2);\n  x = x + 1;\n  u = u - 1;\n  i = i + 1;\n}\n",
+         0, true, -1},
         {"a zero remainder divisor inside a loop",
          "int t = 0; int i = 3;\nwhile (i > -2) {\n  t = t + 10 % i;\n  i--;\n}\n", 3, true, -1},
         {"an array of another length at every run of the same statements",
