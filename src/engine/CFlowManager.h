@@ -106,7 +106,7 @@ public:
     void SetDbcsNames(int32_t on) { dbcsNames = on; }
     void ClearAborted() { aborted = 0; }
     int32_t RunDepth() const { return runDepth; }
-    // Turns of while loops whose bodies ran as ready forms.
+    // Turns of while and for loops whose bodies ran as ready forms.
     uint64_t ReadyTurns() const { return readyTurns; }
 
     // The 1-based line of a position and the text of that line (without its line end).

@@ -1,8 +1,8 @@
-// While loops of plain bodies whose statements and condition have numeric forms that call no script
-// function. What makes a statement such a statement (its dispatch, whether its first word names a variable)
-// and a form ready to run (its names found, its limits) depends only on the registry's visibility, the
-// types, the functions and the numeric forms made; the loop checks them once while those stay, and each
-// iteration then runs the forms and looks at the pacer exactly where the statement loop would.
+// While and for loops of plain bodies whose statements, condition and step have numeric forms that call no
+// script function. What makes a statement such a statement (its dispatch, whether its first word names a
+// variable) and a form ready to run (its names found, its limits) depends only on the registry's visibility,
+// the types, the functions and the numeric forms made; the loop checks them once while those stay, and each
+// turn then runs the forms and looks at the pacer exactly where the statement loop would.
 #include "engine/CCalcManager.h"
 #include "engine/CFlowManager.h"
 #include "engine/CVariableManager.h"
