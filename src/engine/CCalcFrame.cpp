@@ -3,7 +3,9 @@
 // arguments there; the numeric forms of the body read and write them there, and the call leaves the
 // registry's names and visibility as they were (the caller's names need not be found again). The first thing
 // the body does that is not a numeric form on its parameters registers them over the same bytes, and from
-// then on the call is the same as any other.
+// then on the call is the same as any other. A laid-out body whose chosen bodies hold no if runs here as
+// steps, its statements' numeric forms on the frame, with the interpreter's looks and nesting counts; what
+// the steps did not foresee runs as the interpreter runs the body, from that statement on.
 #include "engine/CCalcManager.h"
 
 #include "engine/CFlowManager.h"
@@ -379,7 +381,8 @@ int32_t CCalcManager::RunFrameSteps(CallFrame& frame, const char* callCursor, Nu
             if (body.blocks[static_cast<size_t>(step->block)].closing) {
                 flow->IsAborted();
             }
-        } else if (numericMakes != body.run.checkedMakes || variables->TypesVersion() != body.typesVersion ||
+        } else if (!body.run.usable || numericMakes != body.run.checkedMakes ||
+                   variables->TypesVersion() != body.typesVersion ||
                    functionsVersion != body.functionsVersion) {
             // Whatever the steps were not made for runs as the body would run it from this statement on.
             return ResumeFrameSteps(frame, outer, *step, false, callCursor, out, error, cursor);
