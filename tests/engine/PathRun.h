@@ -29,14 +29,17 @@ struct PathRun {
     int64_t pacerLooks = 0;
 };
 
-// An interpreter that counts its looks at the pacer.
+// An interpreter that counts its looks at the pacer, and is stopped (as by Esc) at look abortAt (0: never).
 class PacerCountingFlow : public CFlowManager {
 public:
     int IsAborted() override {
-        ++looks;
+        if (++looks == abortAt) {
+            Abort();
+        }
         return CFlowManager::IsAborted();
     }
     int64_t looks = 0;
+    int64_t abortAt = 0;
 };
 
 // The compiled run ended as the text run did (error, line, line text, variables) and looked at the pacer as
@@ -49,14 +52,17 @@ inline void ExpectSameEnd(const PathRun& compiled, const PathRun& text) {
     EXPECT_EQ(compiled.pacerLooks, text.pacerLooks);
 }
 
-// Runs a script with fresh engine objects made in the given mode (restored afterwards).
-inline PathRun RunOnPath(FastPaths::Mode mode, const std::string& script, int64_t maxLoop) {
+// Runs a script with fresh engine objects made in the given mode (restored afterwards), stopped at the
+// pacer's look abortAt (0: never).
+inline PathRun RunOnPath(FastPaths::Mode mode, const std::string& script, int64_t maxLoop,
+                         int64_t abortAt = 0) {
     const FastPaths::Mode saved = FastPaths::GetMode();
     FastPaths::SetMode(mode);
     PathRun o;
     {
         EngineHarnessOf<PacerCountingFlow> h;
         h.flow.SetMaxLoop(maxLoop);
+        h.flow.abortAt = abortAt;
         ExecContext ctx = h.Run(script);
         o.error = ctx.error;
         o.line = ctx.line;

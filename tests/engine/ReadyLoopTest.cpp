@@ -85,4 +85,32 @@ TEST(ReadyLoops, TextAndCompiledRunsAgree) {
     }
 }
 
+// Esc at any look at the pacer stops both paths at the same statement: frame bodies run as steps (in an if's
+// chosen body, after it, at the closing "}") and ready loops (in the condition's turn, the body and the
+// step).
+TEST(ReadyLoops, EscStopsBothPathsAlike) {
+    const std::vector<std::string> scripts = {
+        "int r = 0; int i = 0;\nint fib(int n);\nwhile (i < 9) { r = r * 2 + fib(i); i++; }\nreturn;\n"
+        "int fib(int n) {\n  if (n < 2) { return n; }\n  return fib(n - 1) + fib(n - 2);\n}\n",
+        "int s = 0; int i = 0;\nint f(int n);\nwhile (i < 9) { s = s * 3 + f(i); i++; }\nreturn;\n"
+        "int f(int n) {\n  if (n > 4) { n = n * 2; n = n - 3; } else { n = n + 7; n++; }\n  n = n + 1;\n  "
+        "return n;\n}\n",
+        "int s = 0; int i = 0; int j;\nwhile (i < 40) {\n  s = s + i;\n  i++;\n}\n"
+        "for (j = 0; j < 30; j++) {\n  s = s - j;\n  s = s * 3 % 1000;\n}\n",
+    };
+    for (const std::string& script : scripts) {
+        SCOPED_TRACE(script);
+        const PathRun whole = RunOnPath(FastPaths::Mode::kText, script, -1);
+        ASSERT_GT(whole.pacerLooks, 20);
+        const PathRun fast = RunOnPath(FastPaths::Mode::kCompiled, script, -1);
+        EXPECT_GT(fast.frameStepRuns + fast.readyTurns, 0u);
+        for (int64_t at = 1; at <= whole.pacerLooks; at += 1 + at / 8) {
+            SCOPED_TRACE(at);
+            const PathRun text = RunOnPath(FastPaths::Mode::kText, script, -1, at);
+            const PathRun compiled = RunOnPath(FastPaths::Mode::kCompiled, script, -1, at);
+            ExpectSameEnd(compiled, text);
+        }
+    }
+}
+
 } // namespace
