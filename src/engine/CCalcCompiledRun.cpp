@@ -325,16 +325,7 @@ ScriptValue CCalcManager::RunFunctionBody(const UserFunction& f, const char* cur
     } else {
         flow->RunBody(ctx, entry, f.bodyPlain, &returned);
     }
-    activeFrame = outer;
-    --callDepth;
-    const bool inFrame = frame && !frame->registered;
-    if (!inFrame) {
-        variables->PopFrame();
-    }
-    variables->LeaveScope();
-    if (inFrame) {
-        variables->ReleaseFrame(frame->at, f.frame.size);
-    }
+    LeaveCall(frame, outer);
     // One value is returned on every path, so that it is built in place.
     if (ctx.error) {
         returned = ScriptValue::Error(ctx.error, f.bodyText + ctx.pos);

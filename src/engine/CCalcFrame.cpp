@@ -89,19 +89,6 @@ void CCalcManager::RegisterFrameParameters() {
            flow->RunDepth() + 2 < CFlowManager::kMaxRunDepth;
 }
 
-[[gnu::always_inline]] inline void CCalcManager::LeaveFrameCall(CallFrame& frame, CallFrame* outer) {
-    activeFrame = outer;
-    --callDepth;
-    const bool inFrame = !frame.registered;
-    if (!inFrame) {
-        variables->PopFrame();
-    }
-    variables->LeaveScope();
-    if (inFrame) {
-        variables->ReleaseFrame(frame.at, frame.function->frame.size);
-    }
-}
-
 [[gnu::always_inline]] inline int32_t CCalcManager::CallOnFrame(const NumericProgram& p,
                                                                 const NumericInstruction& in,
                                                                 const Slot* args, int32_t base,
@@ -192,38 +179,53 @@ int32_t CCalcManager::CallFromNumeric(const NumericProgram& p, const NumericInst
     return Returned(returned, out, error, cursor);
 }
 
-[[gnu::always_inline]] inline bool CCalcManager::RunFrameNumeric(const CompiledSequence& s, NumberResult& v) {
-    NumericProgram* p = s.numeric.get();
-    // The checks of RunNumericTo; the instructions are those the registered parameters had.
-    if (!p || p->churning || p->code.empty() || depth >= p->depthLimit ||
-        StackGuard::Frame() < stackFloor + p->frames) {
-        return false;
-    }
-    const CallFrame& frame = *activeFrame;
-    const UserFunction& f = *frame.function;
-    if (p->frameFunction != &f || p->frameMade != p->made || p->frameTypes != f.frame.stamp) {
-        MapFrame(*p, f);
-    }
-    if (!p->frameUsable) {
-        return false;
-    }
-    // Only the places are read: a store through a record is not made for frames.
+[[gnu::always_inline]] inline bool CCalcManager::RunStepNumeric(const CompiledSequence& s,
+                                                                const CallFrame& frame, NumberResult& v,
+                                                                bool clearRecords) {
+    NumericProgram& p = *s.numeric;
+    const UserFunction::FrameLayout& layout = frame.function->frame;
     alignas(NumericProgram::Name) unsigned char
         room[sizeof(NumericProgram::Name) * NumericProgram::kMaxCallingNames];
     auto* names = reinterpret_cast<NumericProgram::Name*>(room);
-    for (size_t j = 0; j < p->names.size(); ++j) {
-        new (&names[j]) NumericProgram::Name();
-        names[j].base = frame.at + f.frame.offsets[p->frameParameters[j]];
+    const size_t count = p.names.size();
+    // Only the places are read: a store through a record is not made for frames (the records are cleared
+    // where the compiler cannot tell).
+    for (size_t j = 0; j < count; ++j) {
+        if (clearRecords) {
+            names[j].record = nullptr;
+        }
+        names[j].base = frame.at + layout.offsets[p.frameParameters[j]];
     }
     Slot stack[NumericProgram::kMaxStack];
-    ++p->runs;
-    ++p->active;
-    const bool done = RunNumericCode<true>(*p, names, stack, v);
-    --p->active;
-    if (done && p->functionCalls > 0) {
+    ++p.runs;
+    ++p.active;
+    const bool done = RunNumericCode<true>(p, names, stack, v);
+    --p.active;
+    if (done && p.functionCalls > 0) {
         ++callingRuns;
     }
     return done;
+}
+
+[[gnu::always_inline]] inline bool CCalcManager::Runnable(const NumericProgram* p) {
+    return p && !p->churning && !p->code.empty();
+}
+
+[[gnu::always_inline]] inline bool CCalcManager::MappedFor(NumericProgram& p, const UserFunction& f) {
+    if (p.frameFunction != &f || p.frameMade != p.made || p.frameTypes != f.frame.stamp) {
+        MapFrame(p, f);
+    }
+    return p.frameUsable;
+}
+
+[[gnu::always_inline]] inline bool CCalcManager::RunFrameNumeric(const CompiledSequence& s, NumberResult& v) {
+    NumericProgram* p = s.numeric.get();
+    // The checks of RunNumericTo; the instructions are those the registered parameters had.
+    if (!Runnable(p) || depth >= p->depthLimit || StackGuard::Frame() < stackFloor + p->frames ||
+        !MappedFor(*p, *activeFrame->function)) {
+        return false;
+    }
+    return RunStepNumeric(s, *activeFrame, v, true);
 }
 
 bool CCalcManager::RunOnFrame(const CompiledSequence* program, NumberResult& result) {
@@ -286,13 +288,7 @@ void CCalcManager::CheckFrameRun(FrameRun& run, const UserFunction& f) {
         }
         const CompiledSequence* s = step.sequence;
         NumericProgram* p = s && s->functionsVersion == functionsVersion ? s->numeric.get() : nullptr;
-        if (!p || p->churning || p->code.empty()) {
-            return;
-        }
-        if (p->frameFunction != &f || p->frameMade != p->made || p->frameTypes != f.frame.stamp) {
-            MapFrame(*p, f);
-        }
-        if (!p->frameUsable) {
+        if (!Runnable(p) || !MappedFor(*p, f)) {
             return;
         }
         run.depthLimit = std::min(run.depthLimit, p->depthLimit);
@@ -302,50 +298,6 @@ void CCalcManager::CheckFrameRun(FrameRun& run, const UserFunction& f) {
     run.checkedMakes = numericMakes;
     run.usable = true;
 }
-
-[[gnu::always_inline]] inline bool CCalcManager::RunStepNumeric(const CompiledSequence& s,
-                                                                const CallFrame& frame, NumberResult& v) {
-    NumericProgram& p = *s.numeric;
-    const UserFunction::FrameLayout& layout = frame.function->frame;
-    alignas(NumericProgram::Name) unsigned char
-        room[sizeof(NumericProgram::Name) * NumericProgram::kMaxCallingNames];
-    auto* names = reinterpret_cast<NumericProgram::Name*>(room);
-    const size_t count = p.names.size();
-    for (size_t j = 0; j < count; ++j) {
-        names[j].base = frame.at + layout.offsets[p.frameParameters[j]];
-    }
-    Slot stack[NumericProgram::kMaxStack];
-    ++p.runs;
-    ++p.active;
-    const bool done = RunNumericCode<true>(p, names, stack, v);
-    --p.active;
-    if (done && p.functionCalls > 0) {
-        ++callingRuns;
-    }
-    return done;
-}
-
-namespace {
-
-// ConvertTo of the number a return gave to the function's numeric kind, both values carried as a value
-// carries them.
-Number ReturnedAs(Number n, int32_t kind) {
-    if (IsIntegerKind(n.kind)) {
-        if (IsIntegerKind(kind)) {
-            n.i = NormalizeInteger(kind, n.i);
-        } else {
-            n.r = kind == KindFloat ? static_cast<double>(static_cast<float>(n.i)) : static_cast<double>(n.i);
-        }
-    } else if (IsIntegerKind(kind)) {
-        n.i = NormalizeInteger(kind, IsSignedIntegerKind(kind) ? TruncateToInt32(n.r) : TruncateToInt64(n.r));
-    } else if (kind == KindFloat) {
-        n.r = static_cast<double>(static_cast<float>(n.r));
-    }
-    n.kind = kind;
-    return n;
-}
-
-} // namespace
 
 int32_t CCalcManager::FinishFrameCall(const UserFunction& f, ScriptValue& returned, const char* callCursor,
                                       Number& out, int32_t& error, const char*& cursor) {
@@ -404,7 +356,7 @@ int32_t CCalcManager::RunFrameSteps(CallFrame& frame, const char* callCursor, Nu
         flow->SetCurrentRecord(r);
         if (step->kind == FrameStep::kIf) {
             variables->EnterScope();
-            if (!RunStepNumeric(*step->sequence, frame, result)) {
+            if (!RunStepNumeric(*step->sequence, frame, result, false)) {
                 variables->LeaveScope();
                 return ResumeFrameSteps(frame, outer, *step, true, callCursor, out, error, cursor);
             }
@@ -429,7 +381,7 @@ int32_t CCalcManager::RunFrameSteps(CallFrame& frame, const char* callCursor, Nu
             step = steps + step->next;
             continue;
         }
-        if (!RunStepNumeric(*step->sequence, frame, result)) {
+        if (!RunStepNumeric(*step->sequence, frame, result, false)) {
             return ResumeFrameSteps(frame, outer, *step, true, callCursor, out, error, cursor);
         }
         if (result.error) {
@@ -448,7 +400,7 @@ int32_t CCalcManager::RunFrameSteps(CallFrame& frame, const char* callCursor, Nu
         }
         break;
     }
-    LeaveFrameCall(frame, outer);
+    LeaveCall(&frame, outer);
     ++frameStepRuns;
     if (end == End::kError) {
         error = result.error;
@@ -456,7 +408,7 @@ int32_t CCalcManager::RunFrameSteps(CallFrame& frame, const char* callCursor, Nu
         return -1;
     }
     if (end == End::kNumber && IsNumeric(f.returnKind)) {
-        out = ReturnedAs(result.number, f.returnKind);
+        out = ScriptArithmetic::Convert(result.number, f.returnKind);
         return 1;
     }
     ScriptValue returned;
@@ -476,7 +428,7 @@ int32_t CCalcManager::ResumeFrameSteps(CallFrame& frame, CallFrame* outer, const
     ExecContext ctx(f.bodyText, f.bodyStart, f.textEnd);
     ScriptValue returned;
     flow->ResumeFrameBody(ctx, *frame.body, step, checked, &f.bodyFirst, f.bodyPlain, &returned);
-    LeaveFrameCall(frame, outer);
+    LeaveCall(&frame, outer);
     if (ctx.error) {
         error = ctx.error;
         cursor = f.bodyText + ctx.pos;

@@ -289,6 +289,10 @@ private:
     // the parameters are registered and it runs as usual.
     bool RunOnFrame(const CompiledSequence* program, NumberResult& result);
     bool RunFrameNumeric(const CompiledSequence& s, NumberResult& result);
+    // Whether a numeric form has instructions that run (not left to the compiled sequence), and runs on
+    // f's frames (mapped to them first when it is not).
+    static bool Runnable(const NumericProgram* p);
+    bool MappedFor(NumericProgram& p, const UserFunction& f);
     // Finds the parameter each name of the program is, for frames of f.
     void MapFrame(NumericProgram& p, const UserFunction& f);
     // The steps of a laid-out body run here, each statement's numeric form on the frame, when every form
@@ -299,13 +303,27 @@ private:
     void CheckFrameRun(FrameRun& run, const UserFunction& f);
     int32_t RunFrameSteps(CallFrame& frame, const char* callCursor, ScriptArithmetic::Number& out,
                           int32_t& error, const char*& cursor);
-    bool RunStepNumeric(const CompiledSequence& s, const CallFrame& frame, NumberResult& v);
+    bool RunStepNumeric(const CompiledSequence& s, const CallFrame& frame, NumberResult& v,
+                        bool clearRecords);
     int32_t ResumeFrameSteps(CallFrame& frame, CallFrame* outer, const FrameStep& step, bool checked,
                              const char* callCursor, ScriptArithmetic::Number& out, int32_t& error,
                              const char*& cursor);
-    // The end of a call on a frame (outer: the call frame around it), and the conversion of the value it
-    // returned to the function's type: CallOnFrame's result.
-    void LeaveFrameCall(CallFrame& frame, CallFrame* outer);
+    // The end of a call (frame: its parameters' frame, or null when they were registered; outer: the call
+    // frame around it): the registry's frame and the call's scope go, or the frame's bytes while the
+    // parameters were never registered. And the conversion of the value a call on a frame returned to the
+    // function's type: CallOnFrame's result.
+    void LeaveCall(CallFrame* frame, CallFrame* outer) {
+        activeFrame = outer;
+        --callDepth;
+        const bool inFrame = frame && !frame->registered;
+        if (!inFrame) {
+            variables->PopFrame();
+        }
+        variables->LeaveScope();
+        if (inFrame) {
+            variables->ReleaseFrame(frame->at, frame->function->frame.size);
+        }
+    }
     int32_t FinishFrameCall(const UserFunction& f, ScriptValue& returned, const char* callCursor,
                             ScriptArithmetic::Number& out, int32_t& error, const char*& cursor);
     // Whether p lies in the text of f's body, where an error of its statements is reported.

@@ -20,7 +20,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 
 using namespace NumericCode;
 

@@ -178,10 +178,7 @@ bool CFlowManager::RunPlainStatements(ExecContext& ctx, const BodyRange& body, S
     bool stopped = false;
     for (size_t k = from; k < count && !stopped; ++k) {
         StatementRecord* r = statements[k];
-        const bool expression = r->dispatch == kDispatchOther && r->keyword == kKeywordNone &&
-                                r->dispatchTypes == variables->TypesVersion() &&
-                                r->dispatchFunctions == calc->FunctionsVersion() &&
-                                (r->first == '*' || r->first == '+' || r->first == '-' || IsVariableWord(*r));
+        const bool expression = PlainExpression(*r);
         if (!expression && IsIf(*r)) {
             int64_t resume = r->pos;
             const PlainStep step = RunPlainIf(ctx, body, r, returnSlot, resume);
@@ -215,14 +212,8 @@ bool CFlowManager::RunPlainStatements(ExecContext& ctx, const BodyRange& body, S
         if (!calc->EvaluateKeptNumber(r->expression.program, number)) {
             EvaluateStatementValue(*r, number);
         }
-        const int32_t error = number.error;
-        const char* cursor = number.cursor;
-        if (error) {
-            const int64_t pos = InText(ctx, cursor) ? cursor - ctx.text : r->start;
-            ctx.error = error;
-            ctx.pos = pos;
-            ctx.line =
-                LineOfPosition(ctx.text, pos, std::max({ctx.end, ctx.textEnd, body.last}), ctx.lineText);
+        if (number.error) {
+            FailStatement(ctx, body, *r, number);
             stopped = true;
         }
     }
@@ -345,16 +336,23 @@ bool CFlowManager::RunLoopExpression(ExecContext& ctx, ExpressionRange& e, const
                                      int64_t stmt, bool* truth) {
     NumberResult number;
     if (e.kept && calc->EvaluateKeptNumber(e.program, number)) {
-        if (number.error) {
-            Fail(ctx, number.error, InText(ctx, number.cursor) ? number.cursor - ctx.text : stmt);
-            return false;
-        }
-        if (truth) {
-            *truth = IsTrueCondition(number.number.kind, number.number.i, number.number.r, false);
-        }
-        return true;
+        return LoopNumber(ctx, number, stmt, truth);
     }
     return RunLoopValue(ctx, e, text, stmt, truth);
+}
+
+bool CFlowManager::PlainExpression(StatementRecord& r) {
+    return r.dispatch == kDispatchOther && r.keyword == kKeywordNone &&
+           r.dispatchTypes == variables->TypesVersion() && r.dispatchFunctions == calc->FunctionsVersion() &&
+           (r.first == '*' || r.first == '+' || r.first == '-' || IsVariableWord(r));
+}
+
+void CFlowManager::FailStatement(ExecContext& ctx, const BodyRange& body, const StatementRecord& r,
+                                 const NumberResult& number) {
+    const int64_t pos = InText(ctx, number.cursor) ? number.cursor - ctx.text : r.start;
+    ctx.error = number.error;
+    ctx.pos = pos;
+    ctx.line = LineOfPosition(ctx.text, pos, std::max({ctx.end, ctx.textEnd, body.last}), ctx.lineText);
 }
 
 bool CFlowManager::RunLoopValue(ExecContext& ctx, ExpressionRange& e, const std::string& text, int64_t stmt,

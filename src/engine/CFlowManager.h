@@ -157,6 +157,21 @@ protected:
     // set when it is.
     bool RunPlainBody(ExecContext& ctx, const BodyRange& body, StatementRecord* first,
                       ScriptValue* returnSlot, bool& plain);
+    // Whether a statement of such a body runs as an expression statement; the error of one's evaluation,
+    // with its line; and what a loop's condition or step gave as a number (false after Fail at stmt).
+    bool PlainExpression(StatementRecord& r);
+    void FailStatement(ExecContext& ctx, const BodyRange& body, const StatementRecord& r,
+                       const NumberResult& number);
+    bool LoopNumber(ExecContext& ctx, const NumberResult& number, int64_t stmt, bool* truth) {
+        if (number.error) {
+            Fail(ctx, number.error, InText(ctx, number.cursor) ? number.cursor - ctx.text : stmt);
+            return false;
+        }
+        if (truth) {
+            *truth = IsTrueCondition(number.number.kind, number.number.i, number.number.r, false);
+        }
+        return true;
+    }
     // The statements of such a body entered (one level deeper, the slot cleared) from place `from` on.
     bool RunPlainStatements(ExecContext& ctx, const BodyRange& body, StatementRecord* first, size_t from,
                             ScriptValue* returnSlot, bool& plain);

@@ -29,12 +29,7 @@ bool CFlowManager::CheckReadyLoop(LoopAnalysis& a, bool plain, bool isFor, Ready
                  (!isFor || (a.step.kept && calc->NumberReady(a.step.program)));
     for (size_t k = 0; ready && k + 1 < a.bodyFirst->sequence.size(); ++k) {
         StatementRecord& r = *a.bodyFirst->sequence[k];
-        // The statements RunPlainBody runs as expressions.
-        ready = r.dispatch == kDispatchOther && r.keyword == kKeywordNone &&
-                r.dispatchTypes == variables->TypesVersion() &&
-                r.dispatchFunctions == calc->FunctionsVersion() &&
-                (r.first == '*' || r.first == '+' || r.first == '-' || IsVariableWord(r)) &&
-                calc->NumberReady(r.expression.program);
+        ready = PlainExpression(r) && calc->NumberReady(r.expression.program);
     }
     // Taken after the forms' names were found, which may have made them again.
     loop.visibility = variables->Visibility();
@@ -67,14 +62,7 @@ bool CFlowManager::RunReadyExpression(ExecContext& ctx, ExpressionRange& e, int6
     loop.stamped = true;
     NumberResult number;
     if (calc->RunReadyNumber(*e.program, number)) {
-        if (number.error) {
-            Fail(ctx, number.error, InText(ctx, number.cursor) ? number.cursor - ctx.text : stmt);
-            return false;
-        }
-        if (truth) {
-            *truth = IsTrueCondition(number.number.kind, number.number.i, number.number.r, false);
-        }
-        return true;
+        return LoopNumber(ctx, number, stmt, truth);
     }
     // The numeric forms change none of what the stamp holds; an expression evaluated otherwise may.
     loop.stamped = false;
@@ -115,11 +103,7 @@ bool CFlowManager::RunReadyBody(ExecContext& ctx, const BodyRange& body, Stateme
             loop.stamped = false;
         }
         if (number.error) {
-            const int64_t pos = InText(ctx, number.cursor) ? number.cursor - ctx.text : r->start;
-            ctx.error = number.error;
-            ctx.pos = pos;
-            ctx.line =
-                LineOfPosition(ctx.text, pos, std::max({ctx.end, ctx.textEnd, body.last}), ctx.lineText);
+            FailStatement(ctx, body, *r, number);
             --runDepth;
             return true;
         }
