@@ -84,7 +84,7 @@ const CompiledSequence* CCalcManager::CompiledFor(const char* start, int32_t bou
 }
 
 std::unique_ptr<CompiledSequence> CCalcManager::Compile(const char* start, int32_t bound,
-                                                        int32_t compileDepth) {
+                                                        int32_t compileDepth, StartRule rule) {
     auto s = std::make_unique<CompiledSequence>();
     s->start = start;
     s->bound = bound;
@@ -93,12 +93,12 @@ std::unique_ptr<CompiledSequence> CCalcManager::Compile(const char* start, int32
     // At the start of the outermost expression "+", "-", "&" and "*" are always unary; elsewhere the byte
     // before decides. An evaluation that may start either way is left to the text evaluator.
     const char previous = expressions.Holds(start - 1) ? start[-1] : '\0';
-    if (MakesBinary(previous) && std::strchr("+-&*", *start) && *start) {
+    if (rule == StartRule::kEither && MakesBinary(previous) && std::strchr("+-&*", *start) && *start) {
         return s;
     }
     // The decisions below are taken by the previous byte, as for any position but the outermost start.
     const char* savedStart = exprStart;
-    exprStart = nullptr;
+    exprStart = rule == StartRule::kOutermost ? start : nullptr;
     // Most sequences take one or two steps (an operand, a name and its assignment): room for two at once
     // spares moving the steps as they grow.
     s->steps.reserve(2);
@@ -120,6 +120,8 @@ std::unique_ptr<CompiledSequence> CCalcManager::Compile(const char* start, int32
         if (ScriptNames::IsDigit(c) || c == '"' || c == '\'') {
             ScriptValue v = c == '"' ? ReadStringLiteral(q) : c == '\'' ? ReadCharConstant(q) : ReadNumber(q);
             if (v.error) {
+                // The run raises the literal's error when it gets here.
+                s->endAt = q;
                 break;
             }
             step.kind = CompiledStep::kValue;

@@ -1,5 +1,6 @@
 #include "engine/CCalcManager.h"
 
+#include "engine/CScriptMachine.h"
 #include "engine/CVariableManager.h"
 #include "engine/EngineErrors.h"
 #include "engine/FastPaths.h"
@@ -49,11 +50,22 @@ std::string ReadName(const char* p, bool dbcs) {
 
 } // namespace
 
-CCalcManager::CCalcManager() : compiledPaths(FastPaths::Enabled()) {}
+CCalcManager::CCalcManager() : compiledPaths(FastPaths::Enabled()) {
+    if (FastPaths::Machine()) {
+        machine = std::make_unique<CScriptMachine>(*this);
+    }
+}
+
+void CCalcManager::ClearMachine() {
+    if (machine) {
+        machine->Clear();
+    }
+}
 
 void CCalcManager::SetVariableManager(CVariableManager* v) {
     // Compiled forms remember what the registry answered.
     if (v != variables) {
+        ClearMachine();
         expressions.Clear();
     }
     variables = v;
@@ -118,6 +130,9 @@ bool CCalcManager::IsOperatorFunction(const std::string& word) {
 }
 
 ScriptValue CCalcManager::Evaluate(const ScriptValue& input) {
+    if (machine) {
+        return machine->Evaluate(input);
+    }
     SettleFrame();
     if (compiledPaths && expressions.Holds(input.cursor)) {
         if (const CompiledSequence* s = CompiledFor(input.cursor, input.level, 0)) {

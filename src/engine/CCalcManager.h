@@ -12,6 +12,7 @@
 #include <vector>
 
 class CFlowManager;
+class CScriptMachine;
 class CVariableManager;
 struct StatementRecord;
 struct CompiledSequence;
@@ -88,6 +89,8 @@ struct CallFrame {
 // byte there. The binding (CKvrCalcMan) adds functions by overriding CallExtension and FindOperator, and
 // offers those that only read to the numeric forms through NumericCallKind, CallNumeric and NumericCallsMade.
 class CCalcManager {
+    friend class CScriptMachine;
+
 public:
     // Nesting limits: an expression nested deeper, or script functions calling each other deeper, end with an
     // engine error (kErrorIllegalExpression for nesting, kErrorMaximumLoop for recursion) instead of
@@ -153,6 +156,7 @@ public:
     // the start of each run.
     const char* KeepExpression(const std::string& compacted) { return expressions.Keep(compacted); }
     void ClearCompiled() {
+        ClearMachine();
         expressions.Clear();
         for (auto& f : functions) {
             f->bodyFirst = nullptr;
@@ -233,7 +237,12 @@ private:
     // The compiled form of Evaluate(start, bound), compiled on first use; null when there is none (nesting
     // beyond the compiler's depth).
     const CompiledSequence* CompiledFor(const char* start, int32_t bound, int32_t compileDepth);
-    std::unique_ptr<CompiledSequence> Compile(const char* start, int32_t bound, int32_t compileDepth);
+    // How "+", "-", "&" and "*" at the start of a compiled evaluation read when the byte before would make them
+    // binary: as the start of the outermost expression (unary), as any other position (binary), or left to
+    // the run (the sequence is not compiled).
+    enum class StartRule : uint8_t { kEither, kOutermost, kFollowing };
+    std::unique_ptr<CompiledSequence> Compile(const char* start, int32_t bound, int32_t compileDepth,
+                                              StartRule rule = StartRule::kEither);
     // Where an evaluation compiled as s leaves the cursor when it succeeds; null when that is not known.
     static const char* PredictedEnd(const CompiledSequence* s);
     const char* CompileOperator(CompiledStep& step, bool firstStep, int32_t compileDepth);
@@ -430,6 +439,12 @@ private:
     ScriptValue ContinuePath(std::string path, const char* p);
     ScriptValue Dereference(const ScriptValue& left, const char* opPos);
     ScriptValue AddressOfOperand(const ScriptValue& left);
+    // The same operators, and the built-in functions below, on their operands already evaluated (after: where
+    // the cursor stands behind the function's ")").
+    ScriptValue DereferenceValue(const ScriptValue& operand, const char* opPos);
+    ScriptValue AddressOfValue(const ScriptValue& operand);
+    ScriptValue OneArgumentValue(int32_t id, ScriptValue arg, const char* after);
+    ScriptValue MinMaxValues(bool isMax, ScriptValue a, ScriptValue b, const char* after);
     ScriptValue PointerArithmetic(bool add, const ScriptValue& left, const ScriptValue& right);
     // Stores a value into a pointer variable by step 3 of assignment; 0 when stored, else the error code.
     int32_t StoreIntoPointerVariable(const ScriptValue& left, const ScriptValue& right);
@@ -456,4 +471,7 @@ private:
     // StackGuard::Floor() of the thread running the outermost compiled evaluation.
     uintptr_t stackFloor = 0;
     CExpressionCache expressions;
+    // The machine that runs every evaluation in the mode FastPaths::Machine; null in the other modes.
+    std::unique_ptr<CScriptMachine> machine;
+    void ClearMachine();
 };

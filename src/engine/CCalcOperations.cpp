@@ -223,6 +223,10 @@ ScriptValue CCalcManager::Dereference(const ScriptValue& left, const char* opPos
     if (operand.error) {
         return operand;
     }
+    return DereferenceValue(operand, opPos);
+}
+
+ScriptValue CCalcManager::DereferenceValue(const ScriptValue& operand, const char* opPos) {
     if (operand.kind != KindPointer) {
         return ScriptValue::Error(kErrorIllegalOperator, operand.cursor);
     }
@@ -269,6 +273,10 @@ ScriptValue CCalcManager::AddressOfOperand(const ScriptValue& left) {
     if (operand.error) {
         return operand;
     }
+    return AddressOfValue(operand);
+}
+
+ScriptValue CCalcManager::AddressOfValue(const ScriptValue& operand) {
     int64_t offset = operand.name.empty() ? -1 : variables->AddressOf(operand.name);
     if (offset < 0) {
         return ScriptValue::Error(kErrorIllegalOperator, operand.cursor);
@@ -289,6 +297,10 @@ ScriptValue CCalcManager::OneArgumentFunction(int32_t id, const ScriptValue& lef
         return ScriptValue::Error(kErrorIllegalOperator, arg.cursor);
     }
     const char* after = arg.cursor + 1;
+    return OneArgumentValue(id, std::move(arg), after);
+}
+
+ScriptValue CCalcManager::OneArgumentValue(int32_t id, ScriptValue arg, const char* after) {
     char buffer[64];
     switch (id) {
     case kOpAbs: {
@@ -411,6 +423,10 @@ ScriptValue CCalcManager::MinMax(bool isMax, const ScriptValue& left) {
         return ScriptValue::Error(kErrorIllegalOperator, b.cursor);
     }
     const char* after = b.cursor + 1;
+    return MinMaxValues(isMax, std::move(a), std::move(b), after);
+}
+
+ScriptValue CCalcManager::MinMaxValues(bool isMax, ScriptValue a, ScriptValue b, const char* after) {
     int32_t common = CommonKind(a.kind, b.kind);
     if (common == KindNone) {
         return ScriptValue::Error(kErrorIllegalConversion, after);

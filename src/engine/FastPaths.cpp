@@ -18,6 +18,9 @@ Mode InitialMode() {
     if (chosen && std::strcmp(chosen, "everywhere") == 0) {
         return Mode::kCompiledEverywhere;
     }
+    if (chosen && std::strcmp(chosen, "machine") == 0) {
+        return Mode::kMachine;
+    }
     return Mode::kCompiled;
 }
 

@@ -10,12 +10,18 @@
 // kCompiled.
 namespace FastPaths {
 
-enum class Mode { kText, kCompiled, kCompiledEverywhere };
+enum class Mode { kText, kCompiled, kCompiledEverywhere, kMachine };
 
 Mode GetMode();
 void SetMode(Mode mode);
+// Whether the compiled forms run (the modes kCompiled and kCompiledEverywhere).
 inline bool Enabled() {
-    return GetMode() != Mode::kText;
+    const Mode mode = GetMode();
+    return mode == Mode::kCompiled || mode == Mode::kCompiledEverywhere;
+}
+// Whether evaluations run on the machine (kMachine), the statements straight from the text.
+inline bool Machine() {
+    return GetMode() == Mode::kMachine;
 }
 
 } // namespace FastPaths

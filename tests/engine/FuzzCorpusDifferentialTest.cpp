@@ -30,7 +30,8 @@ TEST(FuzzCorpusDifferential, CompiledAndTextPathsAgree) {
         const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
         FastPaths::SetMode(FastPaths::Mode::kText);
         FuzzScript::Outcome text = FuzzScript::RunFor(data, bytes.size());
-        for (FastPaths::Mode mode : {FastPaths::Mode::kCompiled, FastPaths::Mode::kCompiledEverywhere}) {
+        for (FastPaths::Mode mode :
+             {FastPaths::Mode::kCompiled, FastPaths::Mode::kCompiledEverywhere, FastPaths::Mode::kMachine}) {
             FastPaths::SetMode(mode);
             FuzzScript::Outcome compiled = FuzzScript::RunFor(data, bytes.size());
             FastPaths::SetMode(FastPaths::Mode::kCompiled);

@@ -198,6 +198,7 @@ struct Runs {
     FuzzScript::Outcome text;
     FuzzScript::Outcome compiled;
     FuzzScript::Outcome everywhere;
+    FuzzScript::Outcome machine;
 };
 
 Runs RunInEveryMode(const std::string& script) {
@@ -209,6 +210,8 @@ Runs RunInEveryMode(const std::string& script) {
     runs.compiled = FuzzScript::RunFor(data, script.size());
     FastPaths::SetMode(FastPaths::Mode::kCompiledEverywhere);
     runs.everywhere = FuzzScript::RunFor(data, script.size());
+    FastPaths::SetMode(FastPaths::Mode::kMachine);
+    runs.machine = FuzzScript::RunFor(data, script.size());
     FastPaths::SetMode(FastPaths::Mode::kCompiled);
     return runs;
 }
@@ -225,6 +228,7 @@ void ExpectSameOutcome(const FuzzScript::Outcome& expected, const FuzzScript::Ou
 void ExpectEveryPathAgrees(const Runs& runs, const std::string& script) {
     ExpectSameOutcome(runs.text, runs.compiled, "compiled", script);
     ExpectSameOutcome(runs.text, runs.everywhere, "everywhere", script);
+    ExpectSameOutcome(runs.text, runs.machine, "machine", script);
 }
 
 TEST(GeneratedDifferential, StatementSequencesAgreeInEveryMode) {

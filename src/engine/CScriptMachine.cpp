@@ -1,0 +1,668 @@
+// Running the machine's code.
+#include "engine/CScriptMachine.h"
+
+#include "engine/CCalcManager.h"
+#include "engine/CFlowManager.h"
+#include "engine/CVariableManager.h"
+#include "engine/CompiledExpression.h"
+#include "engine/EngineErrors.h"
+#include "engine/NameSites.h"
+#include "engine/ScriptArithmetic.h"
+#include "engine/ScriptOperators.h"
+#include "engine/StackGuard.h"
+
+#include <cstdio>
+#include <cstring>
+
+using ScriptArithmetic::IsNumeric;
+using ScriptArithmetic::Number;
+using ScriptArithmetic::NumberOf;
+
+namespace {
+
+// A number replaces what the register held: it names no variable and stands at cursor, at level 0.
+void SetNumber(MachineCell& c, const Number& n, const char* cursor) {
+    c.kind = n.kind;
+    c.i = n.i;
+    c.r = n.r;
+    c.text.clear();
+    c.ClearName();
+    c.cursor = cursor;
+    c.level = 0;
+}
+
+Number CellNumber(const MachineCell& c) {
+    Number n;
+    n.kind = c.kind;
+    n.i = c.i;
+    n.r = c.r;
+    return n;
+}
+
+} // namespace
+
+bool CScriptMachine::Fail(Failure& failure, int32_t error, const char* cursor, int32_t level) {
+    failure.error = error;
+    failure.cursor = cursor;
+    failure.level = level;
+    return false;
+}
+
+std::string CScriptMachine::NameOf(const MachineCell& c) const {
+    if (c.site) {
+        if (!c.site->indexAt) {
+            return c.site->name;
+        }
+        char buffer[32];
+        std::snprintf(buffer, sizeof buffer, "[%d]", static_cast<int>(c.index));
+        return c.site->name + buffer;
+    }
+    return c.hasPath ? c.path : std::string();
+}
+
+ScriptValue CScriptMachine::ToScript(const MachineCell& c) const {
+    ScriptValue s(c.cursor, c.level);
+    s.kind = c.kind;
+    s.intValue = c.i;
+    s.realValue = c.r;
+    s.text = c.text;
+    if (c.Named()) {
+        s.name = NameOf(c);
+    }
+    return s;
+}
+
+void CScriptMachine::FromScript(ScriptValue&& s, MachineCell& c) {
+    c.kind = s.kind;
+    c.i = s.intValue;
+    c.r = s.realValue;
+    c.text = std::move(s.text);
+    c.site = nullptr;
+    c.hasPath = !s.name.empty();
+    c.path = std::move(s.name);
+    c.cursor = s.cursor;
+    c.level = s.level;
+}
+
+void CScriptMachine::FromOperator(ScriptValue&& s, MachineCell& c) {
+    if (s.kind != KindPointer) {
+        s.name.clear();
+    }
+    FromScript(std::move(s), c);
+}
+
+ScriptValue CScriptMachine::Evaluate(const ScriptValue& input) {
+    if (!calc.expressions.Holds(input.cursor)) {
+        // A text held elsewhere is kept once; the cursor the evaluation leaves is given back in the caller's
+        // text.
+        const char* copy = KeptCopy(input.cursor);
+        ScriptValue v = Evaluate(ScriptValue(copy, input.level));
+        const size_t length = std::strlen(copy);
+        if (v.cursor >= copy && v.cursor <= copy + length) {
+            v.cursor = input.cursor + (v.cursor - copy);
+        }
+        return v;
+    }
+    const int32_t base = calc.depth;
+    if (base == 0) {
+        calc.exprStart = input.cursor;
+    }
+    if (base >= CCalcManager::kMaxDepth || StackGuard::NearLimit()) {
+        ScriptValue v(input.cursor, input.level);
+        v.error = kErrorIllegalExpression;
+        return v;
+    }
+    std::unique_ptr<MachineUnit> held;
+    const MachineUnit& u =
+        UnitFor(input.cursor, input.level, base == 0 ? StartKind::kOutermost : StartKind::kFollowing, held);
+    const size_t frame = top;
+    Failure failure;
+    const bool done = Run(u, frame, base, failure);
+    calc.depth = base;
+    if (!done) {
+        ScriptValue v(failure.cursor, failure.level);
+        v.error = failure.error;
+        return v;
+    }
+    return ToScript(Reg(frame));
+}
+
+bool CScriptMachine::RunNested(size_t reg, const char* cursor, int32_t bound, StartKind kind, int32_t base,
+                               Failure& failure) {
+    if (StackGuard::NearLimit()) {
+        return Fail(failure, kErrorIllegalExpression, cursor, bound);
+    }
+    std::unique_ptr<MachineUnit> held;
+    const MachineUnit& u = UnitFor(cursor, bound, kind, held);
+    const size_t frame = top;
+    if (registers.size() < frame + static_cast<size_t>(u.registers)) {
+        registers.resize(frame + static_cast<size_t>(u.registers) + 64);
+    }
+    if (kind == StartKind::kContinuation) {
+        std::swap(Reg(frame), Reg(reg));
+    }
+    if (!Run(u, frame, base, failure)) {
+        return false;
+    }
+    std::swap(Reg(reg), Reg(frame));
+    return true;
+}
+
+bool CScriptMachine::Run(const MachineUnit& u, size_t frame, int32_t base, Failure& failure) {
+    using In = MachineInstruction;
+    const size_t savedTop = top;
+    top = frame + static_cast<size_t>(u.registers);
+    if (registers.size() < top) {
+        registers.resize(top + 64);
+    }
+    struct TopRestore {
+        size_t& top;
+        size_t saved;
+        ~TopRestore() { top = saved; }
+    } restore{top, savedTop};
+    const In* code = u.code.data();
+    const size_t end = u.code.size();
+    for (size_t pc = 0; pc < end;) {
+        const In& in = code[pc++];
+        switch (in.op) {
+        case In::kEnter: {
+            if (base + in.nesting >= CCalcManager::kMaxDepth) {
+                return Fail(failure, kErrorIllegalExpression, in.cursor, in.level);
+            }
+            MachineCell& a = Reg(frame + in.a);
+            a.kind = KindVoid;
+            a.i = 0;
+            a.r = 0.0;
+            a.text.clear();
+            a.ClearName();
+            a.cursor = in.cursor;
+            a.level = in.level;
+            break;
+        }
+        case In::kResume:
+            break;
+        case In::kLiteral: {
+            MachineCell& a = Reg(frame + in.a);
+            const ScriptValue& v = in.step->value;
+            a.kind = v.kind;
+            a.i = v.intValue;
+            a.r = v.realValue;
+            a.text = v.text;
+            a.ClearName();
+            a.cursor = v.cursor;
+            a.level = 0;
+            break;
+        }
+        case In::kFail:
+            return Fail(failure, in.id, in.cursor, 0);
+        case In::kReadVariable:
+            if (!ReadVariable(in, frame, failure)) {
+                return false;
+            }
+            break;
+        case In::kIndex: {
+            MachineCell& i = Reg(frame + in.b);
+            if (*i.cursor != ']') {
+                return Fail(failure, kErrorUnmatchedParenthesis, i.cursor, 0);
+            }
+            const char* after = i.cursor + 1;
+            if (!IsNumeric(i.kind)) {
+                return Fail(failure, kErrorIllegalConversion, after, 0);
+            }
+            i.i = ScriptArithmetic::Convert(CellNumber(i), KindInt).i;
+            i.kind = KindInt;
+            i.cursor = after;
+            break;
+        }
+        case In::kReadPath: {
+            ScriptValue v = calc.ReadVariablePath(in.step->at);
+            if (v.error) {
+                return FailWith(failure, v);
+            }
+            FromScript(std::move(v), Reg(frame + in.a));
+            break;
+        }
+        case In::kCallStart: {
+            const char* p = in.step->at + in.step->name.size();
+            if (!calc.flow || !calc.variables) {
+                return Fail(failure, kErrorIllegalFunctionCall, p, 0);
+            }
+            if (calc.callDepth >= CCalcManager::kMaxCallDepth || StackGuard::Frame() < StackGuard::Floor()) {
+                return Fail(failure, kErrorMaximumLoop, p, 0);
+            }
+            break;
+        }
+        case In::kArgumentStart: {
+            const char* c = in.cursor ? in.cursor : Reg(frame + in.b).cursor + 1;
+            if (*c == ')') {
+                return Fail(failure, kErrorIllegalParameterCount, c, 0);
+            }
+            break;
+        }
+        case In::kArgumentEnd: {
+            const char* c = Reg(frame + in.b).cursor;
+            const bool last = in.id != 0;
+            if ((*c != ',' && *c != ')') || (*c == ')' && !last) || (*c == ',' && last)) {
+                return Fail(failure, kErrorIllegalParameterCount, c, 0);
+            }
+            break;
+        }
+        case In::kCall:
+            if (!Call(in, frame, base, failure)) {
+                return false;
+            }
+            break;
+        case In::kBinary:
+            if (!Binary(in, frame, failure)) {
+                return false;
+            }
+            break;
+        case In::kUnary:
+            if (!Unary(in, frame, failure)) {
+                return false;
+            }
+            break;
+        case In::kAssign:
+            if (!Assign(in, frame, failure)) {
+                return false;
+            }
+            break;
+        case In::kCompound:
+            if (!Compound(in, frame, failure)) {
+                return false;
+            }
+            break;
+        case In::kIncDec:
+        case In::kPrefix:
+            if (!IncDec(in, frame, base, in.op == In::kPrefix, failure)) {
+                return false;
+            }
+            break;
+        case In::kParen: {
+            MachineCell& inner = Reg(frame + in.b);
+            if (*inner.cursor != ')') {
+                return Fail(failure, kErrorUnmatchedParenthesis, inner.cursor, 0);
+            }
+            ++inner.cursor;
+            std::swap(Reg(frame + in.a), inner);
+            break;
+        }
+        case In::kDereference: {
+            ScriptValue v = calc.DereferenceValue(ToScript(Reg(frame + in.b)), in.cursor);
+            if (v.error) {
+                return FailWith(failure, v);
+            }
+            FromScript(std::move(v), Reg(frame + in.a));
+            break;
+        }
+        case In::kAddress: {
+            ScriptValue v = calc.AddressOfValue(ToScript(Reg(frame + in.b)));
+            if (v.error) {
+                return FailWith(failure, v);
+            }
+            FromOperator(std::move(v), Reg(frame + in.a));
+            break;
+        }
+        case In::kExpectChar: {
+            const MachineCell& b = Reg(frame + in.b);
+            if (*b.cursor != static_cast<char>(in.id)) {
+                return Fail(failure, in.c, b.cursor, 0);
+            }
+            break;
+        }
+        case In::kEvalAfter:
+            calc.depth = base + in.nesting;
+            if (!RunNested(frame + in.a, Reg(frame + in.b).cursor + 1, in.level, StartKind::kFollowing,
+                           base + in.nesting, failure)) {
+                return false;
+            }
+            break;
+        case In::kMinMax: {
+            MachineCell& b = Reg(frame + in.b + 1);
+            const char* after = b.cursor + 1;
+            ScriptValue v =
+                calc.MinMaxValues(in.id == kOpMax, ToScript(Reg(frame + in.b)), ToScript(b), after);
+            if (v.error) {
+                return FailWith(failure, v);
+            }
+            FromOperator(std::move(v), Reg(frame + in.a));
+            break;
+        }
+        case In::kSizeof: {
+            ScriptValue v = calc.SizeOf(ScriptValue(in.step->afterText));
+            if (v.error) {
+                return FailWith(failure, v);
+            }
+            FromOperator(std::move(v), Reg(frame + in.a));
+            break;
+        }
+        case In::kOneArgument: {
+            const MachineCell& b = Reg(frame + in.b);
+            const char* after = b.cursor + 1;
+            ScriptValue v = calc.OneArgumentValue(in.id, ToScript(b), after);
+            if (v.error) {
+                return FailWith(failure, v);
+            }
+            FromOperator(std::move(v), Reg(frame + in.a));
+            break;
+        }
+        case In::kExtension:
+            if (!Extension(in, frame, base, failure)) {
+                return false;
+            }
+            break;
+        case In::kEval:
+            calc.depth = base + in.nesting;
+            if (!RunNested(frame + in.a, in.cursor, in.level, StartKind::kFollowing, base + in.nesting,
+                           failure)) {
+                return false;
+            }
+            break;
+        case In::kContinue: {
+            const char* at = Reg(frame + in.a).cursor;
+            if (in.cursor && at == in.cursor) {
+                break;
+            }
+            calc.depth = base + in.nesting + 1;
+            if (!RunNested(frame + in.a, at, in.level, StartKind::kContinuation, base + in.nesting,
+                           failure)) {
+                return false;
+            }
+            pc = in.jump;
+            break;
+        }
+        case In::kFinish: {
+            MachineCell& a = Reg(frame + in.a);
+            a.cursor = in.cursor;
+            if (in.id) {
+                a.level = in.level;
+            }
+            break;
+        }
+        case In::kOperatorAtEnd:
+            return Fail(failure, kErrorIllegalOperator, in.cursor, in.level);
+        }
+    }
+    return true;
+}
+
+bool CScriptMachine::Direct(const CompiledStep& site, int32_t index, VariableRecord*& record,
+                            int64_t& offset) {
+    if (!calc.UseDirect()) {
+        return false;
+    }
+    record = SiteVariable(site, *calc.variables);
+    if (!record || record->kind == KindNone) {
+        return false;
+    }
+    offset = CVariableManager::ElementOffset(*record, index);
+    return offset >= 0;
+}
+
+bool CScriptMachine::ReadVariable(const MachineInstruction& in, size_t frame, Failure& failure) {
+    const CompiledStep& step = *in.step;
+    int32_t index = 0;
+    if (in.b != MachineInstruction::kNone) {
+        const MachineCell& i = Reg(frame + in.b);
+        index = static_cast<int32_t>(i.i);
+        if (i.cursor != step.pathEnd) {
+            // The index ended elsewhere than foreseen: the path reads on from there.
+            MachineCell named;
+            named.site = &step;
+            named.index = index;
+            ScriptValue v = calc.ContinuePath(NameOf(named), i.cursor);
+            if (v.error) {
+                return FailWith(failure, v);
+            }
+            FromScript(std::move(v), Reg(frame + in.a));
+            return true;
+        }
+    }
+    MachineCell& a = Reg(frame + in.a);
+    VariableRecord* record = nullptr;
+    int64_t offset = 0;
+    if (!Direct(step, index, record, offset)) {
+        MachineCell named;
+        named.site = &step;
+        named.index = index;
+        ScriptValue v = calc.ReadPathType(NameOf(named), step.pathEnd);
+        if (v.error) {
+            return FailWith(failure, v);
+        }
+        FromScript(std::move(v), a);
+        return true;
+    }
+    const uint8_t* at = calc.variables->MemoryBase() + offset;
+    a.kind = record->kind;
+    a.i = 0;
+    a.r = 0.0;
+    a.text.clear();
+    switch (record->kind) {
+    case KindString:
+        calc.variables->StringAt(offset, a.text);
+        break;
+    case KindPointer:
+        std::memcpy(&a.i, at, 8);
+        a.text.assign(record->typeName, 0, record->typeName.size() - 1);
+        break;
+    default:
+        LoadNumber(record->kind, at, a.i, a.r);
+        break;
+    }
+    a.site = &step;
+    a.index = index;
+    a.hasPath = false;
+    a.cursor = step.pathEnd;
+    a.level = 0;
+    return true;
+}
+
+bool CScriptMachine::Binary(const MachineInstruction& in, size_t frame, Failure& failure) {
+    MachineCell& left = Reg(frame + in.a);
+    MachineCell& right = Reg(frame + in.b);
+    if (IsNumeric(left.kind) && IsNumeric(right.kind)) {
+        Number n;
+        if (!ScriptArithmetic::BinaryOperation(in.id, CellNumber(left), CellNumber(right), n)) {
+            return Fail(failure, kErrorDivideByZero, right.cursor, 0);
+        }
+        SetNumber(left, n, right.cursor);
+        return true;
+    }
+    left.cursor = in.cursor;
+    left.level = in.level;
+    ScriptValue v = calc.CombineValues(in.id, ToScript(left), ToScript(right));
+    if (v.error) {
+        return FailWith(failure, v);
+    }
+    FromOperator(std::move(v), left);
+    return true;
+}
+
+bool CScriptMachine::Unary(const MachineInstruction& in, size_t frame, Failure& failure) {
+    MachineCell& operand = Reg(frame + in.b);
+    MachineCell& a = Reg(frame + in.a);
+    if (!IsNumeric(operand.kind)) {
+        ScriptValue v = ScriptOperators::UnaryOperation(in.id, ToScript(operand));
+        if (v.error) {
+            return FailWith(failure, v);
+        }
+        FromOperator(std::move(v), a);
+        return true;
+    }
+    if (in.id == kOpUnaryPlus) {
+        operand.ClearName();
+        std::swap(a, operand);
+        return true;
+    }
+    SetNumber(a, ScriptArithmetic::Unary(in.id, CellNumber(operand)), operand.cursor);
+    return true;
+}
+
+bool CScriptMachine::Assign(const MachineInstruction& in, size_t frame, Failure& failure) {
+    MachineCell& left = Reg(frame + in.a);
+    MachineCell& right = Reg(frame + in.b);
+    VariableRecord* record = nullptr;
+    int64_t offset = 0;
+    if (left.site && Direct(*left.site, left.index, record, offset) && record->kind != KindPointer) {
+        int32_t error = kErrorNone;
+        if (left.kind == KindString) {
+            ScriptValue text = ToScript(right);
+            ConvertTo(text, KindString);
+            if (text.error) {
+                error = text.error;
+            } else if (!calc.variables->StoreStringAt(*record, offset, text.text)) {
+                error = kErrorUnknownVariable;
+            }
+        } else if (!IsNumeric(right.kind)) {
+            error = kErrorIllegalConversion;
+        } else if (!calc.variables->StoreKindAt(*record, offset, right.kind, right.i, right.r)) {
+            error = kErrorUnknownVariable;
+        }
+        if (error) {
+            return Fail(failure, error, right.cursor, 0);
+        }
+        if (right.kind != KindPointer) {
+            right.ClearName();
+        }
+        std::swap(left, right);
+        return true;
+    }
+    left.cursor = in.cursor;
+    left.level = in.level;
+    ScriptValue v = calc.AssignRight(ToScript(left), ToScript(right));
+    if (v.error) {
+        return FailWith(failure, v);
+    }
+    FromOperator(std::move(v), left);
+    return true;
+}
+
+bool CScriptMachine::Compound(const MachineInstruction& in, size_t frame, Failure& failure) {
+    MachineCell& left = Reg(frame + in.a);
+    MachineCell& right = Reg(frame + in.b);
+    VariableRecord* record = nullptr;
+    int64_t offset = 0;
+    if (IsNumeric(left.kind) && IsNumeric(right.kind) && left.site &&
+        Direct(*left.site, left.index, record, offset) && record->kind != KindPointer) {
+        Number n;
+        if (!ScriptArithmetic::Arithmetic(ScriptOperators::ArithmeticOf(in.id), CellNumber(left),
+                                          CellNumber(right), n)) {
+            return Fail(failure, kErrorDivideByZero, right.cursor, 0);
+        }
+        if (!calc.variables->StoreKindAt(*record, offset, n.kind, n.i, n.r)) {
+            return Fail(failure, kErrorUnknownVariable, right.cursor, 0);
+        }
+        SetNumber(left, n, right.cursor);
+        return true;
+    }
+    left.cursor = in.cursor;
+    left.level = in.level;
+    ScriptValue v = calc.CompoundRight(in.id, ToScript(left), ToScript(right));
+    if (v.error) {
+        return FailWith(failure, v);
+    }
+    FromOperator(std::move(v), left);
+    return true;
+}
+
+bool CScriptMachine::IncDec(const MachineInstruction& in, size_t frame, int32_t base, bool prefixKnown,
+                            Failure& failure) {
+    Reg(frame + in.a).cursor = in.cursor;
+    Reg(frame + in.a).level = in.level;
+    const bool postfix = !prefixKnown && Reg(frame + in.a).kind != KindVoid;
+    if (!prefixKnown && !postfix) {
+        // A prefix where a postfix was foreseen: its operand is evaluated now.
+        calc.depth = base + in.nesting;
+        if (!RunNested(frame + in.b, in.cursor, in.level, StartKind::kFollowing, base + in.nesting + 1,
+                       failure)) {
+            return false;
+        }
+    }
+    MachineCell& v = Reg(frame + in.a);
+    MachineCell& operand = postfix ? v : Reg(frame + in.b);
+    VariableRecord* record = nullptr;
+    int64_t offset = 0;
+    if (IsNumeric(operand.kind) && operand.site && Direct(*operand.site, operand.index, record, offset) &&
+        record->kind != KindPointer) {
+        Number n;
+        ScriptArithmetic::Arithmetic(ScriptOperators::ArithmeticOf(in.id), CellNumber(operand),
+                                     ScriptArithmetic::Integer(KindChar, 1), n);
+        if (!calc.variables->StoreKindAt(*record, offset, n.kind, n.i, n.r)) {
+            return Fail(failure, kErrorUnknownVariable, operand.cursor, 0);
+        }
+        if (postfix) {
+            // The old value as it was read; the name goes as after every operator.
+            v.ClearName();
+        } else {
+            SetNumber(v, n, operand.cursor);
+        }
+        return true;
+    }
+    ScriptValue current = ToScript(v);
+    ScriptValue result =
+        calc.IncrementDecrementOperand(in.id, current, postfix ? current : ToScript(operand));
+    if (result.error) {
+        return FailWith(failure, result);
+    }
+    FromOperator(std::move(result), v);
+    return true;
+}
+
+bool CScriptMachine::Extension(const MachineInstruction& in, size_t frame, int32_t base, Failure& failure) {
+    const CompiledStep& step = *in.step;
+    MachineCell& a = Reg(frame + in.a);
+    a.cursor = step.afterText;
+    a.level = step.row->precedence;
+    ScriptValue input = ToScript(a);
+    calc.depth = base + in.nesting + 1;
+    ScriptValue v = calc.CallExtension(step.row->id, input);
+    if (v.error) {
+        return FailWith(failure, v);
+    }
+    FromOperator(std::move(v), Reg(frame + in.a));
+    return true;
+}
+
+bool CScriptMachine::Call(const MachineInstruction& in, size_t frame, int32_t base, Failure& failure) {
+    const CompiledStep& step = *in.step;
+    const UserFunction& f = *step.function;
+    const char* p = step.at + step.name.size();
+    CVariableManager* variables = calc.variables;
+    const size_t count = f.parameterTypes.size();
+    const char* after = count == 0 ? p + 2 : Reg(frame + in.b + count - 1).cursor + 1;
+    const int32_t outerLevel = variables->ScopeLevel();
+    // Parameters registered before a failure are dropped again so that the registry stays in stack order.
+    auto fail = [&](int32_t error, const char* cursor, int32_t level) {
+        variables->EnterScope();
+        variables->LeaveScope();
+        return Fail(failure, error, cursor, level);
+    };
+    for (size_t i = 0; i < count; ++i) {
+        MachineCell& arg = Reg(frame + in.b + i);
+        const std::string& type = f.parameterTypes[i];
+        const std::string& name = f.parameterNames[i];
+        if (!calc.RegisterParameter(f, i, outerLevel + 1)) {
+            return fail(kErrorCannotRegisterVariable, arg.cursor, 0);
+        }
+        if (IsNumeric(arg.kind) && !type.empty() && type.back() != '*') {
+            // A refused store of a number is not an error of the call.
+            ScriptValue number(arg.cursor, arg.level);
+            number.kind = arg.kind;
+            number.intValue = arg.i;
+            number.realValue = arg.r;
+            calc.StoreNumber(name, number, false);
+        } else {
+            ScriptValue stored = calc.StoreArgument(type, name, ToScript(arg));
+            if (stored.error) {
+                return fail(stored.error, stored.cursor, stored.level);
+            }
+        }
+    }
+    calc.depth = base + in.nesting + 1;
+    ScriptValue v = calc.RunFunctionBody(f, after, nullptr);
+    if (v.error) {
+        return FailWith(failure, v);
+    }
+    FromScript(std::move(v), Reg(frame + in.a));
+    return true;
+}

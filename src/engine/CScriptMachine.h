@@ -1,0 +1,118 @@
+#pragma once
+
+#include "engine/MachineCode.h"
+#include "engine/ScriptValue.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class CCalcManager;
+struct CompiledSequence;
+struct CompiledStep;
+struct VariableRecord;
+
+// The evaluator's machine: every evaluation is turned once into the instructions of its turns (the compiled
+// front end decides what each turn is), and runs as those instructions over registers of one value type.
+// Where a turn's end is known only when it runs (a binding function reads its arguments itself, "++" after a
+// void value is a prefix), the run goes on with the code made for where the turn ended. A text that does not
+// read raises its error when its turn is reached. The texts an evaluation may start in are the evaluator's
+// kept texts; any other text is kept first, once per content.
+class CScriptMachine {
+public:
+    explicit CScriptMachine(CCalcManager& calc) : calc(calc) {}
+    ~CScriptMachine();
+
+    CScriptMachine(const CScriptMachine&) = delete;
+    CScriptMachine& operator=(const CScriptMachine&) = delete;
+
+    // CCalcManager::Evaluate: the evaluation from input's cursor with input's level as its bound.
+    ScriptValue Evaluate(const ScriptValue& input);
+    // Forgets every unit and kept copy (the kept texts they point into are gone).
+    void Clear();
+
+private:
+    // How an evaluation ended: nothing, or its error at cursor with the level it had.
+    struct Failure {
+        int32_t error = 0;
+        const char* cursor = nullptr;
+        int32_t level = 0;
+    };
+    // What kind of start a unit has: a fresh evaluation where "+", "-", "&" and "*" read by the byte before
+    // (kFollowing) or as at the outermost start (kOutermost), or the rest of an evaluation that goes on with
+    // the value it has (kContinuation).
+    enum class StartKind : uint8_t { kFollowing, kOutermost, kContinuation };
+    struct UnitKey {
+        const char* start;
+        int32_t bound;
+        StartKind kind;
+        bool operator==(const UnitKey& o) const {
+            return start == o.start && bound == o.bound && kind == o.kind;
+        }
+    };
+    struct UnitKeyHash {
+        size_t operator()(const UnitKey& k) const {
+            return std::hash<const void*>()(k.start) * 31u + static_cast<size_t>(k.bound) * 3u +
+                   static_cast<size_t>(k.kind);
+        }
+    };
+
+    // The unit for (start, bound, kind), made when there is none or the functions changed since; held is
+    // where a unit that the cache does not keep lives while it runs.
+    const MachineUnit& UnitFor(const char* start, int32_t bound, StartKind kind,
+                               std::unique_ptr<MachineUnit>& held);
+    std::unique_ptr<MachineUnit> Build(const char* start, int32_t bound, StartKind kind);
+    // The code of sequence s evaluated into register r at nesting n (resume: s goes on with r's value); true
+    // when the cursor at its end is known before the run.
+    bool BuildSequence(MachineUnit& u, const CompiledSequence& s, uint16_t r, int32_t n, bool resume);
+    bool BuildStep(MachineUnit& u, const CompiledSequence& s, const CompiledStep& step, uint16_t r, int32_t n,
+                   bool startsVoid);
+    bool BuildOperand(MachineUnit& u, const CompiledSequence* sub, const char* cursor, int32_t bound,
+                      uint16_t r, int32_t n);
+    bool BuildCall(MachineUnit& u, const CompiledStep& step, uint16_t r, int32_t n);
+    bool BuildMinMax(MachineUnit& u, const CompiledStep& step, uint16_t r, int32_t n);
+    MachineInstruction& Emit(MachineUnit& u, MachineInstruction::Op op, uint16_t a, int32_t n);
+
+    // Runs u with its registers from frame on, inside `base` active evaluations; false with the failure.
+    bool Run(const MachineUnit& u, size_t frame, int32_t base, Failure& failure);
+    // Runs the evaluation at cursor with the bound (continuing with register reg's value when kind is
+    // kContinuation) into register reg of the running frame, inside `base` active evaluations.
+    bool RunNested(size_t reg, const char* cursor, int32_t bound, StartKind kind, int32_t base,
+                   Failure& failure);
+    bool Fail(Failure& failure, int32_t error, const char* cursor, int32_t level);
+    bool FailWith(Failure& failure, const ScriptValue& v) {
+        return Fail(failure, v.error, v.cursor, v.level);
+    }
+
+    // The operations too long to stand in the run's loop; each false with the failure.
+    bool ReadVariable(const MachineInstruction& in, size_t frame, Failure& failure);
+    bool Call(const MachineInstruction& in, size_t frame, int32_t base, Failure& failure);
+    bool Binary(const MachineInstruction& in, size_t frame, Failure& failure);
+    bool Unary(const MachineInstruction& in, size_t frame, Failure& failure);
+    bool Assign(const MachineInstruction& in, size_t frame, Failure& failure);
+    bool Compound(const MachineInstruction& in, size_t frame, Failure& failure);
+    bool IncDec(const MachineInstruction& in, size_t frame, int32_t base, bool prefixKnown, Failure& failure);
+    bool Extension(const MachineInstruction& in, size_t frame, int32_t base, Failure& failure);
+
+    // The record and element of a site's variable when the registry allows access through records and the
+    // name denotes an element of a variable with a kind.
+    bool Direct(const CompiledStep& site, int32_t index, VariableRecord*& record, int64_t& offset);
+    std::string NameOf(const MachineCell& c) const;
+    ScriptValue ToScript(const MachineCell& c) const;
+    static void FromScript(ScriptValue&& s, MachineCell& c);
+    // FromScript of an operator's result, which names no variable unless it is a pointer.
+    static void FromOperator(ScriptValue&& s, MachineCell& c);
+    MachineCell& Reg(size_t i) { return registers[i]; }
+    // The text at p kept (its byte before too), once per content; where p is in the copy.
+    const char* KeptCopy(const char* p);
+
+    CCalcManager& calc;
+    std::unordered_map<UnitKey, std::unique_ptr<MachineUnit>, UnitKeyHash> units;
+    std::vector<std::unique_ptr<MachineUnit>> retired;
+    std::unordered_map<std::string, const char*> copies;
+    std::vector<MachineCell> registers;
+    size_t top = 0;
+};

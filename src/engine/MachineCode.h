@@ -1,0 +1,96 @@
+#pragma once
+
+#include "engine/ScriptValue.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct CompiledSequence;
+struct CompiledStep;
+struct OperatorRow;
+
+// One register of the script machine: the value an evaluation builds (its kind and payload as a ScriptValue
+// holds them), where it stands in the text and at which level, and the variable it names: a site of one name
+// with its index, or a path held as text (none when neither).
+struct MachineCell {
+    int32_t kind = KindVoid;
+    int32_t level = 0;
+    int64_t i = 0;
+    double r = 0.0;
+    const char* cursor = nullptr;
+    std::string text;
+    const CompiledStep* site = nullptr;
+    int32_t index = 0;
+    bool hasPath = false;
+    std::string path;
+
+    void ClearName() {
+        site = nullptr;
+        hasPath = false;
+    }
+    bool Named() const { return site || hasPath; }
+};
+
+// One instruction of the machine. Registers are numbered from the frame of the unit that runs; a, b and c
+// name them. Every turn of an evaluation's loop becomes the instructions that do what the turn does; the
+// operands of a turn are evaluated into the registers after the turn's own.
+struct MachineInstruction {
+    enum Op : uint8_t {
+        kEnter,   // a starts an evaluation (id: its nesting in the unit) at cursor with the bound `level`
+        kResume,  // a goes on with the value it holds (a continuation's start)
+        kLiteral, // a takes the literal of step
+        kFail,    // the evaluation ends with the error id at cursor
+        kReadVariable,  // a reads the variable of step (b: its index, or none when noRegister)
+        kIndex,         // b's value, which must stand before "]", becomes the int index in b
+        kReadPath,      // a reads the path of step (its indices in b, b + 1, ...)
+        kCallStart,     // a call of step's function may begin here (the function's interpreter and nesting)
+        kArgumentStart, // the argument after b (or at cursor when b is none) must not begin with ")"
+        kArgumentEnd,   // b must stand before "," (before ")" for the last argument, id 1)
+        kCall,          // a takes the call of step's function on the arguments b, b + 1, ...
+        kBinary,        // a takes a id b
+        kUnary,         // a takes id b
+        kAssign,        // a stores b
+        kCompound,      // a stores a id b
+        kIncDec,        // "++" or "--" of step: postfix on a, or prefix on the operand after it
+        kPrefix,        // "++" or "--" of step on b, a void before it
+        kParen,         // b, which must stand before ")", becomes a
+        kDereference,   // a takes what b points to (cursor: the "*")
+        kAddress,       // a takes the address of b
+        kExpectChar,    // b must stand before id (else error c at b's cursor)
+        kEvalAfter,     // a takes the evaluation with the bound `level` one byte after b's cursor
+        kMinMax,        // a takes the larger (id kOpMax) or smaller of b and b + 1, after ")"
+        kSizeof,        // a takes sizeof of step's text
+        kOneArgument,   // a takes the built-in function id of b, after ")"
+        kExtension,     // a takes the binding's function of step
+        kEval,          // a takes the evaluation at cursor with the bound `level`
+        kContinue,      // when a's cursor is not at cursor (always when cursor is null), the evaluation goes
+                        // on from a's cursor with the bound `level`, and the code goes on at `jump`
+        kFinish,        // a's evaluation ends at cursor (at the level `level` when id is 1)
+        kOperatorAtEnd, // an operator is the last character: error after it, at the level `level`
+    };
+    static constexpr uint16_t kNone = 0xFFFF;
+    Op op = kFail;
+    uint16_t a = 0;
+    uint16_t b = kNone;
+    uint16_t c = 0;
+    int32_t id = 0;
+    int32_t level = 0;
+    int32_t nesting = 0;
+    uint32_t jump = 0;
+    const char* cursor = nullptr;
+    const CompiledStep* step = nullptr;
+};
+
+// The code of one evaluation: Evaluate from start with the bound, its value left in register 0.
+struct MachineUnit {
+    const char* start = nullptr;
+    int32_t bound = 0;
+    bool continuation = false;
+    uint32_t functionsVersion = 0;
+    int32_t registers = 1;
+    std::vector<MachineInstruction> code;
+    // The compiled evaluation the code was made from (the instructions point into it).
+    std::shared_ptr<const CompiledSequence> top;
+};
