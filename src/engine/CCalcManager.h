@@ -237,9 +237,9 @@ private:
     // The compiled form of Evaluate(start, bound), compiled on first use; null when there is none (nesting
     // beyond the compiler's depth).
     const CompiledSequence* CompiledFor(const char* start, int32_t bound, int32_t compileDepth);
-    // How "+", "-", "&" and "*" at the start of a compiled evaluation read when the byte before would make them
-    // binary: as the start of the outermost expression (unary), as any other position (binary), or left to
-    // the run (the sequence is not compiled).
+    // How "+", "-", "&" and "*" at the start of a compiled evaluation read when the byte before would make
+    // them binary: as the start of the outermost expression (unary), as any other position (binary), or left
+    // to the run (the sequence is not compiled).
     enum class StartRule : uint8_t { kEither, kOutermost, kFollowing };
     std::unique_ptr<CompiledSequence> Compile(const char* start, int32_t bound, int32_t compileDepth,
                                               StartRule rule = StartRule::kEither);
