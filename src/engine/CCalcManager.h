@@ -143,6 +143,8 @@ public:
     }
 
     int32_t Depth() const { return depth; }
+    // The machine that runs evaluations and statements in the mode FastPaths::Machine, else null.
+    CScriptMachine* Machine() const { return machine.get(); }
     // True when the word followed by "(" names a row of the operator table.
     bool IsOperatorFunction(const std::string& word);
 

@@ -1,6 +1,7 @@
 #include "engine/CFlowManager.h"
 
 #include "engine/CCalcManager.h"
+#include "engine/CScriptMachine.h"
 #include "engine/CVariableManager.h"
 #include "engine/EngineErrors.h"
 #include "engine/FastPaths.h"
@@ -175,6 +176,9 @@ void CFlowManager::RunNested(ExecContext& ctx, int64_t from, int64_t end, int64_
 }
 
 int32_t CFlowManager::RunStatements(ExecContext& ctx, int64_t limit, ScriptValue* returnSlot) {
+    if (calc && calc->Machine()) {
+        return calc->Machine()->RunStatements(*this, ctx, limit, returnSlot);
+    }
     // A range may find any variable: the parameters of a call in a frame are registered first.
     if (calc) {
         calc->SettleFrame();

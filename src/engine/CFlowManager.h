@@ -24,6 +24,8 @@ class CVariableManager;
 // text: each statement is recognised by its first word and its parts are found by searching for their
 // delimiters. The binding (CKvrFlowMan) overrides the destructor, DoDirective and DoOtherStatement.
 class CFlowManager {
+    friend class CScriptMachine;
+
 public:
     // Statement nesting deeper than this (bodies inside bodies, function calls included) ends with
     // kErrorIllegalExpression instead of exhausting the stack.

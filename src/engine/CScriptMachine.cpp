@@ -103,28 +103,32 @@ ScriptValue CScriptMachine::Evaluate(const ScriptValue& input) {
         }
         return v;
     }
+    Failure failure;
+    const MachineCell* v = RunAt(input.cursor, input.level, failure);
+    if (!v) {
+        ScriptValue e(failure.cursor, failure.level);
+        e.error = failure.error;
+        return e;
+    }
+    return ToScript(*v);
+}
+
+const MachineCell* CScriptMachine::RunAt(const char* cursor, int32_t bound, Failure& failure) {
     const int32_t base = calc.depth;
     if (base == 0) {
-        calc.exprStart = input.cursor;
+        calc.exprStart = cursor;
     }
     if (base >= CCalcManager::kMaxDepth || StackGuard::NearLimit()) {
-        ScriptValue v(input.cursor, input.level);
-        v.error = kErrorIllegalExpression;
-        return v;
+        Fail(failure, kErrorIllegalExpression, cursor, bound);
+        return nullptr;
     }
     std::unique_ptr<MachineUnit> held;
     const MachineUnit& u =
-        UnitFor(input.cursor, input.level, base == 0 ? StartKind::kOutermost : StartKind::kFollowing, held);
+        UnitFor(cursor, bound, base == 0 ? StartKind::kOutermost : StartKind::kFollowing, held);
     const size_t frame = top;
-    Failure failure;
     const bool done = Run(u, frame, base, failure);
     calc.depth = base;
-    if (!done) {
-        ScriptValue v(failure.cursor, failure.level);
-        v.error = failure.error;
-        return v;
-    }
-    return ToScript(Reg(frame));
+    return done ? &Reg(frame) : nullptr;
 }
 
 bool CScriptMachine::RunNested(size_t reg, const char* cursor, int32_t bound, StartKind kind, int32_t base,

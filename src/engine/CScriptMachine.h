@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/CompiledStatement.h"
 #include "engine/MachineCode.h"
 #include "engine/ScriptValue.h"
 
@@ -11,6 +12,10 @@
 #include <vector>
 
 class CCalcManager;
+class CFlowManager;
+class CVariableManager;
+struct ExecContext;
+struct MachineStatement;
 struct CompiledSequence;
 struct CompiledStep;
 struct VariableRecord;
@@ -23,7 +28,7 @@ struct VariableRecord;
 // kept texts; any other text is kept first, once per content.
 class CScriptMachine {
 public:
-    explicit CScriptMachine(CCalcManager& calc) : calc(calc) {}
+    explicit CScriptMachine(CCalcManager& calc);
     ~CScriptMachine();
 
     CScriptMachine(const CScriptMachine&) = delete;
@@ -31,7 +36,10 @@ public:
 
     // CCalcManager::Evaluate: the evaluation from input's cursor with input's level as its bound.
     ScriptValue Evaluate(const ScriptValue& input);
-    // Forgets every unit and kept copy (the kept texts they point into are gone).
+    // CFlowManager::RunStatements of the interpreter f: the statements of ctx's range, at most limit of them
+    // (no limit when negative), a return's value going to returnSlot.
+    int32_t RunStatements(CFlowManager& f, ExecContext& ctx, int64_t limit, ScriptValue* returnSlot);
+    // Forgets every unit, statement and kept copy (the kept texts they point into are gone).
     void Clear();
 
 private:
@@ -76,6 +84,9 @@ private:
     bool BuildMinMax(MachineUnit& u, const CompiledStep& step, uint16_t r, int32_t n);
     MachineInstruction& Emit(MachineUnit& u, MachineInstruction::Op op, uint16_t a, int32_t n);
 
+    // The evaluation at cursor (a kept text) with the bound: the register that holds its value until the
+    // machine runs again, or null with the failure.
+    const MachineCell* RunAt(const char* cursor, int32_t bound, Failure& failure);
     // Runs u with its registers from frame on, inside `base` active evaluations; false with the failure.
     bool Run(const MachineUnit& u, size_t frame, int32_t base, Failure& failure);
     // Runs the evaluation at cursor with the bound (continuing with register reg's value when kind is
@@ -109,10 +120,45 @@ private:
     // The text at p kept (its byte before too), once per content; where p is in the copy.
     const char* KeptCopy(const char* p);
 
+    // The statements. A range runs from the node of its first statement on (first: where it is kept when
+    // the caller runs the range again).
+    void RunRange(CFlowManager& f, ExecContext& ctx, int64_t limit, ScriptValue* slot,
+                  MachineStatement** first);
+    MachineStatement* NodeAt(CFlowManager& f, const ExecContext& ctx, int64_t pos);
+    StatementDispatch Dispatch(CFlowManager& f, const ExecContext& ctx, MachineStatement& s);
+    static bool VariableWord(CVariableManager& variables, MachineStatement& s);
+    // Runs the statement at ctx.pos; true when it ends the range ("}" or a return).
+    bool RunNode(CFlowManager& f, ExecContext& ctx, MachineStatement& s, ScriptValue* slot);
+    void RunExpression(CFlowManager& f, ExecContext& ctx, MachineStatement& s);
+    void RunReturn(CFlowManager& f, ExecContext& ctx, MachineStatement& s, ScriptValue* slot);
+    void RunIf(CFlowManager& f, ExecContext& ctx, MachineStatement& s, ScriptValue* slot);
+    void RunLoop(CFlowManager& f, ExecContext& ctx, MachineStatement& s, ScriptValue* slot);
+    // The statements of ctx.text[from..last] as a nested range, what it left carried back into ctx.
+    void RunBody(CFlowManager& f, ExecContext& ctx, int64_t from, int64_t last, int64_t limit,
+                 ScriptValue* slot, MachineStatement** first);
+    // Evaluates a kept condition, step or expression; false after the failure went to ctx (at stmt when it
+    // lies outside ctx's text). truth (may be null): whether the value holds.
+    bool Condition(CFlowManager& f, ExecContext& ctx, const char* kept, int64_t stmt, bool* truth);
+    // ctx.text[from..to] compacted (";" appended when asked) and kept, once per content.
+    const char* KeepRange(const ExecContext& ctx, int64_t from, int64_t to, bool semicolon);
+
     CCalcManager& calc;
     std::unordered_map<UnitKey, std::unique_ptr<MachineUnit>, UnitKeyHash> units;
     std::vector<std::unique_ptr<MachineUnit>> retired;
     std::unordered_map<std::string, const char*> copies;
     std::vector<MachineCell> registers;
     size_t top = 0;
+    struct StatementKey {
+        const char* at;
+        int64_t end;
+        bool operator==(const StatementKey& o) const { return at == o.at && end == o.end; }
+    };
+    struct StatementKeyHash {
+        size_t operator()(const StatementKey& k) const {
+            return std::hash<const void*>()(k.at) ^ static_cast<size_t>(k.end) * 0x9E3779B97F4A7C15ull;
+        }
+    };
+    std::unordered_map<StatementKey, std::unique_ptr<MachineStatement>, StatementKeyHash> statements;
+    // Where the next RunStatements finds, and leaves, the node of its range's first statement.
+    MachineStatement** entry = nullptr;
 };

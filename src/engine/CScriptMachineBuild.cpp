@@ -5,6 +5,7 @@
 
 #include "engine/CCalcManager.h"
 #include "engine/CompiledExpression.h"
+#include "engine/MachineStatement.h"
 #include "engine/ScriptNames.h"
 #include "engine/ScriptOperators.h"
 
@@ -47,9 +48,13 @@ const char* MatchingParen(const char* p) {
 
 } // namespace
 
+CScriptMachine::CScriptMachine(CCalcManager& calc) : calc(calc) {}
+
 CScriptMachine::~CScriptMachine() = default;
 
 void CScriptMachine::Clear() {
+    statements.clear();
+    entry = nullptr;
     units.clear();
     retired.clear();
     copies.clear();

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "engine/CompiledStatement.h"
+#include "engine/ScriptStatementReader.h"
+
+#include <cstdint>
+#include <vector>
+
+struct MachineUnit;
+
+// A statement of a range as the machine runs it: where it was looked up, what its head reads, and what was
+// decided about it, each decision kept with what it depends on (the types, the functions, the registry's
+// visibility) and taken again when that changed. Its parts (an expression, conditions, bodies) are read once.
+struct MachineStatement {
+    const char* text = nullptr;
+    int64_t end = 0; // the range's last position
+    int64_t pos = 0; // where it was looked up
+    StatementHead head;
+    bool operatorFunction = false;
+    // How it runs, for the versions of the types and functions it was decided with.
+    StatementDispatch dispatch = kDispatchUndecided;
+    uint32_t types = 0;
+    uint32_t functions = 0;
+    DeclarationForm form = kFormUnknown;
+    // Whether the word names a visible variable, for the registry's visibility count.
+    int32_t wordId = -1;
+    uint32_t nameGeneration = ~0u;
+    uint64_t visibility = ~0ull;
+    bool visible = false;
+    // An expression statement or a return: its ";" (-2: not yet found) and its kept expression.
+    int64_t semicolon = -2;
+    const char* kept = nullptr;
+    // if chains and loops, read once, with the first statements of their bodies.
+    bool analysed = false;
+    std::vector<IfBranch> branches;
+    std::vector<MachineStatement*> branchFirst;
+    LoopAnalysis loop;
+    const char* condition = nullptr;
+    const char* step = nullptr;
+    MachineStatement* bodyFirst = nullptr;
+    MachineStatement* initFirst = nullptr;
+    // Where it left the position last time, where the next statement starts then, and that statement.
+    int64_t leftAt = -1;
+    int64_t nextStart = -1;
+    MachineStatement* next = nullptr;
+};
