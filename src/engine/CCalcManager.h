@@ -15,6 +15,7 @@ class CFlowManager;
 class CScriptMachine;
 class CVariableManager;
 struct StatementRecord;
+struct MachineStatement;
 struct CompiledSequence;
 struct VariableRecord;
 struct NumericProgram;
@@ -47,6 +48,8 @@ struct UserFunction {
     // the body was found plain (CFlowManager::RunBody).
     mutable StatementRecord* bodyFirst = nullptr;
     mutable bool bodyPlain = false;
+    // The machine's node of the body's first statement (cleared with the machine's nodes).
+    mutable MachineStatement* machineFirst = nullptr;
     // What registering each parameter needs from the registry, found at the first call.
     mutable std::vector<CVariableManager::RegistrationTicket> parameterTickets;
     // Where each parameter lies in a call frame and the shape it is registered with, while the types stay
@@ -161,6 +164,7 @@ public:
         ClearMachine();
         expressions.Clear();
         for (auto& f : functions) {
+            f->machineFirst = nullptr;
             f->bodyFirst = nullptr;
             f->bodyPlain = false;
             f->frameBody.reset();

@@ -25,7 +25,9 @@ void SetNumber(MachineCell& c, const Number& n, const char* cursor) {
     c.kind = n.kind;
     c.i = n.i;
     c.r = n.r;
-    c.text.clear();
+    if (!c.text.empty()) {
+        c.text.clear();
+    }
     c.ClearName();
     c.cursor = cursor;
     c.level = 0;
@@ -113,6 +115,31 @@ ScriptValue CScriptMachine::Evaluate(const ScriptValue& input) {
     return ToScript(*v);
 }
 
+const MachineCell* CScriptMachine::RunKept(const char* kept, const MachineUnit*& unit, Failure& failure) {
+    const int32_t base = calc.depth;
+    if (base == 0) {
+        calc.exprStart = kept;
+    }
+    if (base >= CCalcManager::kMaxDepth || StackGuard::Frame() < StackGuard::Floor()) {
+        Fail(failure, kErrorIllegalExpression, kept, 0);
+        return nullptr;
+    }
+    std::unique_ptr<MachineUnit> held;
+    if (!unit || unit->functionsVersion != calc.functionsVersion) {
+        // A kept text begins after a zero byte: its unit is the same at any depth.
+        unit = &UnitFor(kept, 0, StartKind::kFollowing, held);
+    }
+    const MachineUnit& u = *unit;
+    if (held) {
+        // A unit the cache does not keep lives only for this run.
+        unit = nullptr;
+    }
+    const size_t frame = top;
+    const bool done = Run(u, frame, base, failure);
+    calc.depth = base;
+    return done ? &Reg(frame) : nullptr;
+}
+
 const MachineCell* CScriptMachine::RunAt(const char* cursor, int32_t bound, Failure& failure) {
     const int32_t base = calc.depth;
     if (base == 0) {
@@ -177,7 +204,9 @@ bool CScriptMachine::Run(const MachineUnit& u, size_t frame, int32_t base, Failu
             a.kind = KindVoid;
             a.i = 0;
             a.r = 0.0;
-            a.text.clear();
+            if (!a.text.empty()) {
+                a.text.clear();
+            }
             a.ClearName();
             a.cursor = in.cursor;
             a.level = in.level;
@@ -199,11 +228,32 @@ bool CScriptMachine::Run(const MachineUnit& u, size_t frame, int32_t base, Failu
         }
         case In::kFail:
             return Fail(failure, in.id, in.cursor, 0);
-        case In::kReadVariable:
+        case In::kReadVariable: {
+            // A number of a variable found before, without an index: read straight from its record.
+            const CompiledStep& site = *in.step;
+            const VariableRecord* record =
+                in.b == In::kNone && calc.direct && site.siteVisibility == calc.variables->Visibility()
+                    ? site.siteRecord
+                    : nullptr;
+            if (record && IsNumeric(record->kind)) {
+                MachineCell& a = Reg(frame + in.a);
+                a.kind = record->kind;
+                LoadNumber(record->kind, calc.variables->MemoryBase() + record->storage, a.i, a.r);
+                if (!a.text.empty()) {
+                    a.text.clear();
+                }
+                a.site = &site;
+                a.index = 0;
+                a.hasPath = false;
+                a.cursor = site.pathEnd;
+                a.level = 0;
+                break;
+            }
             if (!ReadVariable(in, frame, failure)) {
                 return false;
             }
             break;
+        }
         case In::kIndex: {
             MachineCell& i = Reg(frame + in.b);
             if (*i.cursor != ']') {
@@ -256,11 +306,22 @@ bool CScriptMachine::Run(const MachineUnit& u, size_t frame, int32_t base, Failu
                 return false;
             }
             break;
-        case In::kBinary:
+        case In::kBinary: {
+            MachineCell& left = Reg(frame + in.a);
+            const MachineCell& right = Reg(frame + in.b);
+            if (IsNumeric(left.kind) && IsNumeric(right.kind)) {
+                Number n;
+                if (!ScriptArithmetic::BinaryOperation(in.id, CellNumber(left), CellNumber(right), n)) {
+                    return Fail(failure, kErrorDivideByZero, right.cursor, 0);
+                }
+                SetNumber(left, n, right.cursor);
+                break;
+            }
             if (!Binary(in, frame, failure)) {
                 return false;
             }
             break;
+        }
         case In::kUnary:
             if (!Unary(in, frame, failure)) {
                 return false;
@@ -464,14 +525,6 @@ bool CScriptMachine::ReadVariable(const MachineInstruction& in, size_t frame, Fa
 bool CScriptMachine::Binary(const MachineInstruction& in, size_t frame, Failure& failure) {
     MachineCell& left = Reg(frame + in.a);
     MachineCell& right = Reg(frame + in.b);
-    if (IsNumeric(left.kind) && IsNumeric(right.kind)) {
-        Number n;
-        if (!ScriptArithmetic::BinaryOperation(in.id, CellNumber(left), CellNumber(right), n)) {
-            return Fail(failure, kErrorDivideByZero, right.cursor, 0);
-        }
-        SetNumber(left, n, right.cursor);
-        return true;
-    }
     left.cursor = in.cursor;
     left.level = in.level;
     ScriptValue v = calc.CombineValues(in.id, ToScript(left), ToScript(right));
@@ -641,20 +694,36 @@ bool CScriptMachine::Call(const MachineInstruction& in, size_t frame, int32_t ba
         variables->LeaveScope();
         return Fail(failure, error, cursor, level);
     };
+    const bool direct = calc.UseDirect();
+    if (direct && f.parameterTickets.size() != count) {
+        f.parameterTickets.assign(count, CVariableManager::RegistrationTicket());
+    }
     for (size_t i = 0; i < count; ++i) {
         MachineCell& arg = Reg(frame + in.b + i);
         const std::string& type = f.parameterTypes[i];
         const std::string& name = f.parameterNames[i];
-        if (!calc.RegisterParameter(f, i, outerLevel + 1)) {
+        const size_t before = variables->VariableCount();
+        // A registry of this engine's own class keeps what it looked up for the parameter in its ticket.
+        const bool registered = direct ? variables->RegisterVariableWith(f.parameterTickets[i], type, name, 0,
+                                                                         0, outerLevel + 1) != 0
+                                       : variables->RegisterVariable(type, name, 0, 0, outerLevel + 1) != 0;
+        if (!registered) {
             return fail(kErrorCannotRegisterVariable, arg.cursor, 0);
         }
         if (IsNumeric(arg.kind) && !type.empty() && type.back() != '*') {
-            // A refused store of a number is not an error of the call.
-            ScriptValue number(arg.cursor, arg.level);
-            number.kind = arg.kind;
-            number.intValue = arg.i;
-            number.realValue = arg.r;
-            calc.StoreNumber(name, number, false);
+            // A refused store of a number is not an error of the call. The parameter just registered is the
+            // newest variable of its name, and visible.
+            const VariableRecord* record = direct ? calc.NewParameter(f, i, before) : nullptr;
+            if (record && record->kind != KindNone) {
+                variables->StoreKindAt(*record, CVariableManager::ElementOffset(*record, 0), arg.kind, arg.i,
+                                       arg.r);
+            } else {
+                ScriptValue number(arg.cursor, arg.level);
+                number.kind = arg.kind;
+                number.intValue = arg.i;
+                number.realValue = arg.r;
+                calc.StoreNumber(name, number, false);
+            }
         } else {
             ScriptValue stored = calc.StoreArgument(type, name, ToScript(arg));
             if (stored.error) {
@@ -663,6 +732,7 @@ bool CScriptMachine::Call(const MachineInstruction& in, size_t frame, int32_t ba
         }
     }
     calc.depth = base + in.nesting + 1;
+    entry = &f.machineFirst;
     ScriptValue v = calc.RunFunctionBody(f, after, nullptr);
     if (v.error) {
         return FailWith(failure, v);

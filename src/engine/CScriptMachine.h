@@ -138,7 +138,11 @@ private:
                  ScriptValue* slot, MachineStatement** first);
     // Evaluates a kept condition, step or expression; false after the failure went to ctx (at stmt when it
     // lies outside ctx's text). truth (may be null): whether the value holds.
-    bool Condition(CFlowManager& f, ExecContext& ctx, const char* kept, int64_t stmt, bool* truth);
+    bool Condition(CFlowManager& f, ExecContext& ctx, const char* kept, const MachineUnit*& unit,
+                   int64_t stmt, bool* truth);
+    // RunAt of a kept text from its start whose unit (bound 0) was found before (unit: null at first); the
+    // unit is found again when the functions changed since.
+    const MachineCell* RunKept(const char* kept, const MachineUnit*& unit, Failure& failure);
     // ctx.text[from..to] compacted (";" appended when asked) and kept, once per content.
     const char* KeepRange(const ExecContext& ctx, int64_t from, int64_t to, bool semicolon);
 

@@ -245,10 +245,10 @@ bool CScriptMachine::RunNode(CFlowManager& f, ExecContext& ctx, MachineStatement
     return false;
 }
 
-bool CScriptMachine::Condition(CFlowManager& f, ExecContext& ctx, const char* kept, int64_t stmt,
-                               bool* truth) {
+bool CScriptMachine::Condition(CFlowManager& f, ExecContext& ctx, const char* kept, const MachineUnit*& unit,
+                               int64_t stmt, bool* truth) {
     Failure failure;
-    const MachineCell* v = RunAt(kept, 0, failure);
+    const MachineCell* v = RunKept(kept, unit, failure);
     if (!v) {
         f.Fail(ctx, failure.error, f.InText(ctx, failure.cursor) ? failure.cursor - ctx.text : stmt);
         return false;
@@ -268,7 +268,7 @@ void CScriptMachine::RunExpression(CFlowManager& f, ExecContext& ctx, MachineSta
         f.Fail(ctx, kErrorMissingSemicolon, ctx.pos);
         return;
     }
-    if (Condition(f, ctx, s.kept, ctx.pos, nullptr)) {
+    if (Condition(f, ctx, s.kept, s.unit, ctx.pos, nullptr)) {
         ctx.pos = s.semicolon + 1;
     }
 }
@@ -290,7 +290,7 @@ void CScriptMachine::RunReturn(CFlowManager& f, ExecContext& ctx, MachineStateme
         return;
     }
     Failure failure;
-    const MachineCell* v = RunAt(s.kept, 0, failure);
+    const MachineCell* v = RunKept(s.kept, s.unit, failure);
     if (!v) {
         f.Fail(ctx, failure.error, f.InText(ctx, failure.cursor) ? failure.cursor - ctx.text : stmt);
         return;
@@ -329,6 +329,7 @@ void CScriptMachine::RunIf(CFlowManager& f, ExecContext& ctx, MachineStatement& 
     if (!s.analysed) {
         f.AnalyseIf(ctx, s.branches);
         s.branchFirst.assign(s.branches.size(), nullptr);
+        s.branchUnits.assign(s.branches.size(), nullptr);
         s.analysed = true;
     }
     CVariableManager& variables = *f.variables;
@@ -346,7 +347,7 @@ void CScriptMachine::RunIf(CFlowManager& f, ExecContext& ctx, MachineStatement& 
             if (!b.condition.kept) {
                 b.condition.kept = KeepRange(ctx, b.condition.from, b.condition.to, b.condition.semicolon);
             }
-            if (!Condition(f, ctx, b.condition.kept, b.at, &holds)) {
+            if (!Condition(f, ctx, b.condition.kept, s.branchUnits[k], b.at, &holds)) {
                 break;
             }
         }
@@ -407,7 +408,7 @@ void CScriptMachine::RunLoop(CFlowManager& f, ExecContext& ctx, MachineStatement
             variables.EnterScope();
         }
         bool running = false;
-        if (!Condition(f, ctx, s.condition, stmt, &running)) {
+        if (!Condition(f, ctx, s.condition, s.unit, stmt, &running)) {
             if (isFor) {
                 variables.LeaveScope();
             }
@@ -422,7 +423,7 @@ void CScriptMachine::RunLoop(CFlowManager& f, ExecContext& ctx, MachineStatement
                 variables.LeaveScope();
             } else if (ctx.error == kErrorNone && ctx.breakCount == 0 && ctx.returnCount == 0) {
                 // A break or return leaves the loop before its step, as in C.
-                Condition(f, ctx, s.step, stmt, nullptr);
+                Condition(f, ctx, s.step, s.stepUnit, stmt, nullptr);
             }
         }
         if (isFor) {

@@ -30,6 +30,10 @@ struct MachineStatement {
     // An expression statement or a return: its ";" (-2: not yet found) and its kept expression.
     int64_t semicolon = -2;
     const char* kept = nullptr;
+    // The units of its expression (or a loop's condition) and of a for loop's step, as last found.
+    const MachineUnit* unit = nullptr;
+    const MachineUnit* stepUnit = nullptr;
+    std::vector<const MachineUnit*> branchUnits;
     // if chains and loops, read once, with the first statements of their bodies.
     bool analysed = false;
     std::vector<IfBranch> branches;
