@@ -179,6 +179,53 @@ bool CScriptMachine::RunNested(size_t reg, const char* cursor, int32_t bound, St
     return true;
 }
 
+namespace {
+
+// The variable of a site found before (the registry's visibility unchanged), when it holds numbers and the
+// registry allows access through records; null otherwise.
+inline const VariableRecord* NumericSite(const CompiledStep& site, const CVariableManager& variables,
+                                         bool direct) {
+    if (!direct || site.siteVisibility != variables.Visibility()) {
+        return nullptr;
+    }
+    const VariableRecord* record = site.siteRecord;
+    return record && IsNumeric(record->kind) ? record : nullptr;
+}
+
+// "+", "-" and the comparisons of two ints, the commonest operators of loops; false for anything else.
+inline bool IntOperator(int32_t id, int64_t x, int64_t y, int64_t& out) {
+    switch (id) {
+    case kOpAdd:
+        out = static_cast<int32_t>(static_cast<uint32_t>(x) + static_cast<uint32_t>(y));
+        return true;
+    case kOpSubtract:
+        out = static_cast<int32_t>(static_cast<uint32_t>(x) - static_cast<uint32_t>(y));
+        return true;
+    case kOpLess:
+        out = x < y;
+        return true;
+    case kOpGreater:
+        out = x > y;
+        return true;
+    case kOpLessEqual:
+        out = x <= y;
+        return true;
+    case kOpGreaterEqual:
+        out = x >= y;
+        return true;
+    case kOpEqual:
+        out = x == y;
+        return true;
+    case kOpNotEqual:
+        out = x != y;
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 bool CScriptMachine::Run(const MachineUnit& u, size_t frame, int32_t base, Failure& failure) {
     using In = MachineInstruction;
     const size_t savedTop = top;
@@ -193,6 +240,14 @@ bool CScriptMachine::Run(const MachineUnit& u, size_t frame, int32_t base, Failu
     } restore{top, savedTop};
     const In* code = u.code.data();
     const size_t end = u.code.size();
+    CVariableManager& variables = *calc.variables;
+    const bool direct = calc.direct;
+    // The frame's registers; found again after anything that may run another evaluation (the registers may
+    // move then).
+    MachineCell* R = registers.data() + frame;
+    // Whether an evaluation of the unit may reach the nesting limit (a literal or variable that is a whole
+    // evaluation then checks it itself).
+    const bool deep = base + u.nesting >= CCalcManager::kMaxDepth;
     for (size_t pc = 0; pc < end;) {
         const In& in = code[pc++];
         switch (in.op) {
@@ -200,7 +255,7 @@ bool CScriptMachine::Run(const MachineUnit& u, size_t frame, int32_t base, Failu
             if (base + in.nesting >= CCalcManager::kMaxDepth) {
                 return Fail(failure, kErrorIllegalExpression, in.cursor, in.level);
             }
-            MachineCell& a = Reg(frame + in.a);
+            MachineCell& a = R[in.a];
             a.kind = KindVoid;
             a.i = 0;
             a.r = 0.0;
@@ -215,12 +270,19 @@ bool CScriptMachine::Run(const MachineUnit& u, size_t frame, int32_t base, Failu
         case In::kResume:
             break;
         case In::kLiteral: {
-            MachineCell& a = Reg(frame + in.a);
+            if (deep && in.c && base + in.nesting >= CCalcManager::kMaxDepth) {
+                return Fail(failure, kErrorIllegalExpression, in.cursor, in.level);
+            }
+            MachineCell& a = R[in.a];
             const ScriptValue& v = in.step->value;
             a.kind = v.kind;
             a.i = v.intValue;
             a.r = v.realValue;
-            a.text = v.text;
+            if (!v.text.empty()) {
+                a.text = v.text;
+            } else if (!a.text.empty()) {
+                a.text.clear();
+            }
             a.ClearName();
             a.cursor = v.cursor;
             a.level = 0;
@@ -229,16 +291,16 @@ bool CScriptMachine::Run(const MachineUnit& u, size_t frame, int32_t base, Failu
         case In::kFail:
             return Fail(failure, in.id, in.cursor, 0);
         case In::kReadVariable: {
+            if (deep && in.c && base + in.nesting >= CCalcManager::kMaxDepth) {
+                return Fail(failure, kErrorIllegalExpression, in.cursor, in.level);
+            }
             // A number of a variable found before, without an index: read straight from its record.
             const CompiledStep& site = *in.step;
-            const VariableRecord* record =
-                in.b == In::kNone && calc.direct && site.siteVisibility == calc.variables->Visibility()
-                    ? site.siteRecord
-                    : nullptr;
-            if (record && IsNumeric(record->kind)) {
-                MachineCell& a = Reg(frame + in.a);
+            const VariableRecord* record = in.b == In::kNone ? NumericSite(site, variables, direct) : nullptr;
+            if (record) {
+                MachineCell& a = R[in.a];
                 a.kind = record->kind;
-                LoadNumber(record->kind, calc.variables->MemoryBase() + record->storage, a.i, a.r);
+                LoadNumber(record->kind, variables.MemoryBase() + record->storage, a.i, a.r);
                 if (!a.text.empty()) {
                     a.text.clear();
                 }
@@ -249,13 +311,15 @@ bool CScriptMachine::Run(const MachineUnit& u, size_t frame, int32_t base, Failu
                 a.level = 0;
                 break;
             }
-            if (!ReadVariable(in, frame, failure)) {
+            const bool read = ReadVariable(in, frame, failure);
+            R = registers.data() + frame;
+            if (!read) {
                 return false;
             }
             break;
         }
         case In::kIndex: {
-            MachineCell& i = Reg(frame + in.b);
+            MachineCell& i = R[in.b];
             if (*i.cursor != ']') {
                 return Fail(failure, kErrorUnmatchedParenthesis, i.cursor, 0);
             }
@@ -266,14 +330,6 @@ bool CScriptMachine::Run(const MachineUnit& u, size_t frame, int32_t base, Failu
             i.i = ScriptArithmetic::Convert(CellNumber(i), KindInt).i;
             i.kind = KindInt;
             i.cursor = after;
-            break;
-        }
-        case In::kReadPath: {
-            ScriptValue v = calc.ReadVariablePath(in.step->at);
-            if (v.error) {
-                return FailWith(failure, v);
-            }
-            FromScript(std::move(v), Reg(frame + in.a));
             break;
         }
         case In::kCallStart: {
@@ -287,28 +343,38 @@ bool CScriptMachine::Run(const MachineUnit& u, size_t frame, int32_t base, Failu
             break;
         }
         case In::kArgumentStart: {
-            const char* c = in.cursor ? in.cursor : Reg(frame + in.b).cursor + 1;
+            const char* c = in.cursor ? in.cursor : R[in.b].cursor + 1;
             if (*c == ')') {
                 return Fail(failure, kErrorIllegalParameterCount, c, 0);
             }
             break;
         }
         case In::kArgumentEnd: {
-            const char* c = Reg(frame + in.b).cursor;
+            const char* c = R[in.b].cursor;
             const bool last = in.id != 0;
             if ((*c != ',' && *c != ')') || (*c == ')' && !last) || (*c == ',' && last)) {
                 return Fail(failure, kErrorIllegalParameterCount, c, 0);
             }
             break;
         }
-        case In::kCall:
-            if (!Call(in, frame, base, failure)) {
+        case In::kCall: {
+            const bool called = Call(in, frame, base, failure);
+            R = registers.data() + frame;
+            if (!called) {
                 return false;
             }
             break;
+        }
         case In::kBinary: {
-            MachineCell& left = Reg(frame + in.a);
-            const MachineCell& right = Reg(frame + in.b);
+            MachineCell& left = R[in.a];
+            const MachineCell& right = R[in.b];
+            if (left.kind == KindInt && right.kind == KindInt &&
+                IntOperator(in.id, left.i, right.i, left.i)) {
+                left.ClearName();
+                left.cursor = right.cursor;
+                left.level = 0;
+                break;
+            }
             if (IsNumeric(left.kind) && IsNumeric(right.kind)) {
                 Number n;
                 if (!ScriptArithmetic::BinaryOperation(in.id, CellNumber(left), CellNumber(right), n)) {
@@ -327,117 +393,125 @@ bool CScriptMachine::Run(const MachineUnit& u, size_t frame, int32_t base, Failu
                 return false;
             }
             break;
-        case In::kAssign:
+        case In::kAssign: {
+            MachineCell& left = R[in.a];
+            const MachineCell& right = R[in.b];
+            const VariableRecord* record =
+                left.site && left.index == 0 ? NumericSite(*left.site, variables, direct) : nullptr;
+            if (record && IsNumeric(right.kind)) {
+                // A number into a number variable found before: stored through its record.
+                if (!variables.StoreKindAt(*record, record->storage, right.kind, right.i, right.r)) {
+                    return Fail(failure, kErrorUnknownVariable, right.cursor, 0);
+                }
+                left.kind = right.kind;
+                left.i = right.i;
+                left.r = right.r;
+                left.ClearName();
+                left.cursor = right.cursor;
+                left.level = right.level;
+                break;
+            }
             if (!Assign(in, frame, failure)) {
                 return false;
             }
             break;
+        }
         case In::kCompound:
             if (!Compound(in, frame, failure)) {
                 return false;
             }
             break;
-        case In::kIncDec:
+        case In::kIncDec: {
+            MachineCell& a = R[in.a];
+            const VariableRecord* record = IsNumeric(a.kind) && a.site && a.index == 0
+                                               ? NumericSite(*a.site, variables, direct)
+                                               : nullptr;
+            if (record) {
+                // A postfix "++" or "--" of a number variable found before: the old value stays the value.
+                Number n;
+                ScriptArithmetic::Arithmetic(ScriptOperators::ArithmeticOf(in.id), CellNumber(a),
+                                             ScriptArithmetic::Integer(KindChar, 1), n);
+                a.cursor = in.cursor;
+                a.level = in.level;
+                if (!variables.StoreKindAt(*record, record->storage, n.kind, n.i, n.r)) {
+                    return Fail(failure, kErrorUnknownVariable, a.cursor, 0);
+                }
+                a.ClearName();
+                break;
+            }
+            const bool done = IncDec(in, frame, base, false, failure);
+            R = registers.data() + frame;
+            if (!done) {
+                return false;
+            }
+            break;
+        }
         case In::kPrefix:
-            if (!IncDec(in, frame, base, in.op == In::kPrefix, failure)) {
+            if (!IncDec(in, frame, base, true, failure)) {
                 return false;
             }
             break;
         case In::kParen: {
-            MachineCell& inner = Reg(frame + in.b);
+            MachineCell& inner = R[in.b];
             if (*inner.cursor != ')') {
                 return Fail(failure, kErrorUnmatchedParenthesis, inner.cursor, 0);
             }
             ++inner.cursor;
-            std::swap(Reg(frame + in.a), inner);
-            break;
-        }
-        case In::kDereference: {
-            ScriptValue v = calc.DereferenceValue(ToScript(Reg(frame + in.b)), in.cursor);
-            if (v.error) {
-                return FailWith(failure, v);
-            }
-            FromScript(std::move(v), Reg(frame + in.a));
-            break;
-        }
-        case In::kAddress: {
-            ScriptValue v = calc.AddressOfValue(ToScript(Reg(frame + in.b)));
-            if (v.error) {
-                return FailWith(failure, v);
-            }
-            FromOperator(std::move(v), Reg(frame + in.a));
+            std::swap(R[in.a], inner);
             break;
         }
         case In::kExpectChar: {
-            const MachineCell& b = Reg(frame + in.b);
+            const MachineCell& b = R[in.b];
             if (*b.cursor != static_cast<char>(in.id)) {
                 return Fail(failure, in.c, b.cursor, 0);
             }
             break;
         }
-        case In::kEvalAfter:
+        case In::kEvalAfter: {
             calc.depth = base + in.nesting;
-            if (!RunNested(frame + in.a, Reg(frame + in.b).cursor + 1, in.level, StartKind::kFollowing,
-                           base + in.nesting, failure)) {
+            const bool done = RunNested(frame + in.a, R[in.b].cursor + 1, in.level, StartKind::kFollowing,
+                                        base + in.nesting, failure);
+            R = registers.data() + frame;
+            if (!done) {
                 return false;
             }
             break;
-        case In::kMinMax: {
-            MachineCell& b = Reg(frame + in.b + 1);
-            const char* after = b.cursor + 1;
-            ScriptValue v =
-                calc.MinMaxValues(in.id == kOpMax, ToScript(Reg(frame + in.b)), ToScript(b), after);
-            if (v.error) {
-                return FailWith(failure, v);
-            }
-            FromOperator(std::move(v), Reg(frame + in.a));
-            break;
         }
-        case In::kSizeof: {
-            ScriptValue v = calc.SizeOf(ScriptValue(in.step->afterText));
-            if (v.error) {
-                return FailWith(failure, v);
-            }
-            FromOperator(std::move(v), Reg(frame + in.a));
-            break;
-        }
-        case In::kOneArgument: {
-            const MachineCell& b = Reg(frame + in.b);
-            const char* after = b.cursor + 1;
-            ScriptValue v = calc.OneArgumentValue(in.id, ToScript(b), after);
-            if (v.error) {
-                return FailWith(failure, v);
-            }
-            FromOperator(std::move(v), Reg(frame + in.a));
-            break;
-        }
-        case In::kExtension:
-            if (!Extension(in, frame, base, failure)) {
+        case In::kExtension: {
+            const bool done = Extension(in, frame, base, failure);
+            R = registers.data() + frame;
+            if (!done) {
                 return false;
             }
             break;
-        case In::kEval:
+        }
+        case In::kEval: {
             calc.depth = base + in.nesting;
-            if (!RunNested(frame + in.a, in.cursor, in.level, StartKind::kFollowing, base + in.nesting,
-                           failure)) {
+            const bool done = RunNested(frame + in.a, in.cursor, in.level, StartKind::kFollowing,
+                                        base + in.nesting, failure);
+            R = registers.data() + frame;
+            if (!done) {
                 return false;
             }
             break;
+        }
         case In::kContinue: {
-            const char* at = Reg(frame + in.a).cursor;
+            const char* at = R[in.a].cursor;
             if (in.cursor && at == in.cursor) {
                 break;
             }
             calc.depth = base + in.nesting + 1;
-            if (!RunNested(frame + in.a, at, in.level, StartKind::kContinuation, base + in.nesting,
-                           failure)) {
+            const bool done =
+                RunNested(frame + in.a, at, in.level, StartKind::kContinuation, base + in.nesting, failure);
+            R = registers.data() + frame;
+            if (!done) {
                 return false;
             }
             pc = in.jump;
             break;
         }
         case In::kFinish: {
-            MachineCell& a = Reg(frame + in.a);
+            MachineCell& a = R[in.a];
             a.cursor = in.cursor;
             if (in.id) {
                 a.level = in.level;
@@ -446,9 +520,83 @@ bool CScriptMachine::Run(const MachineUnit& u, size_t frame, int32_t base, Failu
         }
         case In::kOperatorAtEnd:
             return Fail(failure, kErrorIllegalOperator, in.cursor, in.level);
+        case In::kStatement:
+            if (!StatementStart(in, base)) {
+                return true;
+            }
+            break;
+        default: {
+            const bool done = Slow(in, frame, failure);
+            R = registers.data() + frame;
+            if (!done) {
+                return false;
+            }
+            break;
+        }
         }
     }
     return true;
+}
+
+bool CScriptMachine::Slow(const MachineInstruction& in, size_t frame, Failure& failure) {
+    using In = MachineInstruction;
+    MachineCell* R = registers.data() + frame;
+    switch (in.op) {
+    case In::kReadPath: {
+        ScriptValue v = calc.ReadVariablePath(in.step->at);
+        if (v.error) {
+            return FailWith(failure, v);
+        }
+        FromScript(std::move(v), R[in.a]);
+        return true;
+    }
+    case In::kDereference: {
+        ScriptValue v = calc.DereferenceValue(ToScript(R[in.b]), in.cursor);
+        if (v.error) {
+            return FailWith(failure, v);
+        }
+        FromScript(std::move(v), R[in.a]);
+        return true;
+    }
+    case In::kAddress: {
+        ScriptValue v = calc.AddressOfValue(ToScript(R[in.b]));
+        if (v.error) {
+            return FailWith(failure, v);
+        }
+        FromOperator(std::move(v), R[in.a]);
+        return true;
+    }
+    case In::kMinMax: {
+        MachineCell& b = R[in.b + 1];
+        const char* after = b.cursor + 1;
+        ScriptValue v = calc.MinMaxValues(in.id == kOpMax, ToScript(R[in.b]), ToScript(b), after);
+        if (v.error) {
+            return FailWith(failure, v);
+        }
+        FromOperator(std::move(v), R[in.a]);
+        return true;
+    }
+    case In::kSizeof: {
+        ScriptValue v = calc.SizeOf(ScriptValue(in.step->afterText));
+        if (v.error) {
+            return FailWith(failure, v);
+        }
+        FromOperator(std::move(v), R[in.a]);
+        return true;
+    }
+    case In::kOneArgument: {
+        const MachineCell& b = R[in.b];
+        const char* after = b.cursor + 1;
+        ScriptValue v = calc.OneArgumentValue(in.id, ToScript(b), after);
+        if (v.error) {
+            return FailWith(failure, v);
+        }
+        FromOperator(std::move(v), R[in.a]);
+        return true;
+    }
+    default:
+        return true;
+    }
 }
 
 bool CScriptMachine::Direct(const CompiledStep& site, int32_t index, VariableRecord*& record,

@@ -73,6 +73,8 @@ private:
     const MachineUnit& UnitFor(const char* start, int32_t bound, StartKind kind,
                                std::unique_ptr<MachineUnit>& held);
     std::unique_ptr<MachineUnit> Build(const char* start, int32_t bound, StartKind kind);
+    // The registers and nesting of u's code, found once it is made.
+    static void MeasureUnit(MachineUnit& u);
     // The code of sequence s evaluated into register r at nesting n (resume: s goes on with r's value); true
     // when the cursor at its end is known before the run.
     bool BuildSequence(MachineUnit& u, const CompiledSequence& s, uint16_t r, int32_t n, bool resume);
@@ -100,6 +102,8 @@ private:
 
     // The operations too long to stand in the run's loop; each false with the failure.
     bool ReadVariable(const MachineInstruction& in, size_t frame, Failure& failure);
+    // The instructions that read paths, pointers and the built-in functions.
+    bool Slow(const MachineInstruction& in, size_t frame, Failure& failure);
     bool Call(const MachineInstruction& in, size_t frame, int32_t base, Failure& failure);
     bool Binary(const MachineInstruction& in, size_t frame, Failure& failure);
     bool Unary(const MachineInstruction& in, size_t frame, Failure& failure);
@@ -136,6 +140,29 @@ private:
     // The statements of ctx.text[from..last] as a nested range, what it left carried back into ctx.
     void RunBody(CFlowManager& f, ExecContext& ctx, int64_t from, int64_t last, int64_t limit,
                  ScriptValue* slot, MachineStatement** first);
+    // RunBody of a braced body whose statements were expression statements up to its "}" when it last ran:
+    // false, with nothing done, when it was not (or is not known to be) such a body.
+    bool RunPlainBody(CFlowManager& f, ExecContext& ctx, int64_t from, int64_t last, ScriptValue* slot,
+                      MachineStatement* first);
+    bool FindPlain(MachineStatement& first, int64_t last);
+    // The unit of a plain body's statements, one after another, each begun by its kStatement.
+    std::unique_ptr<MachineUnit> BuildPlain(const MachineStatement& first);
+    // What kStatement does; false when the unit ends there (the statement is no longer an expression
+    // statement, or the run was stopped).
+    bool StatementStart(const MachineInstruction& in, int32_t base);
+    // The plain body whose unit runs, with the statement it is at.
+    struct PlainRun {
+        CFlowManager* f = nullptr;
+        const ExecContext* ctx = nullptr;
+        int64_t last = 0;
+        MachineStatement* first = nullptr;
+        int32_t statement = 0;
+        bool changed = false;
+        bool stopped = false;
+    };
+    PlainRun* plainRun = nullptr;
+    // Whether a node still runs as an expression statement (its head decides the same).
+    bool ExpressionStatement(CFlowManager& f, const ExecContext& ctx, MachineStatement& s);
     // Evaluates a kept condition, step or expression; false after the failure went to ctx (at stmt when it
     // lies outside ctx's text). truth (may be null): whether the value holds.
     bool Condition(CFlowManager& f, ExecContext& ctx, const char* kept, const MachineUnit*& unit,

@@ -110,6 +110,30 @@ std::unique_ptr<MachineUnit> CScriptMachine::Build(const char* start, int32_t bo
                                                    : CCalcManager::StartRule::kFollowing);
     u->top = top;
     BuildSequence(*u, *top, 0, 0, u->continuation);
+    MeasureUnit(*u);
+    return u;
+}
+
+std::unique_ptr<MachineUnit> CScriptMachine::BuildPlain(const MachineStatement& first) {
+    auto u = std::make_unique<MachineUnit>();
+    u->functionsVersion = calc.functionsVersion;
+    const int32_t count = static_cast<int32_t>(first.plainStatements.size());
+    for (int32_t k = 0; k < count; ++k) {
+        const char* kept = first.plainStatements[static_cast<size_t>(k)]->kept;
+        MachineInstruction& statement = Emit(*u, MachineInstruction::kStatement, 0, 0);
+        statement.id = k;
+        statement.cursor = kept;
+        std::shared_ptr<CompiledSequence> top = calc.Compile(kept, 0, 0, CCalcManager::StartRule::kFollowing);
+        u->statements.push_back(top);
+        BuildSequence(*u, *top, 0, 0, false);
+    }
+    Emit(*u, MachineInstruction::kStatement, 0, 0).id = count;
+    MeasureUnit(*u);
+    return u;
+}
+
+void CScriptMachine::MeasureUnit(MachineUnit& unit) {
+    MachineUnit* u = &unit;
     // Every register an instruction names, and the arguments of calls and of min( and max(.
     for (const MachineInstruction& in : u->code) {
         int32_t last = in.a;
@@ -121,8 +145,8 @@ std::unique_ptr<MachineUnit> CScriptMachine::Build(const char* start, int32_t bo
             }
         }
         u->registers = std::max(u->registers, last + 1);
+        u->nesting = std::max(u->nesting, in.nesting + 1);
     }
-    return u;
 }
 
 MachineInstruction& CScriptMachine::Emit(MachineUnit& u, MachineInstruction::Op op, uint16_t a, int32_t n) {
@@ -140,8 +164,21 @@ MachineInstruction& CScriptMachine::Emit(MachineUnit& u, MachineInstruction::Op 
 bool CScriptMachine::BuildSequence(MachineUnit& u, const CompiledSequence& s, uint16_t r, int32_t n,
                                    bool resume) {
     using In = MachineInstruction;
+    size_t from = 0;
+    const CompiledStep* first = s.steps.empty() ? nullptr : &s.steps[0];
     if (resume) {
         Emit(u, In::kResume, r, n);
+    } else if (first && first->at == s.start &&
+               (first->kind == CompiledStep::kValue ||
+                (first->kind == CompiledStep::kVariable && !first->indexAt))) {
+        // A literal or a variable first replaces the value the evaluation starts with: it starts the
+        // evaluation itself.
+        In& in = Emit(u, first->kind == CompiledStep::kValue ? In::kLiteral : In::kReadVariable, r, n);
+        in.step = first;
+        in.c = 1;
+        in.cursor = s.start;
+        in.level = s.bound;
+        from = 1;
     } else {
         In& enter = Emit(u, In::kEnter, r, n);
         enter.cursor = s.start;
@@ -155,8 +192,9 @@ bool CScriptMachine::BuildSequence(MachineUnit& u, const CompiledSequence& s, ui
         continues.push_back(u.code.size() - 1);
     };
     bool known = true;
-    bool startsVoid = !resume;
-    for (const CompiledStep& step : s.steps) {
+    bool startsVoid = !resume && from == 0;
+    for (size_t k = from; k < s.steps.size(); ++k) {
+        const CompiledStep& step = s.steps[k];
         if (!known) {
             continueAt(step.at);
         }
@@ -167,6 +205,11 @@ bool CScriptMachine::BuildSequence(MachineUnit& u, const CompiledSequence& s, ui
     switch (s.end) {
     case CompiledSequence::kEndOfText:
     case CompiledSequence::kStop:
+        // The cursor stands at the end already.
+        if (!known) {
+            continueAt(s.endAt);
+        }
+        break;
     case CompiledSequence::kSemicolon:
     case CompiledSequence::kPutBack: {
         if (!known) {

@@ -16,6 +16,9 @@
 
 namespace {
 
+// Statements of a body run as a plain body at most.
+constexpr size_t kMaxPlainStatements = 256;
+
 bool IsTrue(const MachineCell& c) {
     return IsTrueCondition(c.kind, c.i, c.r, !c.text.empty());
 }
@@ -101,6 +104,8 @@ void CScriptMachine::RunRange(CFlowManager& f, ExecContext& ctx, int64_t limit, 
     if (first) {
         *first = node;
     }
+    // Only a run as a range changes what its nodes recorded.
+    node->plainKnown = false;
     for (int64_t count = 0; f.Running(ctx, limit, count); ++count) {
         if (node->pos != ctx.pos) {
             node = NodeAt(f, ctx, ctx.pos);
@@ -309,8 +314,135 @@ void CScriptMachine::RunReturn(CFlowManager& f, ExecContext& ctx, MachineStateme
     ctx.pos = s.semicolon + 1;
 }
 
+bool CScriptMachine::ExpressionStatement(CFlowManager& f, const ExecContext& ctx, MachineStatement& s) {
+    const StatementDispatch d = Dispatch(f, ctx, s);
+    if (d == kDispatchCall) {
+        return true;
+    }
+    const char c = s.head.first;
+    return d == kDispatchOther && (c == '*' || c == '+' || c == '-' || VariableWord(*f.variables, s));
+}
+
+bool CScriptMachine::FindPlain(MachineStatement& first, int64_t last) {
+    first.plainKnown = true;
+    first.plain = false;
+    first.plainStatements.clear();
+    for (MachineStatement* s = &first; s; s = s->next) {
+        if (s->head.word.empty() && s->head.first == '}' && s->head.start == last) {
+            first.plain = true;
+            return true;
+        }
+        const bool expression =
+            (s->dispatch == kDispatchCall || s->dispatch == kDispatchOther) && s->kept && s->semicolon >= 0;
+        if (!expression || s->leftAt != s->semicolon + 1 || !s->next || s->next->pos != s->nextStart ||
+            first.plainStatements.size() >= kMaxPlainStatements) {
+            break;
+        }
+        first.plainStatements.push_back(s);
+    }
+    first.plainStatements.clear();
+    return false;
+}
+
+bool CScriptMachine::RunPlainBody(CFlowManager& f, ExecContext& ctx, int64_t from, int64_t last,
+                                  ScriptValue* slot, MachineStatement* first) {
+    if (!first || first->pos != from || first->text != ctx.text || first->end != last || first->leftAt < 0 ||
+        (!first->plainKnown && !FindPlain(*first, last)) || !first->plain) {
+        return false;
+    }
+    if (f.runDepth >= CFlowManager::kMaxRunDepth || StackGuard::Frame() < StackGuard::Floor()) {
+        return false;
+    }
+    // What the body's range does, without making the range: the slot is cleared, the statements run one level
+    // deeper, each looked at as the statement loop looks.
+    if (slot) {
+        slot->Clear();
+    }
+    if (!first->plainUnit || first->plainUnit->functionsVersion != calc.functionsVersion) {
+        if (first->plainUnit) {
+            // A run of the old unit may still be going on further out.
+            retired.push_back(std::move(first->plainUnit));
+        }
+        first->plainUnit = BuildPlain(*first);
+    }
+    ++f.runDepth;
+    PlainRun run;
+    run.f = &f;
+    run.ctx = &ctx;
+    run.last = last;
+    run.first = first;
+    PlainRun* const outer = plainRun;
+    plainRun = &run;
+    const int32_t base = calc.depth;
+    Failure failure;
+    const bool done = Run(*first->plainUnit, top, base, failure);
+    calc.depth = base;
+    plainRun = outer;
+    const int64_t textEnd = std::max(ctx.end, ctx.textEnd);
+    if (!done) {
+        const MachineStatement* s = first->plainStatements[static_cast<size_t>(run.statement)];
+        const int64_t pos = f.InText(ctx, failure.cursor) ? failure.cursor - ctx.text : s->head.start;
+        ctx.error = failure.error;
+        ctx.pos = pos;
+        ctx.line = CFlowManager::LineOfPosition(ctx.text, pos, textEnd, ctx.lineText);
+    } else if (run.changed) {
+        // A statement is something else now: the rest of the body runs as a range from it, which looks at
+        // the pacer before it.
+        first->plainKnown = false;
+        ExecContext sub(ctx.text, first->plainStatements[static_cast<size_t>(run.statement)]->pos, last);
+        sub.textEnd = textEnd;
+        RunRange(f, sub, -1, slot, nullptr);
+        if (sub.error != kErrorNone && sub.line == 0) {
+            sub.line = CFlowManager::LineOfPosition(sub.text, sub.pos, sub.textEnd, sub.lineText);
+        }
+        if (sub.error) {
+            ctx.error = sub.error;
+            ctx.pos = sub.pos;
+            ctx.line = sub.line;
+            ctx.lineText = sub.lineText;
+        }
+        ctx.breakCount += sub.breakCount;
+        ctx.returnCount += sub.returnCount;
+    }
+    --f.runDepth;
+    return true;
+}
+
+bool CScriptMachine::StatementStart(const MachineInstruction& in, int32_t base) {
+    PlainRun& run = *plainRun;
+    run.statement = in.id;
+    CFlowManager& f = *run.f;
+    const bool closing = in.id == static_cast<int32_t>(run.first->plainStatements.size());
+    if (!closing) {
+        MachineStatement& s = *run.first->plainStatements[static_cast<size_t>(in.id)];
+        CVariableManager& variables = *f.variables;
+        if (s.checkedVisibility != variables.Visibility() || s.checkedTypes != variables.TypesVersion() ||
+            s.checkedFunctions != calc.functionsVersion) {
+            const ExecContext at(run.ctx->text, s.pos, run.last);
+            if (!ExpressionStatement(f, at, s)) {
+                run.changed = true;
+                return false;
+            }
+            s.checkedVisibility = variables.Visibility();
+            s.checkedTypes = variables.TypesVersion();
+            s.checkedFunctions = calc.functionsVersion;
+        }
+    }
+    if (f.IsAborted()) {
+        run.stopped = true;
+        return false;
+    }
+    if (base == 0 && !closing) {
+        calc.exprStart = in.cursor;
+    }
+    return true;
+}
+
 void CScriptMachine::RunBody(CFlowManager& f, ExecContext& ctx, int64_t from, int64_t last, int64_t limit,
                              ScriptValue* slot, MachineStatement** first) {
+    if (limit < 0 && first && RunPlainBody(f, ctx, from, last, slot, *first)) {
+        return;
+    }
     ExecContext sub(ctx.text, from, last);
     sub.textEnd = std::max(ctx.end, ctx.textEnd);
     entry = first;

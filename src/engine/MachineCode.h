@@ -40,9 +40,10 @@ struct MachineInstruction {
     enum Op : uint8_t {
         kEnter,   // a starts an evaluation (id: its nesting in the unit) at cursor with the bound `level`
         kResume,  // a goes on with the value it holds (a continuation's start)
-        kLiteral, // a takes the literal of step
+        kLiteral, // a takes the literal of step (c 1: it is a whole evaluation at cursor with the
+                  // bound `level`, which may reach the nesting limit)
         kFail,    // the evaluation ends with the error id at cursor
-        kReadVariable,  // a reads the variable of step (b: its index, or none when noRegister)
+        kReadVariable,  // a reads the variable of step (b: its index, or none; c as for kLiteral)
         kIndex,         // b's value, which must stand before "]", becomes the int index in b
         kReadPath,      // a reads the path of step (its indices in b, b + 1, ...)
         kCallStart,     // a call of step's function may begin here (the function's interpreter and nesting)
@@ -69,6 +70,9 @@ struct MachineInstruction {
                         // on from a's cursor with the bound `level`, and the code goes on at `jump`
         kFinish,        // a's evaluation ends at cursor (at the level `level` when id is 1)
         kOperatorAtEnd, // an operator is the last character: error after it, at the level `level`
+        kStatement,     // statement id of a plain body begins (cursor: its kept expression), or the body's
+                        // "}" (id: the statements' count): it must still be an expression statement, and the
+                        // run's pacer is looked at
     };
     static constexpr uint16_t kNone = 0xFFFF;
     Op op = kFail;
@@ -90,7 +94,11 @@ struct MachineUnit {
     bool continuation = false;
     uint32_t functionsVersion = 0;
     int32_t registers = 1;
+    // The deepest nesting of its evaluations: below it, no evaluation of the unit reaches the nesting limit.
+    int32_t nesting = 0;
     std::vector<MachineInstruction> code;
-    // The compiled evaluation the code was made from (the instructions point into it).
+    // The compiled evaluation the code was made from (the instructions point into it), and those of a plain
+    // body's statements.
     std::shared_ptr<const CompiledSequence> top;
+    std::vector<std::shared_ptr<const CompiledSequence>> statements;
 };

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "engine/CompiledStatement.h"
+#include "engine/MachineCode.h"
 #include "engine/ScriptStatementReader.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
-
-struct MachineUnit;
 
 // A statement of a range as the machine runs it: where it was looked up, what its head reads, and what was
 // decided about it, each decision kept with what it depends on (the types, the functions, the registry's
@@ -43,6 +43,18 @@ struct MachineStatement {
     const char* step = nullptr;
     MachineStatement* bodyFirst = nullptr;
     MachineStatement* initFirst = nullptr;
+    // For the first statement of a braced body: whether the body, as it ran last, was expression statements
+    // up to its "}" (checked again after it ran as a range: plainRun false), and its statements then.
+    bool plainKnown = false;
+    bool plain = false;
+    std::vector<MachineStatement*> plainStatements;
+    // The unit that runs all of them, as last made.
+    std::unique_ptr<MachineUnit> plainUnit;
+    // The registry's visibility, the types and the functions for which it was last found to run as an
+    // expression statement.
+    uint64_t checkedVisibility = ~0ull;
+    uint32_t checkedTypes = ~0u;
+    uint32_t checkedFunctions = ~0u;
     // Where it left the position last time, where the next statement starts then, and that statement.
     int64_t leftAt = -1;
     int64_t nextStart = -1;
