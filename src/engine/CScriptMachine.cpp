@@ -477,6 +477,20 @@ bool CScriptMachine::Run(const MachineUnit& u, size_t frame, int32_t base, Failu
             }
             break;
         }
+        case In::kNumericCall: {
+            if (NumericCall(in, frame, base)) {
+                R = registers.data() + frame;
+                break;
+            }
+            // The binding's own reading of its argument, which only computes: evaluated again, it gives the
+            // same, or the error the binding makes of the argument's.
+            const bool done = Extension(in, frame, base, failure);
+            R = registers.data() + frame;
+            if (!done) {
+                return false;
+            }
+            break;
+        }
         case In::kExtension: {
             const bool done = Extension(in, frame, base, failure);
             R = registers.data() + frame;
@@ -543,11 +557,12 @@ bool CScriptMachine::Slow(const MachineInstruction& in, size_t frame, Failure& f
     MachineCell* R = registers.data() + frame;
     switch (in.op) {
     case In::kReadPath: {
+        // Its indices are evaluations of their own, which may move the registers.
         ScriptValue v = calc.ReadVariablePath(in.step->at);
         if (v.error) {
             return FailWith(failure, v);
         }
-        FromScript(std::move(v), R[in.a]);
+        FromScript(std::move(v), Reg(frame + in.a));
         return true;
     }
     case In::kDereference: {
@@ -810,6 +825,40 @@ bool CScriptMachine::IncDec(const MachineInstruction& in, size_t frame, int32_t 
         return FailWith(failure, result);
     }
     FromOperator(std::move(result), v);
+    return true;
+}
+
+bool CScriptMachine::NumericCall(const MachineInstruction& in, size_t frame, int32_t base) {
+    const CompiledStep& step = *in.step;
+    Number args[1];
+    const char* after = step.afterText;
+    if (in.id) {
+        const MachineUnit* unit = in.unit;
+        std::unique_ptr<MachineUnit> held;
+        if (!unit || unit->functionsVersion != calc.functionsVersion) {
+            unit = &UnitFor(after, 0, StartKind::kFollowing, held);
+            in.unit = held ? nullptr : unit;
+        }
+        const size_t argumentFrame = top;
+        Failure failure;
+        if (!Run(*unit, argumentFrame, base + in.nesting + 1, failure)) {
+            return false;
+        }
+        const MachineCell& argument = Reg(argumentFrame);
+        if (!IsNumeric(argument.kind) || *argument.cursor != ')') {
+            return false;
+        }
+        args[0] = CellNumber(argument);
+        after = argument.cursor;
+    }
+    Number out;
+    if (!calc.CallNumeric(step.row->id, args, in.id, out)) {
+        return false;
+    }
+    calc.NumericCallsMade(1);
+    MachineCell& a = Reg(frame + in.a);
+    SetNumber(a, out, after + 1);
+    a.level = step.row->precedence;
     return true;
 }
 

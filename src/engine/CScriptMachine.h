@@ -84,6 +84,10 @@ private:
                       uint16_t r, int32_t n);
     bool BuildCall(MachineUnit& u, const CompiledStep& step, uint16_t r, int32_t n);
     bool BuildMinMax(MachineUnit& u, const CompiledStep& step, uint16_t r, int32_t n);
+    bool BuildExtension(MachineUnit& u, const CompiledStep& step, uint16_t r, int32_t n);
+    // Whether an evaluation only reads and computes (literals, variables, arithmetic and parentheses), so
+    // that evaluating it twice changes nothing.
+    bool Pure(const CompiledSequence* s, int32_t depth) const;
     MachineInstruction& Emit(MachineUnit& u, MachineInstruction::Op op, uint16_t a, int32_t n);
 
     // The evaluation at cursor (a kept text) with the bound: the register that holds its value until the
@@ -111,6 +115,8 @@ private:
     bool Compound(const MachineInstruction& in, size_t frame, Failure& failure);
     bool IncDec(const MachineInstruction& in, size_t frame, int32_t base, bool prefixKnown, Failure& failure);
     bool Extension(const MachineInstruction& in, size_t frame, int32_t base, Failure& failure);
+    // kNumericCall through CallNumeric; false, with nothing changed, when it must go through CallExtension.
+    bool NumericCall(const MachineInstruction& in, size_t frame, int32_t base);
 
     // The record and element of a site's variable when the registry allows access through records and the
     // name denotes an element of a variable with a kind.

@@ -6,6 +6,7 @@
 #include "engine/CCalcManager.h"
 #include "engine/CompiledExpression.h"
 #include "engine/MachineStatement.h"
+#include "engine/ScriptArithmetic.h"
 #include "engine/ScriptNames.h"
 #include "engine/ScriptOperators.h"
 
@@ -298,13 +299,8 @@ bool CScriptMachine::BuildStep(MachineUnit& u, const CompiledSequence& s, const 
         return false;
     case CompiledStep::kFunction:
         return BuildCall(u, step, r, n);
-    case CompiledStep::kExtension: {
-        In& call = Emit(u, In::kExtension, r, n);
-        call.step = &step;
-        const char* close = MatchingParen(step.afterText);
-        call.cursor = close ? close + 1 : nullptr;
-        return false;
-    }
+    case CompiledStep::kExtension:
+        return BuildExtension(u, step, r, n);
     case CompiledStep::kOperator:
         break;
     }
@@ -372,6 +368,61 @@ bool CScriptMachine::BuildStep(MachineUnit& u, const CompiledSequence& s, const 
         return known;
     }
     }
+}
+
+bool CScriptMachine::Pure(const CompiledSequence* s, int32_t depth) const {
+    if (!s || s->functionsVersion != calc.functionsVersion || depth > kInlineNesting || !EndsPlainly(*s)) {
+        return false;
+    }
+    for (const CompiledStep& step : s->steps) {
+        switch (step.kind) {
+        case CompiledStep::kValue:
+            break;
+        case CompiledStep::kVariable:
+            if (step.indexAt && !Pure(step.operand, depth + 1)) {
+                return false;
+            }
+            break;
+        case CompiledStep::kOperator:
+            if ((step.operatorClass != OperatorClass::Binary && step.operatorClass != OperatorClass::Unary &&
+                 step.operatorClass != OperatorClass::Paren) ||
+                !Pure(step.operand, depth + 1)) {
+                return false;
+            }
+            break;
+        default:
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CScriptMachine::BuildExtension(MachineUnit& u, const CompiledStep& step, uint16_t r, int32_t n) {
+    using In = MachineInstruction;
+    // A reader of the data on one number (or none) that only computes: through CallNumeric, the argument
+    // evaluated here.
+    const char* after = step.afterText;
+    if (ScriptArithmetic::IsNumeric(calc.NumericCallKind(step.row->id)) && calc.expressions.Holds(after)) {
+        const CompiledSequence* argument = calc.CompiledFor(after, 0, 0);
+        if (argument && argument->steps.empty() && argument->end == CompiledSequence::kPutBack &&
+            argument->endAt == after && *after == ')') {
+            Emit(u, In::kNumericCall, r, n).step = &step;
+            return false;
+        }
+        const char* end = argument && EndsPlainly(*argument) ? argument->endAt : nullptr;
+        if (end && *end == ')' && argument->end != CompiledSequence::kSemicolon && Pure(argument, 0)) {
+            In& call = Emit(u, In::kNumericCall, r, n);
+            call.id = 1;
+            call.step = &step;
+            // The binding may end the call elsewhere when it reads the argument itself.
+            return false;
+        }
+    }
+    In& call = Emit(u, In::kExtension, r, n);
+    call.step = &step;
+    const char* close = MatchingParen(after);
+    call.cursor = close ? close + 1 : nullptr;
+    return false;
 }
 
 bool CScriptMachine::BuildMinMax(MachineUnit& u, const CompiledStep& step, uint16_t r, int32_t n) {

@@ -10,6 +10,7 @@
 struct CompiledSequence;
 struct CompiledStep;
 struct OperatorRow;
+struct MachineUnit;
 
 // One register of the script machine: the value an evaluation builds (its kind and payload as a ScriptValue
 // holds them), where it stands in the text and at which level, and the variable it names: a site of one name
@@ -65,6 +66,9 @@ struct MachineInstruction {
         kSizeof,        // a takes sizeof of step's text
         kOneArgument,   // a takes the built-in function id of b, after ")"
         kExtension,     // a takes the binding's function of step
+        kNumericCall,   // a takes the binding's reader of step on its argument (id 1; none when 0), evaluated
+                        // by its own unit, through CallNumeric; through CallExtension when that or the
+                        // argument does not answer
         kEval,          // a takes the evaluation at cursor with the bound `level`
         kContinue,      // when a's cursor is not at cursor (always when cursor is null), the evaluation goes
                         // on from a's cursor with the bound `level`, and the code goes on at `jump`
@@ -85,6 +89,8 @@ struct MachineInstruction {
     uint32_t jump = 0;
     const char* cursor = nullptr;
     const CompiledStep* step = nullptr;
+    // kNumericCall: the unit of its argument, as last found.
+    mutable const MachineUnit* unit = nullptr;
 };
 
 // The code of one evaluation: Evaluate from start with the bound, its value left in register 0.

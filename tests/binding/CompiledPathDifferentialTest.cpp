@@ -1,6 +1,6 @@
-// Every script conformance case runs twice, once through the compiled forms of statements and expressions and
-// once straight from the text, over the same data and with the same answers from the user; the two runs must
-// leave the same variables, symbols, data, messages and error report.
+// Every script conformance case runs straight from the text, through the compiled forms of statements and
+// expressions, and on the machine, over the same data and with the same answers from the user; every run must
+// leave the same variables, symbols, data, messages and error report as the text run.
 #include "BindingHarness.h"
 
 #include "binding/CScriptRun.h"
@@ -94,9 +94,9 @@ void Describe(std::vector<std::string>& out, const char* what, const ScriptRunRe
                   " littleEndian=" + std::to_string(r.littleEndian));
 }
 
-Outcome RunCase(const fs::path& path, bool compiled) {
+Outcome RunCase(const fs::path& path, FastPaths::Mode mode) {
     const CaseFixtures fixtures = ReadFixtures(path);
-    FastPaths::SetMode(compiled ? FastPaths::Mode::kCompiledEverywhere : FastPaths::Mode::kText);
+    FastPaths::SetMode(mode);
     Outcome o;
     CDataStore store;
     if (!fixtures.data.empty()) {
@@ -144,7 +144,7 @@ std::string Join(const std::vector<std::string>& lines) {
     return s;
 }
 
-TEST(CompiledPathDifferential, EveryConformanceScriptGivesTheSameOutcomeOnBothPaths) {
+TEST(CompiledPathDifferential, EveryConformanceScriptGivesTheSameOutcomeOnEveryPath) {
     const fs::path root = fs::path(KIVRAN_TEST_DATA_DIR) / "scripts";
     ASSERT_TRUE(fs::is_directory(root));
     std::vector<fs::path> cases;
@@ -158,12 +158,14 @@ TEST(CompiledPathDifferential, EveryConformanceScriptGivesTheSameOutcomeOnBothPa
     int withVariables = 0;
     int withErrors = 0;
     for (const fs::path& path : cases) {
-        const Outcome text = RunCase(path, false);
-        const Outcome compiled = RunCase(path, true);
-        EXPECT_TRUE(text == compiled)
-            << path << "\n--- text path\n"
-            << Join(text.report) << Join(text.variables) << Join(text.host) << "--- compiled path\n"
-            << Join(compiled.report) << Join(compiled.variables) << Join(compiled.host);
+        const Outcome text = RunCase(path, FastPaths::Mode::kText);
+        for (FastPaths::Mode mode : {FastPaths::Mode::kCompiledEverywhere, FastPaths::Mode::kMachine}) {
+            const Outcome other = RunCase(path, mode);
+            EXPECT_TRUE(text == other) << path << "\n--- text path\n"
+                                       << Join(text.report) << Join(text.variables) << Join(text.host)
+                                       << "--- mode " << static_cast<int>(mode) << "\n"
+                                       << Join(other.report) << Join(other.variables) << Join(other.host);
+        }
         withVariables += text.variables.empty() ? 0 : 1;
         withErrors += text.report.back().find(" error=0 ") == std::string::npos ? 1 : 0;
     }
