@@ -33,6 +33,24 @@ void SetNumber(MachineCell& c, const Number& n, const char* cursor) {
     c.level = 0;
 }
 
+// The value, place and position of from become to's; the texts are exchanged only when one of them has any.
+inline void MoveCell(MachineCell& from, MachineCell& to) {
+    to.kind = from.kind;
+    to.level = from.level;
+    to.i = from.i;
+    to.r = from.r;
+    to.cursor = from.cursor;
+    if (!from.text.empty() || !to.text.empty()) {
+        to.text.swap(from.text);
+    }
+    to.site = from.site;
+    to.index = from.index;
+    to.hasPath = from.hasPath;
+    if (from.hasPath) {
+        to.path.swap(from.path);
+    }
+}
+
 Number CellNumber(const MachineCell& c) {
     Number n;
     n.kind = c.kind;
@@ -170,12 +188,12 @@ bool CScriptMachine::RunNested(size_t reg, const char* cursor, int32_t bound, St
         registers.resize(frame + static_cast<size_t>(u.registers) + 64);
     }
     if (kind == StartKind::kContinuation) {
-        std::swap(Reg(frame), Reg(reg));
+        MoveCell(Reg(reg), Reg(frame));
     }
     if (!Run(u, frame, base, failure)) {
         return false;
     }
-    std::swap(Reg(reg), Reg(frame));
+    MoveCell(Reg(frame), Reg(reg));
     return true;
 }
 
@@ -388,6 +406,47 @@ bool CScriptMachine::Run(const MachineUnit& u, size_t frame, int32_t base, Failu
             }
             break;
         }
+        case In::kBinaryOperand: {
+            if (deep && base + in.nesting >= CCalcManager::kMaxDepth) {
+                return Fail(failure, kErrorIllegalExpression, in.cursor, in.level);
+            }
+            MachineCell& left = R[in.a];
+            const CompiledStep& operand = *in.operand;
+            Number right;
+            bool number = true;
+            if (operand.kind == CompiledStep::kValue) {
+                right.kind = operand.value.kind;
+                right.i = operand.value.intValue;
+                right.r = operand.value.realValue;
+            } else if (const VariableRecord* record = NumericSite(operand, variables, direct)) {
+                right.kind = record->kind;
+                LoadNumber(record->kind, variables.MemoryBase() + record->storage, right.i, right.r);
+            } else {
+                number = false;
+            }
+            const char* end = in.end;
+            if (number && IsNumeric(left.kind)) {
+                if (left.kind == KindInt && right.kind == KindInt &&
+                    IntOperator(in.id, left.i, right.i, left.i)) {
+                    left.ClearName();
+                } else {
+                    Number n;
+                    if (!ScriptArithmetic::BinaryOperation(in.id, CellNumber(left), right, n)) {
+                        return Fail(failure, kErrorDivideByZero, end, 0);
+                    }
+                    SetNumber(left, n, end);
+                }
+                left.cursor = end;
+                left.level = 0;
+                break;
+            }
+            const bool done = BinaryOperand(in, frame, failure);
+            R = registers.data() + frame;
+            if (!done) {
+                return false;
+            }
+            break;
+        }
         case In::kUnary:
             if (!Unary(in, frame, failure)) {
                 return false;
@@ -457,7 +516,9 @@ bool CScriptMachine::Run(const MachineUnit& u, size_t frame, int32_t base, Failu
                 return Fail(failure, kErrorUnmatchedParenthesis, inner.cursor, 0);
             }
             ++inner.cursor;
-            std::swap(R[in.a], inner);
+            // The evaluation inside ended before ")", which leaves its level.
+            inner.level = in.level;
+            MoveCell(inner, R[in.a]);
             break;
         }
         case In::kExpectChar: {
@@ -685,6 +746,42 @@ bool CScriptMachine::ReadVariable(const MachineInstruction& in, size_t frame, Fa
     return true;
 }
 
+bool CScriptMachine::BinaryOperand(const MachineInstruction& in, size_t frame, Failure& failure) {
+    MachineInstruction read;
+    read.op = in.operand->kind == CompiledStep::kValue ? MachineInstruction::kLiteral
+                                                       : MachineInstruction::kReadVariable;
+    read.a = in.b;
+    read.step = in.operand;
+    MachineCell& right = Reg(frame + in.b);
+    if (read.op == MachineInstruction::kLiteral) {
+        const ScriptValue& v = in.operand->value;
+        right.kind = v.kind;
+        right.i = v.intValue;
+        right.r = v.realValue;
+        right.text.clear();
+        right.ClearName();
+        right.level = 0;
+    } else if (!ReadVariable(read, frame, failure)) {
+        return false;
+    }
+    // Where the operand's evaluation ended.
+    Reg(frame + in.b).cursor = in.end;
+    if (in.c) {
+        Reg(frame + in.b).level = in.c;
+    }
+    MachineCell& left = Reg(frame + in.a);
+    const MachineCell& value = Reg(frame + in.b);
+    if (IsNumeric(left.kind) && IsNumeric(value.kind)) {
+        Number n;
+        if (!ScriptArithmetic::BinaryOperation(in.id, CellNumber(left), CellNumber(value), n)) {
+            return Fail(failure, kErrorDivideByZero, value.cursor, 0);
+        }
+        SetNumber(left, n, value.cursor);
+        return true;
+    }
+    return Binary(in, frame, failure);
+}
+
 bool CScriptMachine::Binary(const MachineInstruction& in, size_t frame, Failure& failure) {
     MachineCell& left = Reg(frame + in.a);
     MachineCell& right = Reg(frame + in.b);
@@ -711,7 +808,7 @@ bool CScriptMachine::Unary(const MachineInstruction& in, size_t frame, Failure& 
     }
     if (in.id == kOpUnaryPlus) {
         operand.ClearName();
-        std::swap(a, operand);
+        MoveCell(operand, a);
         return true;
     }
     SetNumber(a, ScriptArithmetic::Unary(in.id, CellNumber(operand)), operand.cursor);
@@ -744,7 +841,7 @@ bool CScriptMachine::Assign(const MachineInstruction& in, size_t frame, Failure&
         if (right.kind != KindPointer) {
             right.ClearName();
         }
-        std::swap(left, right);
+        MoveCell(right, left);
         return true;
     }
     left.cursor = in.cursor;

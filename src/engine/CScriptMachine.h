@@ -77,12 +77,17 @@ private:
     static void MeasureUnit(MachineUnit& u);
     // The code of sequence s evaluated into register r at nesting n (resume: s goes on with r's value); true
     // when the cursor at its end is known before the run.
-    bool BuildSequence(MachineUnit& u, const CompiledSequence& s, uint16_t r, int32_t n, bool resume);
+    // endUnread: the one who takes the value checks the character at its end itself and reads neither that
+    // cursor nor its level (an index, a parenthesis, an argument of a call).
+    bool BuildSequence(MachineUnit& u, const CompiledSequence& s, uint16_t r, int32_t n, bool resume,
+                       bool endUnread = false);
     bool BuildStep(MachineUnit& u, const CompiledSequence& s, const CompiledStep& step, uint16_t r, int32_t n,
                    bool startsVoid);
     bool BuildOperand(MachineUnit& u, const CompiledSequence* sub, const char* cursor, int32_t bound,
-                      uint16_t r, int32_t n);
+                      uint16_t r, int32_t n, bool endUnread = false);
     bool BuildCall(MachineUnit& u, const CompiledStep& step, uint16_t r, int32_t n);
+    // The step of an operand that is one number literal or one variable of one name up to its end, else null.
+    const CompiledStep* SingleOperand(const CompiledSequence* sub, const char* cursor, int32_t bound) const;
     bool BuildMinMax(MachineUnit& u, const CompiledStep& step, uint16_t r, int32_t n);
     bool BuildExtension(MachineUnit& u, const CompiledStep& step, uint16_t r, int32_t n);
     // Whether an evaluation only reads and computes (literals, variables, arithmetic and parentheses), so
@@ -110,6 +115,8 @@ private:
     bool Slow(const MachineInstruction& in, size_t frame, Failure& failure);
     bool Call(const MachineInstruction& in, size_t frame, int32_t base, Failure& failure);
     bool Binary(const MachineInstruction& in, size_t frame, Failure& failure);
+    // kBinaryOperand when its operand is not at once a number: read into b, then kBinary.
+    bool BinaryOperand(const MachineInstruction& in, size_t frame, Failure& failure);
     bool Unary(const MachineInstruction& in, size_t frame, Failure& failure);
     bool Assign(const MachineInstruction& in, size_t frame, Failure& failure);
     bool Compound(const MachineInstruction& in, size_t frame, Failure& failure);

@@ -163,7 +163,7 @@ MachineInstruction& CScriptMachine::Emit(MachineUnit& u, MachineInstruction::Op 
 }
 
 bool CScriptMachine::BuildSequence(MachineUnit& u, const CompiledSequence& s, uint16_t r, int32_t n,
-                                   bool resume) {
+                                   bool resume, bool endUnread) {
     using In = MachineInstruction;
     size_t from = 0;
     const CompiledStep* first = s.steps.empty() ? nullptr : &s.steps[0];
@@ -216,6 +216,9 @@ bool CScriptMachine::BuildSequence(MachineUnit& u, const CompiledSequence& s, ui
         if (!known) {
             continueAt(s.endAt);
         }
+        if (endUnread && s.end == CompiledSequence::kPutBack) {
+            break;
+        }
         In& finish = Emit(u, In::kFinish, r, n);
         finish.cursor = s.end == CompiledSequence::kSemicolon ? s.endAt + 1 : s.endAt;
         finish.id = s.end == CompiledSequence::kPutBack ? 1 : 0;
@@ -259,11 +262,25 @@ bool CScriptMachine::BuildSequence(MachineUnit& u, const CompiledSequence& s, ui
     return endKnown;
 }
 
+const CompiledStep* CScriptMachine::SingleOperand(const CompiledSequence* sub, const char* cursor,
+                                                  int32_t bound) const {
+    if (!sub || sub->start != cursor || sub->bound != bound ||
+        sub->functionsVersion != calc.functionsVersion || sub->steps.size() != 1 || !EndsPlainly(*sub) ||
+        sub->endLevel < 0 || sub->endLevel > 0xFFFF) {
+        return nullptr;
+    }
+    const CompiledStep& step = sub->steps[0];
+    const bool literal =
+        step.kind == CompiledStep::kValue && step.value.kind != KindString && step.value.cursor == sub->endAt;
+    const bool variable = step.kind == CompiledStep::kVariable && !step.indexAt && step.pathEnd == sub->endAt;
+    return literal || variable ? &step : nullptr;
+}
+
 bool CScriptMachine::BuildOperand(MachineUnit& u, const CompiledSequence* sub, const char* cursor,
-                                  int32_t bound, uint16_t r, int32_t n) {
+                                  int32_t bound, uint16_t r, int32_t n, bool endUnread) {
     if (sub && sub->start == cursor && sub->bound == bound &&
         sub->functionsVersion == calc.functionsVersion && n < kInlineNesting) {
-        return BuildSequence(u, *sub, r, n, false);
+        return BuildSequence(u, *sub, r, n, false, endUnread);
     }
     MachineInstruction& eval = Emit(u, MachineInstruction::kEval, r, n);
     eval.cursor = cursor;
@@ -284,7 +301,7 @@ bool CScriptMachine::BuildStep(MachineUnit& u, const CompiledSequence& s, const 
         bool known = true;
         uint16_t index = In::kNone;
         if (step.indexAt) {
-            known = BuildOperand(u, step.operand, step.indexAt, 0, o, n + 1);
+            known = BuildOperand(u, step.operand, step.indexAt, 0, o, n + 1, true);
             Emit(u, In::kIndex, r, n).b = o;
             index = o;
         }
@@ -318,6 +335,17 @@ bool CScriptMachine::BuildStep(MachineUnit& u, const CompiledSequence& s, const 
     };
     switch (step.operatorClass) {
     case OperatorClass::Binary:
+        if (const CompiledStep* single = SingleOperand(step.operand, after, precedence)) {
+            // A literal or a variable as the right operand: read by the operator itself.
+            const CompiledSequence& sub = *step.operand;
+            In& in = operatorIn(In::kBinaryOperand, o);
+            in.operand = single;
+            in.nesting = n + 1;
+            in.end = sub.end == CompiledSequence::kSemicolon ? sub.endAt + 1 : sub.endAt;
+            in.c = static_cast<uint16_t>(sub.end == CompiledSequence::kPutBack ? sub.endLevel : 0);
+            return true;
+        }
+        [[fallthrough]];
     case OperatorClass::Unary:
     case OperatorClass::Assign:
     case OperatorClass::Compound: {
@@ -336,7 +364,7 @@ bool CScriptMachine::BuildStep(MachineUnit& u, const CompiledSequence& s, const 
         operatorIn(In::kIncDec, o);
         return false;
     case OperatorClass::Paren: {
-        const bool known = BuildOperand(u, step.operand, after, 0, o, n + 1);
+        const bool known = BuildOperand(u, step.operand, after, 0, o, n + 1, true);
         operatorIn(In::kParen, o);
         return known;
     }
@@ -477,7 +505,7 @@ bool CScriptMachine::BuildCall(MachineUnit& u, const CompiledStep& step, uint16_
         start.cursor = cursor;
         if (cursor) {
             const CompiledSequence* form = i < step.arguments.size() ? step.arguments[i] : nullptr;
-            const bool argKnown = BuildOperand(u, form, cursor, 0, arg, n + 1);
+            const bool argKnown = BuildOperand(u, form, cursor, 0, arg, n + 1, true);
             const char* end =
                 argKnown && form ? (form->end == CompiledSequence::kSemicolon ? form->endAt + 1 : form->endAt)
                                  : nullptr;

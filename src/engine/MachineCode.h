@@ -52,6 +52,9 @@ struct MachineInstruction {
         kArgumentEnd,   // b must stand before "," (before ")" for the last argument, id 1)
         kCall,          // a takes the call of step's function on the arguments b, b + 1, ...
         kBinary,        // a takes a id b
+        kBinaryOperand, // the same with the operand a literal or a variable of one name (operand: its step;
+                        // its evaluation at cursor with the bound `level` ends at end, at the level c), read
+                        // into b only when it is not a number for the operator at once
         kUnary,         // a takes id b
         kAssign,        // a stores b
         kCompound,      // a stores a id b
@@ -89,6 +92,9 @@ struct MachineInstruction {
     uint32_t jump = 0;
     const char* cursor = nullptr;
     const CompiledStep* step = nullptr;
+    const CompiledStep* operand = nullptr;
+    // kBinaryOperand: where its operand's evaluation ends, and at which level (c).
+    const char* end = nullptr;
     // kNumericCall: the unit of its argument, as last found.
     mutable const MachineUnit* unit = nullptr;
 };
