@@ -199,14 +199,13 @@ bool CScriptMachine::RunNested(size_t reg, const char* cursor, int32_t bound, St
 
 namespace {
 
-// The variable of a site found before (the registry's visibility unchanged), when it holds numbers and the
-// registry allows access through records; null otherwise.
-inline const VariableRecord* NumericSite(const CompiledStep& site, const CVariableManager& variables,
-                                         bool direct) {
-    if (!direct || site.siteVisibility != variables.Visibility()) {
+// The variable of a site (found again when the registry's visibility changed since), when it holds numbers
+// and the registry allows access through records; null otherwise.
+inline const VariableRecord* NumericSite(const CompiledStep& site, CVariableManager& variables, bool direct) {
+    if (!direct) {
         return nullptr;
     }
-    const VariableRecord* record = site.siteRecord;
+    const VariableRecord* record = SiteVariable(site, variables);
     return record && IsNumeric(record->kind) ? record : nullptr;
 }
 

@@ -104,8 +104,10 @@ void CScriptMachine::RunRange(CFlowManager& f, ExecContext& ctx, int64_t limit, 
     if (first) {
         *first = node;
     }
-    // Only a run as a range changes what its nodes recorded.
-    node->plainKnown = false;
+    // What its nodes recorded changes only when the statements go another way than last time: whether the
+    // range is a plain body is found again then.
+    MachineStatement* const head = node;
+    bool changed = false;
     for (int64_t count = 0; f.Running(ctx, limit, count); ++count) {
         if (node->pos != ctx.pos) {
             node = NodeAt(f, ctx, ctx.pos);
@@ -128,6 +130,7 @@ void CScriptMachine::RunRange(CFlowManager& f, ExecContext& ctx, int64_t limit, 
                 node->leftAt = ctx.pos;
                 ctx.pos = f.SkipBlanks(ctx, ctx.pos);
                 node->nextStart = ctx.pos;
+                changed = true;
             }
         }
         if (endsRange) {
@@ -137,8 +140,12 @@ void CScriptMachine::RunRange(CFlowManager& f, ExecContext& ctx, int64_t limit, 
         if (!next || next->pos != ctx.pos) {
             next = NodeAt(f, ctx, ctx.pos);
             node->next = next;
+            changed = true;
         }
         node = next;
+    }
+    if (changed) {
+        head->plainKnown = false;
     }
 }
 
