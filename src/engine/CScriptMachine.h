@@ -81,8 +81,7 @@ private:
     // cursor nor its level (an index, a parenthesis, an argument of a call).
     bool BuildSequence(MachineUnit& u, const CompiledSequence& s, uint16_t r, int32_t n, bool resume,
                        bool endUnread = false);
-    bool BuildStep(MachineUnit& u, const CompiledSequence& s, const CompiledStep& step, uint16_t r, int32_t n,
-                   bool startsVoid);
+    bool BuildStep(MachineUnit& u, const CompiledStep& step, uint16_t r, int32_t n, bool startsVoid);
     bool BuildOperand(MachineUnit& u, const CompiledSequence* sub, const char* cursor, int32_t bound,
                       uint16_t r, int32_t n, bool endUnread = false);
     bool BuildCall(MachineUnit& u, const CompiledStep& step, uint16_t r, int32_t n);
@@ -171,7 +170,6 @@ private:
         MachineStatement* first = nullptr;
         int32_t statement = 0;
         bool changed = false;
-        bool stopped = false;
     };
     PlainRun* plainRun = nullptr;
     // Whether a node still runs as an expression statement (its head decides the same).

@@ -199,7 +199,7 @@ bool CScriptMachine::BuildSequence(MachineUnit& u, const CompiledSequence& s, ui
         if (!known) {
             continueAt(step.at);
         }
-        known = BuildStep(u, s, step, r, n, startsVoid);
+        known = BuildStep(u, step, r, n, startsVoid);
         startsVoid = false;
     }
     bool endKnown = known;
@@ -288,10 +288,9 @@ bool CScriptMachine::BuildOperand(MachineUnit& u, const CompiledSequence* sub, c
     return false;
 }
 
-bool CScriptMachine::BuildStep(MachineUnit& u, const CompiledSequence& s, const CompiledStep& step,
-                               uint16_t r, int32_t n, bool startsVoid) {
+bool CScriptMachine::BuildStep(MachineUnit& u, const CompiledStep& step, uint16_t r, int32_t n,
+                               bool startsVoid) {
     using In = MachineInstruction;
-    (void)s;
     const uint16_t o = static_cast<uint16_t>(r + 1);
     switch (step.kind) {
     case CompiledStep::kValue:

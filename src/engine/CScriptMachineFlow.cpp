@@ -436,7 +436,6 @@ bool CScriptMachine::StatementStart(const MachineInstruction& in, int32_t base) 
         }
     }
     if (f.IsAborted()) {
-        run.stopped = true;
         return false;
     }
     if (base == 0 && !closing) {
