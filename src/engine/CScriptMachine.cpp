@@ -561,6 +561,14 @@ bool CScriptMachine::Run(const MachineUnit& u, size_t frame, int32_t base, Failu
                 return true;
             }
             break;
+        case In::kDelegate: {
+            const bool goesOn = Delegate(in, base);
+            R = registers.data() + frame;
+            if (!goesOn) {
+                return true;
+            }
+            break;
+        }
         default: {
             const bool done = Slow(in, frame, failure);
             R = registers.data() + frame;

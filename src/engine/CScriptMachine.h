@@ -165,12 +165,21 @@ private:
     // The plain body whose unit runs, with the statement it is at.
     struct PlainRun {
         CFlowManager* f = nullptr;
-        const ExecContext* ctx = nullptr;
+        ExecContext* ctx = nullptr;
+        ScriptValue* slot = nullptr;
         int64_t last = 0;
+        int64_t textEnd = 0;
         MachineStatement* first = nullptr;
         int32_t statement = 0;
+        // The statement at `statement` is something else now; or the rest of the body runs from resume.
         bool changed = false;
+        int64_t resume = -1;
     };
+    // What kDelegate does; false when the unit ends there.
+    bool Delegate(const MachineInstruction& in, int32_t base);
+    // Whether a statement of a body, as it ran last, runs inline in the body's unit (an expression statement
+    // followed by the next one).
+    static bool Inline(const MachineStatement& s);
     PlainRun* plainRun = nullptr;
     // Whether a node still runs as an expression statement (its head decides the same).
     bool ExpressionStatement(CFlowManager& f, const ExecContext& ctx, MachineStatement& s);

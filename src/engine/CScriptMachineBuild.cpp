@@ -120,7 +120,12 @@ std::unique_ptr<MachineUnit> CScriptMachine::BuildPlain(const MachineStatement& 
     u->functionsVersion = calc.functionsVersion;
     const int32_t count = static_cast<int32_t>(first.plainStatements.size());
     for (int32_t k = 0; k < count; ++k) {
-        const char* kept = first.plainStatements[static_cast<size_t>(k)]->kept;
+        const MachineStatement& s = *first.plainStatements[static_cast<size_t>(k)];
+        if (!Inline(s)) {
+            Emit(*u, MachineInstruction::kDelegate, 0, 0).id = k;
+            continue;
+        }
+        const char* kept = s.kept;
         MachineInstruction& statement = Emit(*u, MachineInstruction::kStatement, 0, 0);
         statement.id = k;
         statement.cursor = kept;

@@ -330,22 +330,32 @@ bool CScriptMachine::ExpressionStatement(CFlowManager& f, const ExecContext& ctx
     return d == kDispatchOther && (c == '*' || c == '+' || c == '-' || VariableWord(*f.variables, s));
 }
 
+bool CScriptMachine::Inline(const MachineStatement& s) {
+    return (s.dispatch == kDispatchCall || s.dispatch == kDispatchOther) && s.kept && s.semicolon >= 0 &&
+           s.leftAt == s.semicolon + 1;
+}
+
 bool CScriptMachine::FindPlain(MachineStatement& first, int64_t last) {
     first.plainKnown = true;
     first.plain = false;
     first.plainStatements.clear();
-    for (MachineStatement* s = &first; s; s = s->next) {
+    for (MachineStatement* s = &first; s && first.plainStatements.size() < kMaxPlainStatements; s = s->next) {
         if (s->head.word.empty() && s->head.first == '}' && s->head.start == last) {
             first.plain = true;
             return true;
         }
-        const bool expression =
-            (s->dispatch == kDispatchCall || s->dispatch == kDispatchOther) && s->kept && s->semicolon >= 0;
-        if (!expression || s->leftAt != s->semicolon + 1 || !s->next || s->next->pos != s->nextStart ||
-            first.plainStatements.size() >= kMaxPlainStatements) {
+        // Every statement ran to its end last time and was followed by the next one; a return ends the body.
+        if (s->leftAt < 0) {
             break;
         }
         first.plainStatements.push_back(s);
+        if (s->dispatch == kDispatchKeyword && s->head.keyword == kKeywordReturn) {
+            first.plain = true;
+            return true;
+        }
+        if (!s->next || s->next->pos != s->nextStart) {
+            break;
+        }
     }
     first.plainStatements.clear();
     return false;
@@ -373,10 +383,13 @@ bool CScriptMachine::RunPlainBody(CFlowManager& f, ExecContext& ctx, int64_t fro
         first->plainUnit = BuildPlain(*first);
     }
     ++f.runDepth;
+    const int64_t textEnd = std::max(ctx.end, ctx.textEnd);
     PlainRun run;
     run.f = &f;
     run.ctx = &ctx;
+    run.slot = slot;
     run.last = last;
+    run.textEnd = textEnd;
     run.first = first;
     PlainRun* const outer = plainRun;
     plainRun = &run;
@@ -385,18 +398,19 @@ bool CScriptMachine::RunPlainBody(CFlowManager& f, ExecContext& ctx, int64_t fro
     const bool done = Run(*first->plainUnit, top, base, failure);
     calc.depth = base;
     plainRun = outer;
-    const int64_t textEnd = std::max(ctx.end, ctx.textEnd);
     if (!done) {
         const MachineStatement* s = first->plainStatements[static_cast<size_t>(run.statement)];
         const int64_t pos = f.InText(ctx, failure.cursor) ? failure.cursor - ctx.text : s->head.start;
         ctx.error = failure.error;
         ctx.pos = pos;
         ctx.line = CFlowManager::LineOfPosition(ctx.text, pos, textEnd, ctx.lineText);
-    } else if (run.changed) {
-        // A statement is something else now: the rest of the body runs as a range from it, which looks at
-        // the pacer before it.
+    } else if (run.changed || run.resume >= 0) {
+        // A statement is something else now, or one left the position elsewhere than last time: the rest of
+        // the body runs as a range from there, which looks at the pacer before each statement.
         first->plainKnown = false;
-        ExecContext sub(ctx.text, first->plainStatements[static_cast<size_t>(run.statement)]->pos, last);
+        const int64_t from =
+            run.changed ? first->plainStatements[static_cast<size_t>(run.statement)]->pos : run.resume;
+        ExecContext sub(ctx.text, from, last);
         sub.textEnd = textEnd;
         RunRange(f, sub, -1, slot, nullptr);
         if (sub.error != kErrorNone && sub.line == 0) {
@@ -413,6 +427,49 @@ bool CScriptMachine::RunPlainBody(CFlowManager& f, ExecContext& ctx, int64_t fro
     }
     --f.runDepth;
     return true;
+}
+
+bool CScriptMachine::Delegate(const MachineInstruction& in, int32_t base) {
+    PlainRun& run = *plainRun;
+    run.statement = in.id;
+    CFlowManager& f = *run.f;
+    ExecContext& ctx = *run.ctx;
+    if (f.IsAborted()) {
+        return false;
+    }
+    MachineStatement& s = *run.first->plainStatements[static_cast<size_t>(in.id)];
+    const int64_t p = s.head.start;
+    ExecContext sub(ctx.text, p, run.last);
+    sub.textEnd = run.textEnd;
+    calc.depth = base;
+    const bool endsRange = RunNode(f, sub, s, run.slot);
+    ctx.breakCount += sub.breakCount;
+    ctx.returnCount += sub.returnCount;
+    if (sub.error == kErrorNone && sub.pos <= p && sub.breakCount == 0 && sub.returnCount == 0) {
+        // A statement that did not move would loop for ever.
+        f.Fail(sub, kErrorIllegalCharacter, p);
+    }
+    if (sub.error != kErrorNone) {
+        if (sub.line == 0) {
+            sub.line = CFlowManager::LineOfPosition(sub.text, sub.pos, sub.textEnd, sub.lineText);
+        }
+        ctx.error = sub.error;
+        ctx.pos = sub.pos;
+        ctx.line = sub.line;
+        ctx.lineText = sub.lineText;
+        return false;
+    }
+    if (endsRange || sub.breakCount != 0 || sub.returnCount != 0) {
+        return false;
+    }
+    if (sub.pos == s.leftAt) {
+        return true;
+    }
+    // It ended elsewhere than last time: the statements go on from there.
+    s.leftAt = sub.pos;
+    s.nextStart = f.SkipBlanks(sub, sub.pos);
+    run.resume = s.nextStart;
+    return false;
 }
 
 bool CScriptMachine::StatementStart(const MachineInstruction& in, int32_t base) {

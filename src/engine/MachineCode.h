@@ -77,9 +77,12 @@ struct MachineInstruction {
                         // on from a's cursor with the bound `level`, and the code goes on at `jump`
         kFinish,        // a's evaluation ends at cursor (at the level `level` when id is 1)
         kOperatorAtEnd, // an operator is the last character: error after it, at the level `level`
-        kStatement,     // statement id of a plain body begins (cursor: its kept expression), or the body's
-                        // "}" (id: the statements' count): it must still be an expression statement, and the
-                        // run's pacer is looked at
+        kDelegate,      // statement id of a body, which is not an expression statement, runs as the statement
+                   // loop runs it (after its look at the pacer); the unit ends unless it left the position
+                   // where it did last time
+        kStatement, // statement id of a plain body begins (cursor: its kept expression), or the body's
+                    // "}" (id: the statements' count): it must still be an expression statement, and the
+                    // run's pacer is looked at
     };
     static constexpr uint16_t kNone = 0xFFFF;
     Op op = kFail;

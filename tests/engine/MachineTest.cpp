@@ -74,6 +74,16 @@ std::vector<Case> Cases() {
          "int f(int a, int b);\nint x = 0;\nx = f(1 + 2);\nreturn;\nint f(int a, int b) { return a; }\n",
          kErrorIllegalParameterCount},
         {"the loop limit of a plain body", "int i = 0;\nwhile (1) {\n  i++;\n}\n", kErrorMaximumLoop},
+        {"bodies with ifs, breaks, a switch and a return among their statements",
+         "int f(int n);\nint s = 0; int i = 0;\nwhile (i < 20) {\n  i++;\n  if (i == 3) { s = s + 100; }"
+         " else { s = s + 1; }\n  switch (i) {\n  case 4: s = s * 2; break;\n  default: s = s + f(i);\n  }\n"
+         "  if (i == 15) { break; }\n}\nreturn;\n"
+         "int f(int n) {\n  int k = 0;\n  while (k < n) {\n    k++;\n    if (k == 5) { return k * 3; }\n  }\n"
+         "  return k;\n}\n",
+         kErrorNone},
+        {"an error in an if chain inside a body on a later turn",
+         "int i = 0; int s = 0;\nwhile (i < 10) {\n  i++;\n  if (i > 6) {\n    s = s / (8 - i);\n  }\n}\n",
+         kErrorDivideByZero},
     };
 }
 
@@ -94,6 +104,7 @@ TEST(Machine, StopsWhereTheTextPathStopsAtEveryLookAtThePacer) {
         "int i = 0; int s = 0;\nwhile (i < 4) {\n  s = s + i;\n  i++;\n}\n",
         "int f(int n);\nint r = 0;\nr = f(3);\nreturn;\n"
         "int f(int n) {\n  if (n < 1) { return 0; }\n  int k = 0;\n  k = n + f(n - 1);\n  return k;\n}\n",
+        "int i = 0; int s = 0;\nwhile (i < 4) {\n  i++;\n  if (i == 2) { s = s + 10; }\n  s = s + i;\n}\n",
         "int i = 0; int j = 0; int s = 0;\nfor (i = 0; i < 3; i++) {\n  j = 0;\n"
         "  while (j < 2) {\n    s = s + j;\n    j++;\n  }\n}\n",
     };
