@@ -24,15 +24,17 @@ constexpr size_t kMaxSteps = 4096;
 constexpr size_t kSequencesPerKeptByte = 8;
 constexpr size_t kSequenceAllowance = 4096;
 
+} // namespace
+
 // The byte before an operator that makes "+", "-", "&" and "*" binary.
-bool MakesBinary(char prev) {
+bool CCalcManager::MakesBinary(char prev) {
     return ScriptNames::IsAsciiLetter(prev) || ScriptNames::IsDigit(prev) || prev == ')' || prev == ']' ||
            prev == '.' || prev == '"' || prev == '\'';
 }
 
 // The ")" that closes a binding function's argument list opened just before p, passing over string literals
 // and character constants; null when there is none.
-const char* MatchingParen(const char* p) {
+const char* CCalcManager::MatchingParen(const char* p) {
     int nesting = 1;
     for (; *p; ++p) {
         if (*p == '"') {
@@ -49,8 +51,6 @@ const char* MatchingParen(const char* p) {
     }
     return nullptr;
 }
-
-} // namespace
 
 const char* CCalcManager::PredictedEnd(const CompiledSequence* s) {
     if (!s) {

@@ -249,6 +249,10 @@ private:
     enum class StartRule : uint8_t { kEither, kOutermost, kFollowing };
     std::unique_ptr<CompiledSequence> Compile(const char* start, int32_t bound, int32_t compileDepth,
                                               StartRule rule = StartRule::kEither);
+    // The byte before an operator that makes "+", "-", "&" and "*" binary; and the ")" that closes a binding
+    // function's argument list opened just before p, passing over string literals (null when none).
+    static bool MakesBinary(char prev);
+    static const char* MatchingParen(const char* p);
     // Where an evaluation compiled as s leaves the cursor when it succeeds; null when that is not known.
     static const char* PredictedEnd(const CompiledSequence* s);
     const char* CompileOperator(CompiledStep& step, bool firstStep, int32_t compileDepth);

@@ -17,7 +17,9 @@ namespace {
 
 using ScriptNames::IsNameChar;
 
-StatementDispatch DispatchOfDeclaration(DeclarationForm form) {
+} // namespace
+
+StatementDispatch CFlowManager::DispatchOfDeclaration(DeclarationForm form) {
     switch (form) {
     case kFormVariables:
         return kDispatchDeclaration;
@@ -27,9 +29,6 @@ StatementDispatch DispatchOfDeclaration(DeclarationForm form) {
         return kDispatchFunctionDefinition;
     }
 }
-
-} // namespace
-
 StatementDispatch CFlowManager::Dispatch(const ExecContext& ctx, const std::string& word, int64_t p,
                                          StatementKeyword& keyword) {
     keyword = kKeywordNone;

@@ -310,6 +310,8 @@ private:
     bool RunStatement(ExecContext& ctx, StatementDispatch dispatch, StatementKeyword keyword,
                       const std::string& word, StatementRecord* rec, ScriptValue* returnSlot);
     static StatementKeyword KeywordOf(const std::string& word);
+    // How a statement whose first word is a type runs, by what follows the type.
+    static StatementDispatch DispatchOfDeclaration(DeclarationForm form);
     // How RunStatements handles a statement by its first word (for kDispatchKeyword the keyword is given
     // back). The record's answer is kept while the types and functions stay as they are.
     StatementDispatch Dispatch(const ExecContext& ctx, const std::string& word, int64_t p,

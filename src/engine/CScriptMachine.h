@@ -135,6 +135,12 @@ private:
     MachineCell& Reg(size_t i) { return registers[i]; }
     // The text at p kept (its byte before too), once per content; where p is in the copy.
     const char* KeptCopy(const char* p);
+    // A text kept once per content (its first byte is the one before the evaluation); where the text after
+    // that byte is in the copy.
+    const char* KeepContent(std::string content);
+    // What a nested range left (its error with the line, found first when asked, and its breaks and returns)
+    // carried into ctx.
+    static void CarryBack(ExecContext& ctx, ExecContext& sub, bool findLine);
 
     // The statements. A range runs from the node of its first statement on (first: where it is kept when
     // the caller runs the range again).

@@ -21,32 +21,6 @@ constexpr int32_t kInlineNesting = 24;
 constexpr size_t kUnitsPerKeptByte = 8;
 constexpr size_t kUnitAllowance = 4096;
 
-// The byte before an operator that makes "+", "-", "&" and "*" binary.
-bool MakesBinary(char prev) {
-    return ScriptNames::IsAsciiLetter(prev) || ScriptNames::IsDigit(prev) || prev == ')' || prev == ']' ||
-           prev == '.' || prev == '"' || prev == '\'';
-}
-
-// The ")" that closes a binding function's argument list opened just before p, passing over string literals;
-// null when there is none.
-const char* MatchingParen(const char* p) {
-    int nesting = 1;
-    for (; *p; ++p) {
-        if (*p == '"') {
-            const char* close = std::strchr(p + 1, '"');
-            if (!close) {
-                return nullptr;
-            }
-            p = close;
-        } else if (*p == '(') {
-            ++nesting;
-        } else if (*p == ')' && --nesting == 0) {
-            return p;
-        }
-    }
-    return nullptr;
-}
-
 } // namespace
 
 CScriptMachine::CScriptMachine(CCalcManager& calc) : calc(calc) {}
@@ -63,7 +37,10 @@ void CScriptMachine::Clear() {
 
 const char* CScriptMachine::KeptCopy(const char* p) {
     // The byte before the text decides how an operator at its start reads; it is kept with it.
-    std::string content(p - 1, std::strlen(p) + 1);
+    return KeepContent(std::string(p - 1, std::strlen(p) + 1));
+}
+
+const char* CScriptMachine::KeepContent(std::string content) {
     auto found = copies.find(content);
     if (found != copies.end()) {
         return found->second;
@@ -76,7 +53,8 @@ const char* CScriptMachine::KeptCopy(const char* p) {
 const MachineUnit& CScriptMachine::UnitFor(const char* start, int32_t bound, StartKind kind,
                                            std::unique_ptr<MachineUnit>& held) {
     // Only a start whose operator the byte before would make binary reads otherwise at the outermost start.
-    if (kind == StartKind::kOutermost && !(MakesBinary(start[-1]) && *start && std::strchr("+-&*", *start))) {
+    if (kind == StartKind::kOutermost &&
+        !(CCalcManager::MakesBinary(start[-1]) && *start && std::strchr("+-&*", *start))) {
         kind = StartKind::kFollowing;
     }
     const UnitKey key{start, bound, kind};
@@ -452,7 +430,7 @@ bool CScriptMachine::BuildExtension(MachineUnit& u, const CompiledStep& step, ui
     }
     In& call = Emit(u, In::kExtension, r, n);
     call.step = &step;
-    const char* close = MatchingParen(after);
+    const char* close = CCalcManager::MatchingParen(after);
     call.cursor = close ? close + 1 : nullptr;
     return false;
 }

@@ -23,17 +23,6 @@ bool IsTrue(const MachineCell& c) {
     return IsTrueCondition(c.kind, c.i, c.r, !c.text.empty());
 }
 
-StatementDispatch DispatchOfDeclaration(DeclarationForm form) {
-    switch (form) {
-    case kFormVariables:
-        return kDispatchDeclaration;
-    case kFormPrototype:
-        return kDispatchPrototype;
-    default:
-        return kDispatchFunctionDefinition;
-    }
-}
-
 } // namespace
 
 const char* CScriptMachine::KeepRange(const ExecContext& ctx, int64_t from, int64_t to, bool semicolon) {
@@ -41,13 +30,7 @@ const char* CScriptMachine::KeepRange(const ExecContext& ctx, int64_t from, int6
     if (semicolon) {
         text += ';';
     }
-    auto found = copies.find(text);
-    if (found != copies.end()) {
-        return found->second;
-    }
-    const char* kept = calc.expressions.Keep(text);
-    copies.emplace(std::move(text), kept);
-    return kept;
+    return KeepContent(std::move(text));
 }
 
 int32_t CScriptMachine::RunStatements(CFlowManager& f, ExecContext& ctx, int64_t limit, ScriptValue* slot) {
@@ -161,7 +144,7 @@ StatementDispatch CScriptMachine::Dispatch(CFlowManager& f, const ExecContext& c
         if (s.form == kFormUnknown) {
             s.form = f.ClassifyDeclaration(ctx, s.head.start);
         }
-        dispatch = DispatchOfDeclaration(s.form);
+        dispatch = CFlowManager::DispatchOfDeclaration(s.form);
     } else if (!word.empty() && (s.operatorFunction || calc.FindFunction(word))) {
         dispatch = kDispatchCall;
     } else if (s.head.keyword != kKeywordNone) {
@@ -413,17 +396,7 @@ bool CScriptMachine::RunPlainBody(CFlowManager& f, ExecContext& ctx, int64_t fro
         ExecContext sub(ctx.text, from, last);
         sub.textEnd = textEnd;
         RunRange(f, sub, -1, slot, nullptr);
-        if (sub.error != kErrorNone && sub.line == 0) {
-            sub.line = CFlowManager::LineOfPosition(sub.text, sub.pos, sub.textEnd, sub.lineText);
-        }
-        if (sub.error) {
-            ctx.error = sub.error;
-            ctx.pos = sub.pos;
-            ctx.line = sub.line;
-            ctx.lineText = sub.lineText;
-        }
-        ctx.breakCount += sub.breakCount;
-        ctx.returnCount += sub.returnCount;
+        CarryBack(ctx, sub, true);
     }
     --f.runDepth;
     return true;
@@ -443,20 +416,12 @@ bool CScriptMachine::Delegate(const MachineInstruction& in, int32_t base) {
     sub.textEnd = run.textEnd;
     calc.depth = base;
     const bool endsRange = RunNode(f, sub, s, run.slot);
-    ctx.breakCount += sub.breakCount;
-    ctx.returnCount += sub.returnCount;
     if (sub.error == kErrorNone && sub.pos <= p && sub.breakCount == 0 && sub.returnCount == 0) {
         // A statement that did not move would loop for ever.
         f.Fail(sub, kErrorIllegalCharacter, p);
     }
+    CarryBack(ctx, sub, true);
     if (sub.error != kErrorNone) {
-        if (sub.line == 0) {
-            sub.line = CFlowManager::LineOfPosition(sub.text, sub.pos, sub.textEnd, sub.lineText);
-        }
-        ctx.error = sub.error;
-        ctx.pos = sub.pos;
-        ctx.line = sub.line;
-        ctx.lineText = sub.lineText;
         return false;
     }
     if (endsRange || sub.breakCount != 0 || sub.returnCount != 0) {
@@ -510,7 +475,14 @@ void CScriptMachine::RunBody(CFlowManager& f, ExecContext& ctx, int64_t from, in
     sub.textEnd = std::max(ctx.end, ctx.textEnd);
     entry = first;
     RunStatements(f, sub, limit, slot);
-    if (sub.error) {
+    CarryBack(ctx, sub, false);
+}
+
+void CScriptMachine::CarryBack(ExecContext& ctx, ExecContext& sub, bool findLine) {
+    if (sub.error != kErrorNone) {
+        if (findLine && sub.line == 0) {
+            sub.line = CFlowManager::LineOfPosition(sub.text, sub.pos, sub.textEnd, sub.lineText);
+        }
         ctx.error = sub.error;
         ctx.pos = sub.pos;
         ctx.line = sub.line;
