@@ -21,6 +21,7 @@ using ScriptArithmetic::NumberOf;
 
 using MachineCells::CellNumber;
 using MachineCells::MoveCell;
+using MachineCells::NumericSite;
 using MachineCells::SetNumber;
 
 bool CScriptMachine::Fail(Failure& failure, int32_t error, const char* cursor, int32_t level) {
@@ -160,16 +161,6 @@ bool CScriptMachine::RunNested(size_t reg, const char* cursor, int32_t bound, St
 }
 
 namespace {
-
-// The variable of a site (found again when the registry's visibility changed since), when it holds numbers
-// and the registry allows access through records; null otherwise.
-inline const VariableRecord* NumericSite(const CompiledStep& site, CVariableManager& variables, bool direct) {
-    if (!direct) {
-        return nullptr;
-    }
-    const VariableRecord* record = SiteVariable(site, variables);
-    return record && IsNumeric(record->kind) ? record : nullptr;
-}
 
 // "+", "-" and the comparisons of two ints, the commonest operators of loops; false for anything else.
 inline bool IntOperator(int32_t id, int64_t x, int64_t y, int64_t& out) {

@@ -424,6 +424,9 @@ bool CScriptMachine::BuildExtension(MachineUnit& u, const CompiledStep& step, ui
             In& call = Emit(u, In::kNumericCall, r, n);
             call.id = 1;
             call.step = &step;
+            // A literal or a variable as the argument is read by the call itself.
+            call.operand = SingleOperand(argument, after, 0);
+            call.end = end;
             // The binding may end the call elsewhere when it reads the argument itself.
             return false;
         }

@@ -18,6 +18,7 @@
 
 using MachineCells::CellNumber;
 using MachineCells::MoveCell;
+using MachineCells::NumericSite;
 using MachineCells::SetNumber;
 using ScriptArithmetic::IsNumeric;
 using ScriptArithmetic::Number;
@@ -338,7 +339,17 @@ bool CScriptMachine::NumericCall(const MachineInstruction& in, size_t frame, int
     const CompiledStep& step = *in.step;
     Number args[1];
     const char* after = step.afterText;
-    if (in.id) {
+    const VariableRecord* record = nullptr;
+    // A literal or variable argument is read here, unless its evaluation would reach the nesting limit.
+    const bool single = in.id && in.operand && base + in.nesting + 1 < CCalcManager::kMaxDepth;
+    if (single && in.operand->kind == CompiledStep::kValue) {
+        args[0] = ScriptArithmetic::NumberOf(in.operand->value);
+        after = in.end;
+    } else if (single && (record = NumericSite(*in.operand, *calc.variables, calc.direct)) != nullptr) {
+        args[0].kind = record->kind;
+        LoadNumber(record->kind, calc.variables->MemoryBase() + record->storage, args[0].i, args[0].r);
+        after = in.end;
+    } else if (in.id) {
         const MachineUnit* unit = in.unit;
         std::unique_ptr<MachineUnit> held;
         if (!unit || unit->functionsVersion != calc.functionsVersion) {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "engine/CVariableManager.h"
 #include "engine/MachineCode.h"
+#include "engine/NameSites.h"
 #include "engine/ScriptArithmetic.h"
 
 // What the machine does to its registers in many places.
@@ -43,6 +45,16 @@ inline ScriptArithmetic::Number CellNumber(const MachineCell& c) {
     n.i = c.i;
     n.r = c.r;
     return n;
+}
+
+// The variable of a site (found again when the registry's visibility changed since), when it holds numbers
+// and the registry allows access through records; null otherwise.
+inline const VariableRecord* NumericSite(const CompiledStep& site, CVariableManager& variables, bool direct) {
+    if (!direct) {
+        return nullptr;
+    }
+    const VariableRecord* record = SiteVariable(site, variables);
+    return record && ScriptArithmetic::IsNumeric(record->kind) ? record : nullptr;
 }
 
 } // namespace MachineCells
