@@ -22,6 +22,7 @@ using ScriptArithmetic::NumberOf;
 using MachineCells::CellNumber;
 using MachineCells::MoveCell;
 using MachineCells::NumericSite;
+using MachineCells::SetLiteral;
 using MachineCells::SetNumber;
 
 bool CScriptMachine::Fail(Failure& failure, int32_t error, const char* cursor, int32_t level) {
@@ -97,44 +98,34 @@ ScriptValue CScriptMachine::Evaluate(const ScriptValue& input) {
 }
 
 const MachineCell* CScriptMachine::RunKept(const char* kept, const MachineUnit*& unit, Failure& failure) {
-    const int32_t base = calc.depth;
-    if (base == 0) {
-        calc.exprStart = kept;
-    }
-    if (base >= CCalcManager::kMaxDepth || StackGuard::Frame() < StackGuard::Floor()) {
-        Fail(failure, kErrorIllegalExpression, kept, 0);
-        return nullptr;
-    }
-    std::unique_ptr<MachineUnit> held;
-    if (!unit || unit->functionsVersion != calc.functionsVersion) {
-        // A kept text begins after a zero byte: its unit is the same at any depth.
-        unit = &UnitFor(kept, 0, StartKind::kFollowing, held);
-    }
-    const MachineUnit& u = *unit;
-    if (held) {
-        // A unit the cache does not keep lives only for this run.
-        unit = nullptr;
-    }
-    const size_t frame = top;
-    const bool done = Run(u, frame, base, failure);
-    calc.depth = base;
-    return done ? &Reg(frame) : nullptr;
+    return RunEvaluation(kept, 0, &unit, failure);
 }
 
 const MachineCell* CScriptMachine::RunAt(const char* cursor, int32_t bound, Failure& failure) {
+    return RunEvaluation(cursor, bound, nullptr, failure);
+}
+
+const MachineCell* CScriptMachine::RunEvaluation(const char* cursor, int32_t bound, const MachineUnit** found,
+                                                 Failure& failure) {
     const int32_t base = calc.depth;
     if (base == 0) {
         calc.exprStart = cursor;
     }
-    if (base >= CCalcManager::kMaxDepth || StackGuard::NearLimit()) {
+    if (base >= CCalcManager::kMaxDepth || StackGuard::Frame() < StackGuard::Floor()) {
         Fail(failure, kErrorIllegalExpression, cursor, bound);
         return nullptr;
     }
     std::unique_ptr<MachineUnit> held;
-    const MachineUnit& u =
-        UnitFor(cursor, bound, base == 0 ? StartKind::kOutermost : StartKind::kFollowing, held);
+    const MachineUnit* unit = found ? *found : nullptr;
+    if (!unit || unit->functionsVersion != calc.functionsVersion) {
+        unit = &UnitFor(cursor, bound, base == 0 ? StartKind::kOutermost : StartKind::kFollowing, held);
+        if (found) {
+            // A unit the cache does not keep lives only for this run.
+            *found = held ? nullptr : unit;
+        }
+    }
     const size_t frame = top;
-    const bool done = Run(u, frame, base, failure);
+    const bool done = Run(*unit, frame, base, failure);
     calc.depth = base;
     return done ? &Reg(frame) : nullptr;
 }
@@ -243,19 +234,7 @@ bool CScriptMachine::Run(const MachineUnit& u, size_t frame, int32_t base, Failu
             if (deep && in.c && base + in.nesting >= CCalcManager::kMaxDepth) {
                 return Fail(failure, kErrorIllegalExpression, in.cursor, in.level);
             }
-            MachineCell& a = R[in.a];
-            const ScriptValue& v = in.step->value;
-            a.kind = v.kind;
-            a.i = v.intValue;
-            a.r = v.realValue;
-            if (!v.text.empty()) {
-                a.text = v.text;
-            } else if (!a.text.empty()) {
-                a.text.clear();
-            }
-            a.ClearName();
-            a.cursor = v.cursor;
-            a.level = 0;
+            SetLiteral(R[in.a], in.step->value);
             break;
         }
         case In::kFail:

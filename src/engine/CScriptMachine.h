@@ -196,6 +196,10 @@ private:
     // RunAt of a kept text from its start whose unit (bound 0) was found before (unit: null at first); the
     // unit is found again when the functions changed since.
     const MachineCell* RunKept(const char* kept, const MachineUnit*& unit, Failure& failure);
+    // Both: the unit found is kept in *found when found is not null (only for a text after a zero byte,
+    // whose unit is the same at any depth).
+    const MachineCell* RunEvaluation(const char* cursor, int32_t bound, const MachineUnit** found,
+                                     Failure& failure);
     // ctx.text[from..to] compacted (";" appended when asked) and kept, once per content.
     const char* KeepRange(const ExecContext& ctx, int64_t from, int64_t to, bool semicolon);
 

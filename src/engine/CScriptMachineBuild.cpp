@@ -79,16 +79,13 @@ const MachineUnit& CScriptMachine::UnitFor(const char* start, int32_t bound, Sta
 
 std::unique_ptr<MachineUnit> CScriptMachine::Build(const char* start, int32_t bound, StartKind kind) {
     auto u = std::make_unique<MachineUnit>();
-    u->start = start;
-    u->bound = bound;
-    u->continuation = kind == StartKind::kContinuation;
     u->functionsVersion = calc.functionsVersion;
     std::shared_ptr<CompiledSequence> top =
         calc.Compile(start, bound, 0,
                      kind == StartKind::kOutermost ? CCalcManager::StartRule::kOutermost
                                                    : CCalcManager::StartRule::kFollowing);
     u->top = top;
-    BuildSequence(*u, *top, 0, 0, u->continuation);
+    BuildSequence(*u, *top, 0, 0, kind == StartKind::kContinuation);
     MeasureUnit(*u);
     return u;
 }
@@ -139,9 +136,6 @@ MachineInstruction& CScriptMachine::Emit(MachineUnit& u, MachineInstruction::Op 
     in.op = op;
     in.a = a;
     in.nesting = n;
-    if (a + 1 > u.registers) {
-        u.registers = a + 1;
-    }
     return in;
 }
 

@@ -19,6 +19,7 @@
 using MachineCells::CellNumber;
 using MachineCells::MoveCell;
 using MachineCells::NumericSite;
+using MachineCells::SetLiteral;
 using MachineCells::SetNumber;
 using ScriptArithmetic::IsNumeric;
 using ScriptArithmetic::Number;
@@ -164,13 +165,7 @@ bool CScriptMachine::BinaryOperand(const MachineInstruction& in, size_t frame, F
     read.step = in.operand;
     MachineCell& right = Reg(frame + in.b);
     if (read.op == MachineInstruction::kLiteral) {
-        const ScriptValue& v = in.operand->value;
-        right.kind = v.kind;
-        right.i = v.intValue;
-        right.r = v.realValue;
-        right.text.clear();
-        right.ClearName();
-        right.level = 0;
+        SetLiteral(right, in.operand->value);
     } else if (!ReadVariable(read, frame, failure)) {
         return false;
     }

@@ -39,6 +39,21 @@ inline void MoveCell(MachineCell& from, MachineCell& to) {
     }
 }
 
+// A literal replaces what the register held: it names no variable and stands after the literal, at level 0.
+inline void SetLiteral(MachineCell& c, const ScriptValue& v) {
+    c.kind = v.kind;
+    c.i = v.intValue;
+    c.r = v.realValue;
+    if (!v.text.empty()) {
+        c.text = v.text;
+    } else if (!c.text.empty()) {
+        c.text.clear();
+    }
+    c.ClearName();
+    c.cursor = v.cursor;
+    c.level = 0;
+}
+
 inline ScriptArithmetic::Number CellNumber(const MachineCell& c) {
     ScriptArithmetic::Number n;
     n.kind = c.kind;

@@ -136,9 +136,6 @@ struct MachineInstruction {
 
 // The code of one evaluation: Evaluate from start with the bound, its value left in register 0.
 struct MachineUnit {
-    const char* start = nullptr;
-    int32_t bound = 0;
-    bool continuation = false;
     uint32_t functionsVersion = 0;
     int32_t registers = 1;
     // The deepest nesting of its evaluations: below it, no evaluation of the unit reaches the nesting limit.
